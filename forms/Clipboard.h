@@ -1,0 +1,26 @@
+// Clipboard.h - the clipboard as text, in the manner of the class library's Clipboard object.
+#pragma once
+
+#include <string>
+
+namespace forms {
+
+class TClipboard {
+ public:
+  TClipboard() = default;
+  ~TClipboard();
+  TClipboard(const TClipboard&) = delete;
+  TClipboard& operator=(const TClipboard&) = delete;
+
+  // Replaces the clipboard's whole content by text (CF_TEXT only; the system derives the
+  // other text formats). Raises Exception when the clipboard cannot be opened.
+  void SetAsText(const std::string& text);
+
+ private:
+  void* window_ = nullptr;  // hidden owner window: a clipboard without owner takes no data
+};
+
+// The program's one clipboard object.
+TClipboard& Clipboard();
+
+}  // namespace forms

@@ -1,0 +1,26 @@
+// Effaceur.h - the secure erase ("Annihilateur"): a file, or a folder with everything below
+// it, is overwritten with zeros, given a meaningless name and only then deleted. Failures are
+// reported in modal message boxes and the work goes on. Also the verbs that offer the erase
+// in Explorer's context menu for files and folders.
+#pragma once
+
+#include <string>
+
+#include "NomSuivant.h"
+
+// The erase request of the command line: argument 2 is "/f" (a file) or "/d" (a folder),
+// argument 3 the path. Asks for confirmation, then erases.
+void Annihiler();
+
+// Overwrites the file once with zeros over its whole length, renames it to a name of 0xFF
+// bytes (stepped with NomSuivant while taken) and deletes it.
+void AnnihilerFichier(const std::string& fichier);
+
+// Erases everything in the folder, depth first, then renames and removes the folder itself.
+// The path may end with "\" or not. A junction or symbolic link met inside the tree is
+// removed as an entry of its own; what it points to is left alone. Raises
+// forms::Exception for an empty path, before anything is touched.
+void AnnihilerDossier(std::string dossier);
+
+void InstallerAnnihilateur();
+void DesinstallerAnnihilateur();
