@@ -1,0 +1,21 @@
+# add_wine_test(NAME name COMMAND target [ARGS a b ...] [UNPRIVILEGED] [TIMEOUT seconds])
+#
+# Registers a Windows test program with CTest. It runs under scripts/wine-test.sh in its own
+# copy of the pristine Wine prefix, on the display that scripts/test.sh provides, bounded in
+# time. UNPRIVILEGED runs it as the test user ravtest (Wine as root ignores the read-only
+# attribute). The program finds the other built programs through the environment variable
+# RAV_BIN (Windows path of the bin folder).
+function(add_wine_test)
+  cmake_parse_arguments(W "UNPRIVILEGED" "NAME;COMMAND;TIMEOUT" "ARGS" ${ARGN})
+  if(NOT W_TIMEOUT)
+    set(W_TIMEOUT 300)
+  endif()
+  set(opts --timeout ${W_TIMEOUT})
+  if(W_UNPRIVILEGED)
+    list(APPEND opts --unprivileged)
+  endif()
+  add_test(NAME ${W_NAME}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-test.sh ${opts} --name ${W_NAME}
+            $<TARGET_FILE:${W_COMMAND}> ${W_ARGS})
+  set_tests_properties(${W_NAME} PROPERTIES TIMEOUT ${W_TIMEOUT} LABELS wine)
+endfunction()

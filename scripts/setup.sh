@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Turns a fresh Debian bookworm machine (run as root, as CI is) into a build and test
+# machine for this project. Idempotent: a second run only checks what is there.
+#
+#   scripts/setup.sh            system packages + mingw dependencies under build/deps
+#
+# What it installs:
+#   - Debian packages: the mingw-w64 i686 toolchain, Wine (32-bit), fonts-wine, Xvfb,
+#     ImageMagick, CMake, GoogleTest, clang (libFuzzer), and the packager's libraries;
+#   - zlib, bzip2 and libjpeg-turbo from Debian's source packages, built with mingw
+#     into build/deps/mingw (size-optimised for the installer stub);
+#   - an unprivileged user for the Wine tests that need the read-only attribute.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build   # shared by every build folder
+deps=$build/deps
+prefix=$deps/mingw
+log() { printf '[setup] %s\n' "$*"; }
+
+packages=(
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
+  wine wine32:i386 fonts-wine xvfb xauth x11-utils imagemagick
+  cmake make g++ clang libclang-rt-14-dev
+  googletest libgtest-dev
+  zlib1g-dev libbz2-dev libtomlplusplus-dev libzopfli-dev
+  dpkg-dev file
+)
+
+missing_packages() {
+  local p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+install_packages() {
+  local missing
+  missing=$(missing_packages)
+  if [ -z "$missing" ] && [ -f /etc/apt/sources.list.d/project-src.sources ]; then
+    log "system packages present"
+    return
+  fi
+  log "installing system packages"
+  export DEBIAN_FRONTEND=noninteractive
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  # Source packages of the same mirror and suites as the machine's own list.
+  local src=/etc/apt/sources.list.d/project-src.sources
+  if [ ! -f "$src" ]; then
+    local uri
+    uri=$(grep -h '^URIs:' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1 | awk '{print $2}')
+    [ -n "$uri" ] || uri=http://deb.debian.org/debian
+    cat > "$src" <<SRC
+Types: deb-src
+URIs: $uri
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  fi
+  apt-get update -qq
+  # Recommends of wine pull in a desktop's worth of packages that the tests do not use.
+  apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+}
+
+# Fetches Debian's source package $1 into $deps/src and prints its folder.
+fetch_source() {
+  local pkg=$1 dir
+  mkdir -p "$deps/src"
+  dir=$(find "$deps/src" -maxdepth 1 -mindepth 1 -type d -name "$pkg-*" | head -n 1)
+  if [ -z "$dir" ]; then
+    (cd "$deps/src" && apt-get source -qq "$pkg" >/dev/null 2>&1) || {
+      echo "apt-get source $pkg failed" >&2; exit 1; }
+    dir=$(find "$deps/src" -maxdepth 1 -mindepth 1 -type d -name "$pkg-*" | head -n 1)
+  fi
+  echo "$dir"
+}
+
+CROSS=i686-w64-mingw32
+CFLAGS_DEPS="-Os -ffunction-sections -fdata-sections"
+
+build_zlib() {
+  [ -f "$prefix/lib/libz.a" ] && return
+  log "building zlib with mingw"
+  local dir obj
+  dir=$(fetch_source zlib)
+  obj=$deps/obj/zlib; rm -rf "$obj"; mkdir -p "$obj" "$prefix/lib" "$prefix/include"
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
+           inflate inftrees trees uncompr zutil; do
+    $CROSS-gcc $CFLAGS_DEPS -I"$dir" -c "$dir/$f.c" -o "$obj/$f.o"
+  done
+  $CROSS-ar rcs "$prefix/lib/libz.a" "$obj"/*.o
+  cp "$dir/zlib.h" "$dir/zconf.h" "$prefix/include/"
+}
+
+build_bzip2() {
+  [ -f "$prefix/lib/libbz2.a" ] && return
+  log "building bzip2 with mingw"
+  local dir obj
+  dir=$(fetch_source bzip2)
+  obj=$deps/obj/bzip2; rm -rf "$obj"; mkdir -p "$obj" "$prefix/lib" "$prefix/include"
+  for f in blocksort huffman crctable randtable compress decompress bzlib; do
+    $CROSS-gcc $CFLAGS_DEPS -I"$dir" -c "$dir/$f.c" -o "$obj/$f.o"
+  done
+  $CROSS-ar rcs "$prefix/lib/libbz2.a" "$obj"/*.o
+  cp "$dir/bzlib.h" "$prefix/include/"
+}
+
+build_libjpeg() {
+  [ -f "$prefix/lib/libjpeg.a" ] && return
+  log "building libjpeg-turbo with mingw"
+  local dir
+  dir=$(fetch_source libjpeg-turbo)
+  rm -rf "$deps/obj/libjpeg"
+  cmake -S "$dir" -B "$deps/obj/libjpeg" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
+    -DWITH_JPEG8=OFF -DCMAKE_C_FLAGS="$CFLAGS_DEPS" >"$deps/obj/libjpeg.log" 2>&1
+  cmake --build "$deps/obj/libjpeg" -j"$(nproc)" --target jpeg-static >>"$deps/obj/libjpeg.log" 2>&1
+  cp "$deps/obj/libjpeg/libjpeg.a" "$prefix/lib/"
+  cp "$dir/jpeglib.h" "$dir/jmorecfg.h" "$dir/jerror.h" "$deps/obj/libjpeg/jconfig.h" "$prefix/include/"
+}
+
+make_test_user() {
+  id ravtest >/dev/null 2>&1 && return
+  log "creating the unprivileged test user ravtest"
+  useradd --system --no-create-home --shell /usr/sbin/nologin ravtest
+}
+
+start=$(date +%s)
+install_packages
+mkdir -p "$prefix"
+build_zlib
+build_bzip2
+build_libjpeg
+make_test_user
+log "done in $(( $(date +%s) - start )) s"

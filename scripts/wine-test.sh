@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs one Windows test program in a fresh copy of the pristine prefix, bounded in time.
+#   wine-test.sh [--timeout s] [--unprivileged] [--name n] program.exe [args...]
+# Needs DISPLAY (scripts/test.sh provides a virtual display). Keeps the prefix copy and the
+# logs under build/wine/runs/<name> when the test fails, for a post-mortem.
+set -uo pipefail
+source "$(dirname "$0")/wine-env.sh"
+timeout_s=300 unpriv=0 name=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --timeout) timeout_s=$2; shift 2 ;;
+    --unprivileged) unpriv=1; shift ;;
+    --name) name=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+prog=$1; shift
+[ -n "$name" ] || name=$(basename "$prog" .exe)
+[ -n "${DISPLAY:-}" ] || { echo "wine-test: no DISPLAY (run through scripts/test.sh)" >&2; exit 2; }
+
+run=$wine_root/build/wine/runs/$name
+rm -rf "$run"; mkdir -p "$run"
+cp -a "$WINE_PRISTINE" "$run/prefix"
+export WINEPREFIX=$run/prefix HOME=$WINE_HOME
+bin_unix=$(cd "$(dirname "$prog")" && pwd)
+export RAV_BIN="Z:${bin_unix//\//\\}"
+export RAV_RUN="Z:${run//\//\\}"
+
+as_user=()
+if [ "$unpriv" = 1 ]; then
+  chown -R ravtest "$run"
+  chmod o+rx "$wine_root/build" "$wine_root/build/wine" "$wine_root/build/wine/runs" 2>/dev/null
+  export HOME=$run/home; mkdir -p "$HOME"; chown ravtest "$HOME"
+  as_user=(runuser -u ravtest -- env "WINEPREFIX=$WINEPREFIX" "HOME=$HOME" "DISPLAY=$DISPLAY"
+           "RAV_BIN=$RAV_BIN" "RAV_RUN=$RAV_RUN" "WINEARCH=$WINEARCH" "WINEDEBUG=$WINEDEBUG"
+           "WINEDLLOVERRIDES=$WINEDLLOVERRIDES")
+fi
+
+# The program's own output goes to a file: a pipe would be inherited by the wineserver.
+timeout -k 5 "$timeout_s" "${as_user[@]}" wine "$prog" "$@" >"$run/out.log" 2>&1 </dev/null
+rc=$?
+"${as_user[@]}" wineserver -k >/dev/null 2>&1
+"${as_user[@]}" wineserver -w >/dev/null 2>&1
+cat "$run/out.log"
+if [ $rc -eq 124 ]; then echo "wine-test: $name timed out after $timeout_s s" >&2; fi
+if [ $rc -eq 0 ]; then rm -rf "$run"; else echo "wine-test: kept $run" >&2; fi
+exit $rc
