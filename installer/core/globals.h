@@ -77,3 +77,6 @@ uint32_t OsMaskFromVersion(bool queried, uint32_t platform, uint32_t major, uint
 
 // Sets every global above back to its value at program start (tests use it).
 void ResetGlobals();
+
+// Sets OsMask, IsNt and IsNt4 from the system's version query (Win32 build).
+void DetectSystem();

@@ -1,0 +1,208 @@
+// The decoding loop shared by DecodeToMemory and DecodeToFile.
+//
+// Format notes:
+// - zlib is opened with inflateInit_ and the version text "1.1.3": zlib checks only the
+//   first character of the version and the size of its stream record (56 bytes in a
+//   32-bit program), so any 1.x library accepts it.
+// - Coded bytes are fed 8192 at a time; decoding ends at the stream's end (bytes after it
+//   are not used) or when the coded bytes are used up, whichever comes first.
+// - To an output sink, each decoder call gets an empty 12288-byte buffer. When a call
+//   fills it completely, the decoder may hold more output for the input it has already
+//   taken, so it is called again, with no new input, until it produces less than a full
+//   buffer: the last piece of a file is never left inside the decoder.
+// - A decoder that neither takes input nor produces output cannot go on (memory mode
+//   with a full destination): that is a codec error, never an endless loop.
+#include "core/decode.h"
+
+#include <bzlib.h>
+#include <zlib.h>
+
+#include "core/archive_format.h"
+#include "core/globals.h"
+#include "core/shared.h"
+
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(z_stream) == 56, "the zlib stream record of a 32-bit program");
+#endif
+
+namespace {
+
+const char ZlibVersionText[] = "1.1.3";
+
+struct Codec {
+    unsigned char method;
+    z_stream z;
+    bz_stream bz;
+};
+
+uint32_t Status(uint32_t place, int code)
+{
+    return (place << 8) | (uint32_t(code) & 0xFF);
+}
+
+// Starts the decoder; a DecodeCodecError or DecodeNoMemory result on failure.
+int Begin(Codec* c, uint32_t place)
+{
+    int code;
+    if (c->method == MethodZlib) {
+        c->z = z_stream();
+        code = inflateInit_(&c->z, ZlibVersionText, int(sizeof(z_stream)));
+        if (code == Z_OK)
+            return DecodeOk;
+        LastCodecStatus = Status(place, code);
+        return code == Z_MEM_ERROR ? DecodeNoMemory : DecodeCodecError;
+    }
+    c->bz = bz_stream();
+    code = BZ2_bzDecompressInit(&c->bz, 0, 0);
+    if (code == BZ_OK)
+        return DecodeOk;
+    LastCodecStatus = Status(place, code);
+    return code == BZ_MEM_ERROR ? DecodeNoMemory : DecodeCodecError;
+}
+
+int End(Codec* c)
+{
+    if (c->method == MethodZlib)
+        return inflateEnd(&c->z);
+    return BZ2_bzDecompressEnd(&c->bz);
+}
+
+enum StepResult { StepGoOn, StepEnded, StepStuck, StepFailed };
+
+// One decoder call over (in, *inLeft) into (out, *outLeft); updates both counts.
+StepResult Step(Codec* c, unsigned char*& in, uint32_t& inLeft, unsigned char*& out,
+                uint32_t& outLeft, int* code)
+{
+    uint32_t inBefore = inLeft, outBefore = outLeft;
+    if (c->method == MethodZlib) {
+        c->z.next_in = in;
+        c->z.avail_in = inLeft;
+        c->z.next_out = out;
+        c->z.avail_out = outLeft;
+        *code = inflate(&c->z, Z_NO_FLUSH);
+        in = c->z.next_in;
+        inLeft = c->z.avail_in;
+        out = c->z.next_out;
+        outLeft = c->z.avail_out;
+        if (*code == Z_STREAM_END)
+            return StepEnded;
+        if (*code == Z_BUF_ERROR)
+            return StepStuck;
+        if (*code != Z_OK)
+            return StepFailed;
+    } else {
+        c->bz.next_in = reinterpret_cast<char*>(in);
+        c->bz.avail_in = inLeft;
+        c->bz.next_out = reinterpret_cast<char*>(out);
+        c->bz.avail_out = outLeft;
+        *code = BZ2_bzDecompress(&c->bz);
+        in = reinterpret_cast<unsigned char*>(c->bz.next_in);
+        inLeft = c->bz.avail_in;
+        out = reinterpret_cast<unsigned char*>(c->bz.next_out);
+        outLeft = c->bz.avail_out;
+        if (*code == BZ_STREAM_END)
+            return StepEnded;
+        if (*code != BZ_OK)
+            return StepFailed;
+        if (inLeft == inBefore && outLeft == outBefore) {
+            *code = BZ_OUTBUFF_FULL;
+            return StepStuck;
+        }
+    }
+    return StepGoOn;
+}
+
+} // namespace
+
+int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* target)
+{
+    LastCodecStatus = 0;
+    if (target->count)
+        *target->count = 0;
+    if (target->checksum)
+        *target->checksum = 0;
+
+    Codec codec;
+    if (source->read(source->context, &codec.method, 1) != 0)
+        return DecodeCodecError;
+    uint32_t remaining = codedLength ? codedLength - 1 : source->sizeIfUnknown;
+    if (remaining == 0)
+        return DecodeOk;
+    if (codec.method != MethodZlib && codec.method != MethodBzip2)
+        return DecodeCodecError;
+
+    bool toFile = target->write != nullptr;
+    uint32_t place = codec.method == MethodZlib
+                         ? (toFile ? PlaceZlibToFile : PlaceZlibToMemory)
+                         : (toFile ? PlaceBzip2ToFile : PlaceBzip2ToMemory);
+    int result = Begin(&codec, place);
+    if (result != DecodeOk)
+        return result;
+
+    unsigned char* input = nullptr;
+    unsigned char* output = nullptr;
+    if (!AllocateRetry(DecodeInputSize, &input) ||
+        (toFile && !AllocateRetry(DecodeOutputSize, &output))) {
+        End(&codec);
+        FreeAndClear(&input);
+        return DecodeNoMemory;
+    }
+
+    unsigned char* memoryOut = target->memory;
+    uint32_t memoryLeft = target->memorySize;
+    bool ended = false;
+    while (remaining && !ended && result == DecodeOk) {
+        uint32_t n = remaining < DecodeInputSize ? remaining : DecodeInputSize;
+        if (source->read(source->context, input, n) != 0) {
+            result = DecodeReadFailed;
+            break;
+        }
+        remaining -= n;
+        unsigned char* in = input;
+        uint32_t inLeft = n;
+        bool outputFull = false;
+        while ((inLeft || outputFull) && result == DecodeOk) {
+            unsigned char* out = toFile ? output : memoryOut;
+            uint32_t outLeft = toFile ? DecodeOutputSize : memoryLeft;
+            uint32_t outBefore = outLeft;
+            int code = 0;
+            StepResult step = Step(&codec, in, inLeft, out, outLeft, &code);
+            uint32_t produced = outBefore - outLeft;
+            if (toFile) {
+                if (produced) {
+                    if (target->count)
+                        *target->count += produced;
+                    if (target->checksum)
+                        *target->checksum = RollingSum(*target->checksum, output, produced);
+                    if (target->write(target->writeContext, output, produced) != 0)
+                        result = DecodeWriteFailed;
+                }
+                outputFull = produced == DecodeOutputSize;
+            } else {
+                memoryOut = out;
+                memoryLeft = outLeft;
+            }
+            if (step == StepEnded) {
+                ended = true;
+                break;
+            }
+            if (step == StepStuck && !inLeft)
+                break;   // asked for more output, and there was none
+            if (step == StepStuck || step == StepFailed) {
+                LastCodecStatus = Status(place + 1, code);
+                result = DecodeCodecError;
+            }
+        }
+    }
+
+    int endCode = End(&codec);
+    if (endCode != 0 && result == DecodeOk) {
+        LastCodecStatus = Status(place + 2, endCode);
+        result = DecodeCodecError;
+    }
+    FreeAndClear(&input);
+    FreeAndClear(&output);
+    if (result == DecodeOk)
+        LastCodecStatus = 0;
+    return result;
+}

@@ -1,0 +1,145 @@
+// The system-independent shared routines: checksum, memory, bounded texts and path
+// backslashes. Memory comes from the C runtime heap; on Windows that heap is compacted
+// (msvcrt's _heapmin) before the one retry.
+#include "core/shared.h"
+
+#include <cstdlib>
+#include <cstring>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
+uint32_t RollingSum(uint32_t start, const void* bytes, uint32_t count)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    uint32_t value = start;
+    for (uint32_t i = 0; i < count; ++i)
+        value = ((value << 1) | (value >> 31)) + p[i];
+    return value;
+}
+
+static void CompactHeap()
+{
+#if defined(_WIN32)
+    _heapmin();
+#endif
+}
+
+bool AllocateRetry(uint32_t size, void** pointer)
+{
+    size_t bytes = size ? size : 1;
+    void* block = std::malloc(bytes);
+    if (!block) {
+        CompactHeap();
+        block = std::malloc(bytes);
+    }
+    *pointer = block;
+    return block != nullptr;
+}
+
+bool AllocateZeroed(uint32_t size, void** pointer)
+{
+    if (!AllocateRetry(size, pointer))
+        return false;
+    std::memset(*pointer, 0, size ? size : 1);
+    return true;
+}
+
+void FreeAndClear(void** pointer)
+{
+    if (*pointer) {
+        std::free(*pointer);
+        *pointer = nullptr;
+    }
+}
+
+uint32_t TextLength(const char* text)
+{
+    return static_cast<uint32_t>(std::strlen(text));
+}
+
+bool CopyTextPart(char* destination, uint32_t size, const char* source, uint32_t count)
+{
+    if (size == 0)
+        return false;
+    uint32_t i = 0;
+    while (i < count && source[i] && i + 1 < size) {
+        destination[i] = source[i];
+        ++i;
+    }
+    destination[i] = 0;
+    return i == count || source[i] == 0;
+}
+
+bool CopyText(char* destination, uint32_t size, const char* source)
+{
+    return CopyTextPart(destination, size, source, 0xFFFFFFFFu);
+}
+
+bool AppendText(char* destination, uint32_t size, const char* source)
+{
+    uint32_t used = 0;
+    while (used < size && destination[used])
+        ++used;
+    if (used >= size)
+        return false;
+    return CopyText(destination + used, size - used, source);
+}
+
+static char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        if (LowerAscii(*a) != LowerAscii(*b))
+            return false;
+        if (!*a)
+            return true;
+    }
+}
+
+char* LastBackslash(char* text)
+{
+    return std::strrchr(text, '\\');
+}
+
+const char* LastBackslash(const char* text)
+{
+    return std::strrchr(text, '\\');
+}
+
+uint32_t FormatDecimal(char* destination, uint32_t size, uint32_t value)
+{
+    char digits[10];
+    uint32_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    if (size == 0)
+        return 0;
+    uint32_t written = 0;
+    while (n && written + 1 < size)
+        destination[written++] = digits[--n];
+    destination[written] = 0;
+    return written;
+}
+
+void AppendBackslash(char* path)
+{
+    uint32_t length = TextLength(path);
+    if (length && path[length - 1] != '\\' && length + 1 < 260) {
+        path[length] = '\\';
+        path[length + 1] = 0;
+    }
+}
+
+void StripBackslash(char* path)
+{
+    uint32_t length = TextLength(path);
+    if (length > 3 && path[length - 1] == '\\')
+        path[length - 1] = 0;
+}

@@ -1,0 +1,107 @@
+// Small routines that every part of the installer uses: the rolling checksum, memory,
+// bounded text copies, path backslashes, little-endian field access, and the file
+// routines (thin wrappers over the Win32 file API, declared here without windows.h:
+// FileHandle is the same type as HANDLE).
+#pragma once
+
+#include <cstdint>
+
+// ---- checksum ---------------------------------------------------------------------------
+// For each byte: value = rotate-left-by-1(value) + byte, wrapping in 32 bits.
+uint32_t RollingSum(uint32_t start, const void* bytes, uint32_t count);
+
+// ---- memory -----------------------------------------------------------------------------
+// Allocate `size` bytes (at least one); on failure compact the heap once and retry.
+// Stores the block (or null) in *pointer and returns true on success.
+bool AllocateRetry(uint32_t size, void** pointer);
+// The same, zero-filled.
+bool AllocateZeroed(uint32_t size, void** pointer);
+// Frees a non-null block and sets the pointer to null.
+void FreeAndClear(void** pointer);
+
+template <typename T> inline bool AllocateRetry(uint32_t size, T** pointer)
+{
+    return AllocateRetry(size, reinterpret_cast<void**>(pointer));
+}
+template <typename T> inline bool AllocateZeroed(uint32_t size, T** pointer)
+{
+    return AllocateZeroed(size, reinterpret_cast<void**>(pointer));
+}
+template <typename T> inline void FreeAndClear(T** pointer)
+{
+    FreeAndClear(reinterpret_cast<void**>(pointer));
+}
+
+// ---- texts ------------------------------------------------------------------------------
+uint32_t TextLength(const char* text);
+// Copies `source` into `destination` of `size` bytes; always NUL-terminates (when size > 0),
+// cutting the text if needed. Returns false when the text was cut.
+bool CopyText(char* destination, uint32_t size, const char* source);
+// Copies at most `count` characters of `source`, then terminates; false when cut.
+bool CopyTextPart(char* destination, uint32_t size, const char* source, uint32_t count);
+// Appends `source` to the text in `destination` of `size` bytes; false when cut.
+bool AppendText(char* destination, uint32_t size, const char* source);
+// ASCII case-insensitive comparison of two whole texts.
+bool EqualNoCase(const char* a, const char* b);
+// The last "\" of a text, or null.
+char* LastBackslash(char* text);
+const char* LastBackslash(const char* text);
+// Writes `value` in decimal; returns the number of characters (buffer of 11 is enough).
+uint32_t FormatDecimal(char* destination, uint32_t size, uint32_t value);
+
+// ---- paths ------------------------------------------------------------------------------
+// Adds "\" unless the path is empty or already ends with one (path buffer of 260 bytes).
+void AppendBackslash(char* path);
+// Removes a final "\" when the path is longer than 3 characters (C:\ keeps it).
+void StripBackslash(char* path);
+
+// ---- little-endian fields ---------------------------------------------------------------
+inline uint16_t GetU16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t GetU32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int32_t GetI32(const unsigned char* p)
+{
+    return static_cast<int32_t>(GetU32(p));
+}
+inline void PutU16(unsigned char* p, uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void PutU32(unsigned char* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// ---- files (Win32 build only) -----------------------------------------------------------
+typedef void* FileHandle;   // a Win32 HANDLE
+#define NO_FILE (reinterpret_cast<FileHandle>(static_cast<intptr_t>(-1)))   // INVALID_HANDLE_VALUE
+
+enum OpenMode {
+    OpenRead = 0,        // shared for reading
+    OpenWrite = 1,       // not shared
+    OpenReadWrite = 2,   // shared for reading
+};
+// The file must exist; NO_FILE on failure.
+FileHandle OpenExisting(const char* path, int mode);
+// Opens for writing, not shared, creating or truncating; NO_FILE on failure.
+FileHandle CreateAlways(const char* path);
+// 0, or 1 when the read fails or returns fewer than `count` bytes.
+int ReadExact(FileHandle file, void* buffer, uint32_t count);
+// 0, 2 when the write fails, 3 when fewer than `count` bytes were written.
+int WriteExact(FileHandle file, const void* buffer, uint32_t count);
+// Move the file position; return the new position (0xFFFFFFFF on failure).
+uint32_t SeekStart(FileHandle file, uint32_t distance);
+uint32_t SeekCurrent(FileHandle file, int32_t distance);
+uint32_t SeekEnd(FileHandle file, int32_t distance);
+uint32_t CurrentPosition(FileHandle file);
+// The size, leaving the position where it was (0xFFFFFFFF on failure).
+uint32_t FileSize(FileHandle file);
+void CloseFile(FileHandle file);
