@@ -759,10 +759,12 @@ TModalResult TForm::ShowModal() {
 }
 
 bool TForm::PreviewKey(const MSG& message) {
-  if (message.message == WM_KEYDOWN && KeyPreview && message.hwnd != handle_ && OnKeyDown) {
+  // A key for the form itself goes to OnKeyDown only, never to the dialog keys below.
+  const bool own = message.hwnd == handle_;
+  if (message.message == WM_KEYDOWN && (KeyPreview || own)) {
     WORD key = static_cast<WORD>(message.wParam);
-    OnKeyDown(*this, key, 0);
-    if (key == 0) return true;
+    if (OnKeyDown) OnKeyDown(*this, key, 0);
+    if (key == 0 || own) return true;
   }
   if (message.message == WM_SYSCHAR || message.message == WM_CHAR)
     return OnAccelChar(static_cast<char>(message.wParam));
