@@ -1,0 +1,37 @@
+// Assembling a setup program in memory: the stub, the magic, the blocks of the product and
+// the file data split over the volumes. No file is written here (see build_command.cpp).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "codec.h"
+#include "model.h"
+
+namespace pkg {
+
+struct BlockSummary {
+    std::uint16_t kind = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t recordSize = 0, payloadSize = 0;
+    int language = -1;
+};
+
+struct BuiltArchive {
+    std::vector<Bytes> files;  // [0] the setup program, [i] volume i
+    std::vector<BlockSummary> blocks;
+    std::uint64_t dataSize = 0;     // file data over all volumes
+    std::uint64_t contentSize = 0;  // the files' contents before coding
+    std::size_t streams = 0;        // distinct streams in the file data
+};
+
+// Builds the archive of `product` behind `stub`. Reads the product's source files. Throws
+// Failure naming the file or the value at fault.
+BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options);
+
+// Checks that `stub` can carry an archive: long enough for the magic to lie at or after
+// offset 1020, short enough for it to lie before offset 200000, and free of the magic.
+void checkStub(const Bytes& stub, const std::string& path);
+
+}  // namespace pkg

@@ -1,0 +1,37 @@
+// The packager's subcommands: one options struct and one run function each. A run function
+// writes what a person reads to `out`, failures to `err`, and returns the exit code:
+// 0 success, 1 failure (the archive or the manifest is at fault), 2 wrong usage.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace pkg {
+
+struct BuildOptions {
+    std::string manifest;
+    std::string output = "setup.exe";
+    std::string stub;    // empty: see defaultStubPath
+    bool fast = false;   // zlib level 9 instead of zopfli
+    bool quiet = false;
+};
+int runBuild(const BuildOptions& options, std::ostream& out, std::ostream& err);
+
+// The stub used when neither --stub nor the manifest names one: $PACKAGER_STUB, then
+// installer.exe beside the packager program, then the Windows build's installer.exe.
+std::string defaultStubPath();
+
+struct InspectOptions {
+    std::string setup;
+    bool texts = true;     // each language's texts
+    bool controls = true;  // the controls of every layout
+};
+int runInspect(const InspectOptions& options, std::ostream& out, std::ostream& err);
+
+struct VerifyOptions {
+    std::string setup;
+    bool quiet = false;
+};
+int runVerify(const VerifyOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace pkg

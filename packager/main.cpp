@@ -1,0 +1,84 @@
+// The packager's entry: reads the subcommand and its options, and calls its run function.
+//
+//   packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--fast] [--quiet]
+//   packager inspect SETUP [--no-texts] [--no-controls]
+//   packager verify SETUP [--quiet]
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--fast] [--quiet]\n"
+    "      builds the setup program SETUP (default setup.exe, and its volumes SETUP.D01...) from\n"
+    "      the TOML manifest; INSTALLER is the stub (default: $PACKAGER_STUB, installer.exe beside\n"
+    "      this program, or the Windows build's installer.exe); --fast codes with zlib level 9\n"
+    "      instead of zopfli\n"
+    "  packager inspect SETUP [--no-texts] [--no-controls]\n"
+    "      shows the blocks, settings, texts, pages and file lists of a setup program\n"
+    "  packager verify SETUP [--quiet]\n"
+    "      decodes every block and every file across the volumes and checks sizes and checksums\n";
+
+int usage(const std::string& problem) {
+    std::cerr << "packager: " << problem << "\n" << kUsage;
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usage("no command");
+    const std::string command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    std::vector<std::string> positional;
+    pkg::BuildOptions build;
+    pkg::InspectOptions inspect;
+    pkg::VerifyOptions verify;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+        if (command == "build" && (a == "-o" || a == "--output")) {
+            const std::string* v = value();
+            if (!v) return usage(a + " needs a path");
+            build.output = *v;
+        } else if (command == "build" && a == "--stub") {
+            const std::string* v = value();
+            if (!v) return usage("--stub needs a path");
+            build.stub = *v;
+        } else if (command == "build" && a == "--fast") {
+            build.fast = true;
+        } else if ((command == "build" || command == "verify") && a == "--quiet") {
+            build.quiet = verify.quiet = true;
+        } else if (command == "inspect" && a == "--no-texts") {
+            inspect.texts = false;
+        } else if (command == "inspect" && a == "--no-controls") {
+            inspect.controls = false;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage("unknown option '" + a + "' for '" + command + "'");
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (command != "build" && command != "inspect" && command != "verify") return usage("unknown command '" + command + "'");
+    if (positional.size() != 1)
+        return usage(std::string("'") + command + "' takes one " + (command == "build" ? "manifest" : "setup program"));
+    if (command == "build") {
+        build.manifest = positional[0];
+        return pkg::runBuild(build, std::cout, std::cerr);
+    }
+    if (command == "inspect") {
+        inspect.setup = positional[0];
+        return pkg::runInspect(inspect, std::cout, std::cerr);
+    }
+    verify.setup = positional[0];
+    return pkg::runVerify(verify, std::cout, std::cerr);
+}

@@ -1,0 +1,28 @@
+// Record parsers: the inverse of records.h, turning decoded block payloads back into the
+// Product model's types so that `inspect` can show them and `verify` can look into them.
+// Every read is bounds-checked; a record that does not hold what it announces throws
+// Failure naming the record and the offset.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "model.h"
+
+namespace pkg {
+
+LogFont readLogFont(const ByteReader& r, std::size_t at);
+void readSettingsRecord(const Bytes& record, Window& window, Wizard& wizard);
+Language readLanguageTextsRecord(const Bytes& record, const std::string& what);
+std::vector<FileRecord> readFileListRecord(const Bytes& record, const std::string& what);
+std::vector<Picture> readWizardPictureRecord(const Bytes& record);
+Picture readBackdropPictureRecord(const Bytes& record);  // header fields only, no pixels
+TitleStyle readBackdropStyleRecord(const Bytes& record);
+std::vector<ScreenPicture> readScreenSizesRecord(const Bytes& record);
+
+// A run of uninstall-data blocks (a RegistryListBlock's payload, or an uninstaller record's
+// stream) as readable lines, one per block and entry.
+std::vector<std::string> describeUninstallData(const Bytes& data, const std::string& what);
+
+}  // namespace pkg

@@ -1,0 +1,161 @@
+// The full check of a setup program (see verify.h).
+#include "verify.h"
+
+#include <filesystem>
+#include <map>
+
+#include "codec.h"
+#include "core/archive_format.h"
+#include "core/shared.h"
+#include "installer_check.h"
+#include "names.h"
+#include "record_reader.h"
+#include "text_encoding.h"
+
+namespace pkg {
+namespace {
+
+std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+struct StreamResult {
+    std::string fault;
+    std::uint32_t size = 0, checksum = 0;
+    Bytes contents;  // kept for the uninstaller's stream only
+};
+
+// Decodes one stream and measures it; a fault says what went wrong and where.
+StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, const FileRecord& r, bool keep) {
+    StreamResult s;
+    std::string what = "stream of '" + fromCp1252(r.strings[StringName]) + "' at " + dataPlace(view, volumes, r.streamOffset);
+    try {
+        if (r.streamLength == 0) throw Failure(what + ": empty stream (no method byte)");
+        Bytes coded = readFileData(view, volumes, r.streamOffset, r.streamLength);
+        std::uint32_t sum = 0;
+        std::uint64_t size = 0;
+        decodeStream(coded.data(), coded.size(),
+                     [&](const std::uint8_t* p, std::size_t n) {
+                         sum = RollingSum(sum, p, static_cast<std::uint32_t>(n));
+                         size += n;
+                         if (keep) s.contents.insert(s.contents.end(), p, p + n);
+                     },
+                     what);
+        s.size = static_cast<std::uint32_t>(size);
+        s.checksum = sum;
+    } catch (const Failure& e) {
+        s.fault = e.what();
+    }
+    return s;
+}
+
+}  // namespace
+
+VerifyReport verifyArchive(const VolumeSet& volumes) {
+    VerifyReport rep;
+    ArchiveView view = readArchiveView(volumes);
+    rep.faults = view.faults;
+    rep.languages = view.languageCount;
+    rep.blocks = view.blocks.size();
+
+    // Blocks: decoded, and parsed by kind.
+    bool settings = false;
+    std::vector<std::vector<FileRecord>> lists;
+    for (const BlockView& b : view.blocks) {
+        if (!b.fault.empty()) {
+            rep.faults.push_back(b.fault);
+            continue;
+        }
+        std::string what = fileName(volumes.paths[0]) + " byte " + std::to_string(b.offset) + ": " +
+                           std::string(nameOf(kBlockKindNames, b.kind));
+        try {
+            switch (b.kind) {
+            case KindSettingsBlock: {
+                Window w;
+                Wizard z;
+                readSettingsRecord(b.record, w, z);
+                settings = true;
+                break;
+            }
+            case KindLanguageTextsBlock: readLanguageTextsRecord(b.record, what); break;
+            case KindFileListBlock:
+                if (b.language < 0) throw Failure(what + ": comes before any language");
+                lists.resize(b.language + 1);
+                lists[b.language] = readFileListRecord(b.record, what);
+                break;
+            case KindRegistryListBlock: describeUninstallData(b.record, what); break;
+            case KindWizardPictureBlock: readWizardPictureRecord(b.record); break;
+            case KindBackdropStyleBlock: readBackdropStyleRecord(b.record); break;
+            case KindScreenSizesBlock: readScreenSizesRecord(b.record); break;
+            default: break;
+            }
+        } catch (const Failure& e) {
+            rep.faults.push_back(what + ": " + e.what());
+        }
+    }
+    if (!settings) rep.faults.push_back(fileName(volumes.paths[0]) + ": no SettingsBlock");
+    if (view.languageCount == 0) rep.faults.push_back(fileName(volumes.paths[0]) + ": no LanguageTextsBlock");
+    if (!view.hasFileData) return rep;
+
+    // The installer's own rules.
+    for (std::string& f : installerCheck(view, volumes)) rep.faults.push_back(std::move(f));
+
+    // Volumes: each must hold the data it announces.
+    for (std::size_t i = 0; i < view.volumeData.size(); ++i) {
+        std::uint64_t start = i == 0 ? view.fileDataStart : VolumeSizeFieldSize;
+        std::uint64_t want = start + view.volumeData[i];
+        std::uint64_t have = volumes.files[i].size();
+        rep.dataSize += view.volumeData[i];
+        if (have < want)
+            rep.faults.push_back(fileName(volumes.paths[i]) + ": announces " + std::to_string(view.volumeData[i]) +
+                                 " data bytes but ends " + std::to_string(want - have) + " bytes short (at byte " +
+                                 std::to_string(have) + ")");
+        else if (have > want)
+            rep.notes.push_back(fileName(volumes.paths[i]) + ": " + std::to_string(have - want) +
+                                " bytes after its data (not read by the installer)");
+    }
+
+    // Streams, each decoded once however many records share it.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, StreamResult> done;
+    std::uint64_t streamEnd = 0;
+    for (std::size_t li = 0; li < lists.size(); ++li) {
+        for (std::size_t i = 0; i < lists[li].size(); ++i) {
+            const FileRecord& r = lists[li][i];
+            ++rep.records;
+            if (r.flags & (FolderOnly | BesideInstaller)) continue;
+            const bool uninstaller = r.role & RoleUninstaller;
+            auto key = std::make_pair(r.streamOffset, r.streamLength);
+            auto it = done.find(key);
+            if (it == done.end()) {
+                it = done.emplace(key, checkStream(view, volumes, r, uninstaller)).first;
+                ++rep.streams;
+                streamEnd = std::max<std::uint64_t>(streamEnd, std::uint64_t(r.streamOffset) + r.streamLength);
+            }
+            const StreamResult& s = it->second;
+            std::string who = "language " + std::to_string(li) + " record " + std::to_string(i) + " '" +
+                              fromCp1252(r.strings[StringName]) + "'";
+            if (!s.fault.empty()) {
+                rep.faults.push_back(who + ": " + s.fault);
+                continue;
+            }
+            if (s.size != r.size)
+                rep.faults.push_back(who + ": the stream at " + dataPlace(view, volumes, r.streamOffset) + " decodes to " +
+                                     std::to_string(s.size) + " bytes, the record says " + std::to_string(r.size));
+            if (uninstaller) {
+                try {
+                    auto lines = describeUninstallData(s.contents, who + " (uninstall data)");
+                    if (lines.empty() || lines.back().rfind("end block", 0) != 0)
+                        rep.faults.push_back(who + ": the uninstaller's data does not end with an end block");
+                } catch (const Failure& e) {
+                    rep.faults.push_back(e.what());
+                }
+            } else if (s.checksum != r.checksum) {
+                rep.faults.push_back(who + ": the stream at " + dataPlace(view, volumes, r.streamOffset) + " has checksum " +
+                                     hex(s.checksum, 8) + ", the record says " + hex(r.checksum, 8));
+            }
+        }
+    }
+    if (streamEnd < rep.dataSize)
+        rep.notes.push_back(std::to_string(rep.dataSize - streamEnd) + " bytes of file data are used by no record");
+    return rep;
+}
+
+}  // namespace pkg
