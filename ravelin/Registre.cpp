@@ -29,9 +29,14 @@ void ListerDansShell(forms::TRegistry& reg, const std::string& verbe) {
 
 void RetirerVerbe(forms::TRegistry& reg, const std::string& verbe, bool dossiers) {
   // A key that cannot be opened has no subkey to delete; a failed deletion is not reported.
-  if (reg.OpenKey(kShellFichiers, false)) reg.DeleteKey(verbe);
+  const bool ouvert = reg.OpenKey(kShellFichiers, false);
+  if (ouvert) reg.DeleteKey(verbe);
   if (dossiers) {
     if (reg.OpenKey(kShellDossiers, false)) reg.DeleteKey(verbe);
+    reg.OpenKey(kShellFichiers, true);
+  } else if (!ouvert) {
+    // A system without "\*\shell" has nothing to remove: the key is made for its empty
+    // list, as the removals above do, rather than the write failing for want of a key.
     reg.OpenKey(kShellFichiers, true);
   }
   reg.WriteString("", DelisterVerbe(reg.ReadString(""), verbe));

@@ -317,6 +317,19 @@ TEST_F(FenetreTest, RegistryFailureIsReportedAndTheWindowStays) {
   EXPECT_EQ(banc::Defaut("*\\shell"), "Commande,OuvrirBN,Annihilateur,CopierChemin,");
 }
 
+// Nothing ticked on a system without "\*\shell": the removals make the key with an empty
+// list instead of failing.
+TEST_F(FenetreTest, ApplyWithoutShellKeyRemovesQuietly) {
+  banc::SupprimerCle("*\\shell");
+  Fenetre f;
+  ASSERT_TRUE(f.Pret());
+  ASSERT_TRUE(Appliquer(f, ""));
+  robot::Pause(1000);
+  EXPECT_EQ(robot::TopWindows({.pid = f.process().id()}).size(), 1u);
+  EXPECT_TRUE(f.Annuler());
+  EXPECT_EQ(banc::Defaut("*\\shell"), "");
+}
+
 TEST_F(FenetreTest, HoverHelpIsShownClearedAndReplaced) {
   Fenetre f;
   ASSERT_TRUE(f.Pret());
