@@ -1,0 +1,93 @@
+// Guards over the Windows programs of the build, run natively on their files:
+// - every shipped program imports only system DLLs (it links everything else statically);
+// - installer.exe stays below the size at which its appended archive could no longer be
+//   found (the search for the archive's magic ends at file offset 200,000).
+// The Windows build's bin folder comes from RAV_WIN32_BIN in the environment, else from the
+// RAV_WIN32_BIN CMake cache variable (by default the win32 tree beside this native tree).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "pe_imports.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uintmax_t kInstallerLimit = 199994;
+
+fs::path BinFolder() {
+  if (const char* env = std::getenv("RAV_WIN32_BIN"); env && *env) return env;
+  return RAV_WIN32_BIN_DEFAULT;
+}
+
+#define SKIP_WITHOUT_WINDOWS_BUILD(folder)                                                    \
+  if (!fs::is_directory(folder))                                                              \
+  GTEST_SKIP() << "no Windows build at " << (folder)                                          \
+               << ": set RAV_WIN32_BIN (environment) or configure with -DRAV_WIN32_BIN=<win32 " \
+                  "build>/bin"
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Test programs link GoogleTest, whose help text names its --gtest_list_tests flag; the
+// shipped programs never do.
+bool IsTestProgram(const std::vector<uint8_t>& image) {
+  static const std::string kMarker = "gtest_list_tests";
+  return std::search(image.begin(), image.end(), kMarker.begin(), kMarker.end()) != image.end();
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST(Imports, ShippedProgramsImportOnlySystemDlls) {
+  const fs::path folder = BinFolder();
+  SKIP_WITHOUT_WINDOWS_BUILD(folder);
+  std::vector<std::string> checked;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || Lower(entry.path().extension().string()) != ".exe") continue;
+    const std::vector<uint8_t> image = ReadFile(entry.path());
+    if (IsTestProgram(image)) {
+      std::printf("%-24s test program, not checked\n", name.c_str());
+      continue;
+    }
+    checked.push_back(Lower(name));
+    const pe::Imports imports = pe::ReadImports(image);
+    ASSERT_TRUE(imports.ok()) << name << ": " << imports.error;
+    // Every program imports at least kernel32: an empty list means a misread image.
+    EXPECT_FALSE(imports.dlls.empty()) << name << " imports nothing";
+    std::string list;
+    for (const std::string& dll : imports.dlls) {
+      list += " " + dll;
+      EXPECT_TRUE(pe::IsAllowedDll(dll)) << name << " imports " << dll
+                                         << ", which is not a system DLL it may use";
+    }
+    std::printf("%-24s imports%s\n", name.c_str(), list.c_str());
+  }
+  EXPECT_NE(std::find(checked.begin(), checked.end(), "installer.exe"), checked.end())
+      << "installer.exe missing from " << folder;
+}
+
+TEST(Size, InstallerStaysBelowTheArchiveSearchLimit) {
+  const fs::path folder = BinFolder();
+  SKIP_WITHOUT_WINDOWS_BUILD(folder);
+  const fs::path installer = folder / "installer.exe";
+  ASSERT_TRUE(fs::is_regular_file(installer)) << installer << " missing";
+  const uintmax_t size = fs::file_size(installer);
+  std::printf("installer.exe: %ju bytes (limit %ju, %jd to spare)\n", size, kInstallerLimit,
+              intmax_t(kInstallerLimit) - intmax_t(size));
+  RecordProperty("installer_bytes", std::to_string(size));
+  EXPECT_LT(size, kInstallerLimit) << "installer.exe has reached " << size << " bytes";
+}
+
+}  // namespace
