@@ -16,7 +16,7 @@
 namespace pkg {
 namespace {
 
-std::string quoted(const std::string& ansi) {
+std::string shown(const std::string& ansi) {
     std::string s = fromCp1252(ansi), out = "\"";
     for (char c : s) {
         if (c == '\n') out += "\\n";
@@ -27,7 +27,7 @@ std::string quoted(const std::string& ansi) {
     return out + "\"";
 }
 
-std::string opt(const std::optional<std::string>& s) { return s ? quoted(*s) : "(absent)"; }
+std::string opt(const std::optional<std::string>& s) { return s ? shown(*s) : "(absent)"; }
 
 std::string colour(std::int32_t c) {
     if (c == -1) return "system";
@@ -38,7 +38,7 @@ std::string colour(std::int32_t c) {
 }
 
 std::string font(const LogFont& f) {
-    std::string s = quoted(f.faceName) + " height " + std::to_string(f.height) + " weight " + std::to_string(f.weight);
+    std::string s = shown(f.faceName) + " height " + std::to_string(f.height) + " weight " + std::to_string(f.weight);
     if (f.italic) s += " italic";
     if (f.underline) s += " underline";
     if (f.strikeOut) s += " strike-out";
@@ -111,7 +111,7 @@ std::string systems(std::uint32_t flags) {
 }
 
 void printFileRecord(std::ostream& out, const FileRecord& r, std::size_t index) {
-    out << "    " << index << ". " << quoted(r.strings[StringName]);
+    out << "    " << index << ". " << shown(r.strings[StringName]);
     if (r.role & RoleUninstaller) out << " [uninstaller]";
     out << "\n";
     std::uint32_t plainFlags = r.flags & ~(AllSystems | RunKindMask);
@@ -129,18 +129,18 @@ void printFileRecord(std::ostream& out, const FileRecord& r, std::size_t index) 
     if (r.times) out << "       times (FILETIME) created " << r.times->creation << ", accessed " << r.times->lastAccess
                      << ", written " << r.times->lastWrite << "\n";
     if (!r.strings[StringMenuLinkName].empty())
-        out << "       start-menu shortcut " << quoted(r.strings[StringMenuLinkName]) << " in " << quoted(r.strings[StringMenuFolders])
-            << ", arguments " << quoted(r.strings[StringMenuLinkArgs]) << ", icon " << quoted(r.strings[StringMenuLinkIcon])
+        out << "       start-menu shortcut " << shown(r.strings[StringMenuLinkName]) << " in " << shown(r.strings[StringMenuFolders])
+            << ", arguments " << shown(r.strings[StringMenuLinkArgs]) << ", icon " << shown(r.strings[StringMenuLinkIcon])
             << " #" << r.iconIndex << ", "
             << name(kShowNames, (r.fileOptions & MenuLinkShowMask) >> MenuLinkShowShift) << "\n";
     if (!r.strings[StringDesktopLinkName].empty())
-        out << "       desktop shortcut " << quoted(r.strings[StringDesktopLinkName]) << ", arguments "
-            << quoted(r.strings[StringDesktopLinkArgs]) << ", icon " << quoted(r.strings[StringDesktopLinkIcon]) << ", "
+        out << "       desktop shortcut " << shown(r.strings[StringDesktopLinkName]) << ", arguments "
+            << shown(r.strings[StringDesktopLinkArgs]) << ", icon " << shown(r.strings[StringDesktopLinkIcon]) << ", "
             << name(kShowNames, (r.fileOptions & DesktopLinkShowMask) >> DesktopLinkShowShift) << "\n";
     if (std::uint32_t kind = (r.flags & RunKindMask) >> RunKindShift)
         out << "       run " << name(kRunKindNames, kind) << (r.flags & OpenAsDocument ? " (as document)" : "")
-            << ", arguments " << quoted(r.strings[StringRunArgs]) << "\n";
-    if (!r.strings[StringCustomFolder].empty()) out << "       folder " << quoted(r.strings[StringCustomFolder]) << "\n";
+            << ", arguments " << shown(r.strings[StringRunArgs]) << "\n";
+    if (!r.strings[StringCustomFolder].empty()) out << "       folder " << shown(r.strings[StringCustomFolder]) << "\n";
 }
 
 void printLanguage(std::ostream& out, const Bytes& record, int index, bool texts) {
@@ -162,7 +162,7 @@ void printLanguage(std::ostream& out, const Bytes& record, int index, bool texts
             << l.groups[g]->size() << " text(s)\n";
         if (!texts) continue;
         for (std::size_t i = 0; i < l.groups[g]->size(); ++i)
-            out << "    " << g << "." << i << " " << quoted((*l.groups[g])[i]) << "\n";
+            out << "    " << g << "." << i << " " << shown((*l.groups[g])[i]) << "\n";
     }
 }
 
@@ -218,7 +218,7 @@ int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err) {
                     ++backdrop;
                     break;
                 }
-                case KindTitleBlock: out << "Title " << quoted(ByteReader(b.record, "TitleBlock").cstring(0)) << "\n"; break;
+                case KindTitleBlock: out << "Title " << shown(ByteReader(b.record, "TitleBlock").cstring(0)) << "\n"; break;
                 case KindBackdropStyleBlock: {
                     TitleStyle s = readBackdropStyleRecord(b.record);
                     out << "Title style: colour " << colour(static_cast<std::int32_t>(s.titleColour)) << ", shadow "

@@ -60,7 +60,8 @@ public:
 
     Failure error(const toml::node& n, const std::string& message) const { return Failure(where(n), message); }
     Failure typeError(std::string_view key, const toml::node& n, const std::string& what) const {
-        return error(n, "'" + std::string(key) + "' in " + name_ + " must be " + what);
+        return error(n, "'" + std::string(key) + "' in " + (name_.empty() ? std::string("the manifest") : "[" + name_ + "]") +
+                            " must be " + what);
     }
 
     std::optional<std::string> utf8(std::string_view key) {
@@ -96,7 +97,7 @@ public:
         const toml::node* n = node(key);
         if (!n) return std::nullopt;
         if (!n->is_table()) throw typeError(key, *n, "a table");
-        return Table(*n->as_table(), ctx_, name_ + "." + std::string(key));
+        return Table(*n->as_table(), ctx_, name_.empty() ? std::string(key) : name_ + "." + std::string(key));
     }
     const toml::array* array(std::string_view key) {
         const toml::node* n = node(key);
@@ -624,23 +625,34 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
     l.code = *t.utf8("code");
     std::string base = t.utf8("base").value_or(l.code);
     const DefaultTexts* defaults = defaultTexts(base);
-    if (!defaults)
+    if (!defaults && base != "none")
         throw Failure(t.has("base") ? t.where(*t.node("base")) : t.where(*t.node("code")),
                       "no built-in texts for '" + base + "' (built-in: " + std::string(knownLanguageCodes()) +
-                          "); name one with 'base'");
+                          "); name one with 'base', or base = \"none\" to give every text yourself");
 
     l.productName = t.text("product").value_or(product.name[index]);
     if (product.secondName) l.secondName = (*product.secondName)[index];
     if (dest.folder) l.defaultFolder = windowsPath((*dest.folder)[index]);
     if (auto f = t.text("folder")) l.defaultFolder = windowsPath(*f);
 
-    const SourcePos builtIn{"built-in texts (" + base + ")"};
-    for (std::size_t g = 0; g < defaults->groups.size(); ++g) {
-        std::vector<std::string> texts;
-        for (std::string_view s : defaults->groups[g]) texts.push_back(toCp1252(s, builtIn));
-        l.groups[g] = std::move(texts);
+    if (defaults) {
+        const SourcePos builtIn{"built-in texts (" + base + ")"};
+        for (std::size_t g = 0; g < defaults->groups.size(); ++g) {
+            std::vector<std::string> texts;
+            for (std::string_view s : defaults->groups[g]) texts.push_back(toCp1252(s, builtIn));
+            l.groups[g] = std::move(texts);
+        }
+        for (std::string_view s : defaults->uninstaller) l.uninstallerTexts.push_back(toCp1252(s, builtIn));
     }
-    for (std::string_view s : defaults->uninstaller) l.uninstallerTexts.push_back(toCp1252(s, builtIn));
+    // Text `index` of `group`, the group and the index made to exist.
+    auto textAt = [&](int group, std::size_t index) -> std::string& {
+        if (!l.groups[group]) l.groups[group] = std::vector<std::string>{};
+        if (l.groups[group]->size() <= index) l.groups[group]->resize(index + 1);
+        return (*l.groups[group])[index];
+    };
+    auto hasText = [&](int group, std::size_t index) {
+        return l.groups[group] && l.groups[group]->size() > index && !(*l.groups[group])[index].empty();
+    };
 
     auto longText = [&](std::string_view key, std::string_view fileKeyName) -> std::optional<std::string> {
         const toml::node* file = t.node(fileKeyName);
@@ -652,8 +664,8 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
         }
         return text;
     };
-    if (auto info = longText("information", "information_file")) (*l.groups[PageType::InformationPage])[2] = *info;
-    if (auto lic = longText("licence", "licence_file")) (*l.groups[PageType::LicencePage])[3] = *lic;
+    if (auto info = longText("information", "information_file")) textAt(PageType::InformationPage, 2) = *info;
+    if (auto lic = longText("licence", "licence_file")) textAt(PageType::LicencePage, 3) = *lic;
 
     if (auto texts = t.table("texts")) {
         for (const Named& g : kTextGroupNames) {
@@ -675,8 +687,8 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
         }
     }
 
-    bool hasInformation = !(*l.groups[PageType::InformationPage])[2].empty();
-    bool hasLicence = !(*l.groups[PageType::LicencePage])[3].empty();
+    bool hasInformation = hasText(PageType::InformationPage, 2);
+    bool hasLicence = hasText(PageType::LicencePage, 3);
     if (const toml::array* pages = t.array("pages")) {
         for (const toml::node& e : *pages) {
             auto v = e.is_string() ? lookupName(kPageTypeNames, e.as_string()->get()) : std::nullopt;

@@ -46,7 +46,7 @@ std::string counted(const ByteReader& r, std::size_t& at) {
     return s;
 }
 
-std::string quoted(const std::string& ansi) { return "\"" + fromCp1252(ansi) + "\""; }
+std::string shown(const std::string& ansi) { return "\"" + fromCp1252(ansi) + "\""; }
 
 }  // namespace
 
@@ -257,7 +257,7 @@ std::vector<std::string> describeUninstallData(const Bytes& data, const std::str
                 std::uint16_t n = r.u16(p);
                 p += 2;
                 for (std::uint16_t i = 0; i < n; ++i)
-                    lines.push_back("  " + std::to_string(l) + "." + std::to_string(i) + " " + quoted(counted(r, p)));
+                    lines.push_back("  " + std::to_string(l) + "." + std::to_string(i) + " " + shown(counted(r, p)));
             }
         } else if (kind == KindRemoveRegistryKeysBlock) {
             std::uint32_t n = r.u32(p);

@@ -1,0 +1,271 @@
+// build -> inspect -> verify round trips on small products: what inspect shows, streams
+// across volume boundaries, damage that verify must catch, identical output for identical
+// input, and no output at all when the build fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "archive_reader.h"
+#include "commands.h"
+#include "record_reader.h"
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace pkg {
+namespace {
+
+using test::ScratchDir;
+
+const char kManifest[] = R"(
+[product]
+name = "Démo"
+
+[setup]
+%SETUP%
+
+[destination]
+folder = "#Program Files#\\Démo"
+
+[uninstaller]
+program = "uninst.exe"
+remove_keys = [ { root = "HKCU", key = "Software\\Démo" } ]
+
+[[language]]
+code = "fr"
+licence = "Licence : <b>libre</b>."
+
+[[language]]
+code = "en"
+
+[[file]]
+source = "lisezmoi.txt"
+menu_link = { name = "Lisez-moi", folders = ["Démo"] }
+run = { when = "end-option", document = true }
+
+[[file]]
+source = "data.bin"
+name = "données/data.bin"
+flags = ["SharedFile", "NeverOverwrite"]
+systems = ["2000", "xp"]
+
+[[file]]
+source = "vide.txt"
+
+[[file]]
+name = "journaux"
+flags = ["FolderOnly"]
+)";
+
+struct Sample {
+    ScratchDir dir;
+    std::string manifest, setup;
+
+    explicit Sample(const std::string& setupSection = "", std::size_t dataSize = 20000) {
+        dir.write("lisezmoi.txt", "Lisez-moi de la démo.\n");
+        dir.write("data.bin", test::noise(dataSize));
+        dir.write("vide.txt", "");
+        dir.write("uninst.exe", "MZ uninstaller");
+        std::string text = kManifest;
+        text.replace(text.find("%SETUP%"), 7, setupSection);
+        manifest = dir.write("manifest.toml", text);
+        setup = dir / "setup.exe";
+    }
+    int build(std::string* errors = nullptr, const std::string& output = "") {
+        BuildOptions o;
+        o.manifest = manifest;
+        o.output = output.empty() ? setup : output;
+        o.stub = dir.stub();
+        o.fast = true;
+        o.quiet = true;
+        std::ostringstream out, err;
+        int rc = runBuild(o, out, err);
+        if (errors) *errors = err.str();
+        return rc;
+    }
+    int verify(std::string* errors = nullptr) {
+        std::ostringstream out, err;
+        int rc = runVerify({setup, false}, out, err);
+        if (errors) *errors = err.str() + out.str();
+        return rc;
+    }
+};
+
+TEST(Build, InspectShowsWhatTheManifestSays) {
+    Sample p;
+    std::string errors;
+    ASSERT_EQ(p.build(&errors), 0) << errors;
+    ASSERT_EQ(p.verify(&errors), 0) << errors;
+    std::ostringstream out, err;
+    ASSERT_EQ(runInspect({p.setup, true, true}, out, err), 0) << err.str();
+    const std::string s = out.str();
+    for (const char* expected : {
+             "Language 0", "Language 1", "product name \"Démo\"",
+             "options FolderChangeable | RegisterUninstall | EndRunButton",
+             "pages: welcome licence destination confirmation progress end",
+             "pages: welcome destination confirmation progress end",
+             "7.0 \"Installation de Démo\"", "7.0 \"Démo Setup\"", "2.3 \"Licence : <b>libre</b>.\"",
+             "\"données\\data.bin\"", "destination install, Windows 2000, xp, flags NeverOverwrite | SharedFile",
+             "\"journaux\\\"", "flags FolderOnly", "run end-option (as document)",
+             "start-menu shortcut \"Lisez-moi.lnk\" in \"Démo\"", "\"uninst.exe\" [uninstaller]",
+             "HKCU\\Software\\Démo", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Démo",
+             "Uninstaller program: 14 bytes", "1: 139 x 300, 8 bits per pixel", "2: 57 x 57, 8 bits per pixel",
+             "button 1 (321, 13)-(396, 36)", "wizard: 490 x 348, flags BarTopEdge | VisualStyles"})
+        EXPECT_NE(s.find(expected), std::string::npos) << "missing: " << expected;
+}
+
+TEST(Build, SameInputGivesSameBytes) {
+    Sample p("volume_size = 16000", 30000);
+    ASSERT_EQ(p.build(), 0);
+    std::vector<Bytes> first;
+    for (const std::string& f : loadVolumeSet(p.setup).paths) first.push_back(test::readFile(f));
+    ASSERT_GT(first.size(), 1u);
+    ASSERT_EQ(p.build(), 0);
+    VolumeSet again = loadVolumeSet(p.setup);
+    ASSERT_EQ(again.files.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(again.files[i], first[i]) << again.paths[i];
+}
+
+// The file data offsets of each volume's first byte, and the record of data.bin.
+struct Layout {
+    VolumeSet volumes;
+    ArchiveView view;
+    FileRecord data;
+    // The volume and byte in it that hold file-data offset `offset`.
+    std::pair<std::size_t, std::size_t> place(std::uint64_t offset) const {
+        for (std::size_t i = 0; i < view.volumeData.size(); ++i) {
+            if (offset < view.volumeData[i]) return {i, (i == 0 ? view.fileDataStart : 4) + offset};
+            offset -= view.volumeData[i];
+        }
+        return {0, 0};
+    }
+};
+
+Layout layoutOf(const std::string& setup) {
+    Layout l{loadVolumeSet(setup), {}, {}};
+    l.view = readArchiveView(l.volumes);
+    for (const BlockView& b : l.view.blocks)
+        if (b.kind == KindFileListBlock && b.language == 0)
+            for (const FileRecord& r : readFileListRecord(b.record, "list"))
+                if (r.strings[StringName] == "donn\xE9" "es\\data.bin") l.data = r;
+    return l;
+}
+
+TEST(Build, StreamAcrossVolumesVerifiesAndDamageIsFound) {
+    Sample p("volume_size = 16000", 40000);
+    std::string errors;
+    ASSERT_EQ(p.build(&errors), 0) << errors;
+    Layout l = layoutOf(p.setup);
+    ASSERT_GE(l.volumes.files.size(), 3u);
+    EXPECT_EQ(l.volumes.files[0].size(), 16000u);
+    EXPECT_EQ(l.volumes.files[1].size(), 16000u);
+    auto [firstVolume, firstByte] = l.place(l.data.streamOffset);
+    std::size_t lastVolume = l.place(l.data.streamOffset + l.data.streamLength - 1).first;
+    ASSERT_LT(firstVolume, lastVolume) << "the stream should cross a volume boundary";
+    ASSERT_EQ(p.verify(&errors), 0) << errors;
+
+    // One flipped byte in the stream's second volume.
+    auto [volume, byte] = l.place(l.data.streamOffset + l.data.streamLength - 20);
+    Bytes damaged = l.volumes.files[volume];
+    damaged[byte] ^= 0x01;
+    std::string path = l.volumes.paths[volume];
+    p.dir.write(fs::path(path).filename().string(), damaged);
+    EXPECT_EQ(p.verify(&errors), 1);
+    EXPECT_NE(errors.find("donn\xC3\xA9" "es\\data.bin"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(fs::path(l.volumes.paths[firstVolume]).filename().string() + " byte " + std::to_string(firstByte)),
+              std::string::npos)
+        << errors;
+
+    // A volume cut short, then a missing volume.
+    p.dir.write(fs::path(path).filename().string(), Bytes(l.volumes.files[volume].begin(), l.volumes.files[volume].end() - 10));
+    EXPECT_EQ(p.verify(&errors), 1);
+    EXPECT_NE(errors.find(fs::path(path).filename().string() + ": announces"), std::string::npos) << errors;
+    fs::remove(l.volumes.paths.back());
+    EXPECT_EQ(p.verify(&errors), 1);
+    EXPECT_NE(errors.find("volume " + fs::path(l.volumes.paths.back()).filename().string() + " is missing"), std::string::npos)
+        << errors;
+}
+
+TEST(Build, DamagedBlockIsFound) {
+    Sample p;
+    ASSERT_EQ(p.build(), 0);
+    Layout l = layoutOf(p.setup);
+    for (const BlockView& b : l.view.blocks) {
+        if (b.kind != KindFileListBlock || b.language != 1) continue;
+        Bytes file = l.volumes.files[0];
+        file[b.offset + 8 + b.length / 2] ^= 0x20;  // inside the second language's file list
+        p.dir.write("setup.exe", file);
+    }
+    std::string errors;
+    EXPECT_EQ(p.verify(&errors), 1);
+    EXPECT_NE(errors.find("FileListBlock"), std::string::npos) << errors;
+}
+
+TEST(Build, NothingIsWrittenOnError) {
+    struct Case {
+        const char* name;
+        std::string setupSection;
+        const char* says;
+    };
+    for (const Case& c : {Case{"volume too small", "volume_size = 3000", "more than the volume size of 3000"},
+                          Case{"unknown key", "volume = 3000", "manifest.toml:6:1: unknown key 'volume' in [setup]"}}) {
+        Sample p(c.setupSection);
+        std::vector<std::string> before = p.dir.entries();
+        std::string errors;
+        EXPECT_EQ(p.build(&errors), 1) << c.name;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << c.name << ": " << errors;
+        std::vector<std::string> after = p.dir.entries();
+        after.erase(std::remove(after.begin(), after.end(), "installer.exe"), after.end());  // the test's stub
+        before.erase(std::remove(before.begin(), before.end(), "installer.exe"), before.end());
+        EXPECT_EQ(after, before) << c.name;
+    }
+    // A missing source file is named, with the place that names it.
+    Sample p;
+    fs::remove(p.dir / "data.bin");
+    std::string errors;
+    EXPECT_EQ(p.build(&errors), 1);
+    EXPECT_NE(errors.find("manifest.toml:28:10: source file 'data.bin' not found"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(p.setup));
+}
+
+TEST(Build, StubMustLeaveRoomForTheMagic) {
+    Sample p;
+    BuildOptions o;
+    o.manifest = p.manifest;
+    o.output = p.setup;
+    o.stub = p.dir.stub(1000);
+    std::ostringstream out, err;
+    EXPECT_EQ(runBuild(o, out, err), 1);
+    EXPECT_NE(err.str().find("offset 1020"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(p.setup));
+}
+
+TEST(Build, PreviewArchiveNeedsNoFileData) {
+    Sample p;
+    Bytes m = test::readFile(p.manifest);
+    std::string manifest(m.begin(), m.end());
+    p.dir.write("manifest.toml", manifest + "\n[preview]\npage = \"destination\"\nlanguage = \"en\"\n");
+    std::string errors;
+    ASSERT_EQ(p.build(&errors), 0) << errors;
+    std::ostringstream out, err;
+    runInspect({p.setup, false, false}, out, err);
+    EXPECT_NE(out.str().find("Preview of page destination in language 1"), std::string::npos) << out.str();
+    EXPECT_EQ(p.verify(&errors), 0) << errors;
+}
+
+TEST(Example, BuildsAndVerifies) {
+    ScratchDir dir;
+    BuildOptions o;
+    o.manifest = std::string(EXAMPLES_DIR) + "/carnet/carnet.toml";
+    o.output = dir / "setup.exe";
+    o.stub = dir.stub();
+    o.fast = true;
+    o.quiet = true;
+    std::ostringstream out, err;
+    ASSERT_EQ(runBuild(o, out, err), 0) << err.str();
+    EXPECT_EQ(runVerify({o.output, true}, out, err), 0) << err.str();
+}
+
+}  // namespace
+}  // namespace pkg

@@ -1,0 +1,146 @@
+// Manifest reading: what a complete manifest turns into, and the errors a person meets,
+// each at its file:line:column.
+#include <gtest/gtest.h>
+
+#include "manifest.h"
+#include "support.h"
+
+namespace pkg {
+namespace {
+
+using test::ScratchDir;
+
+TEST(Manifest, CompleteManifestFillsTheModel) {
+    ScratchDir dir;
+    dir.write("bin/app.exe", "MZ program");
+    dir.write("info.txt", "Première ligne\r\nSeconde ligne, 10 €\r\n");
+    Product p = parseManifest(R"(
+[product]
+name = { fr = "Démo", en = "Demo" }
+title = "Démo 1.0"
+
+[destination]
+folder = "#Program Files#/Démo"
+registry = { root = "HKLM", key = "Software\\Démo", value = "Dossier" }
+
+[window]
+mode = "fullscreen"
+colours = ["#102030", "#000000"]
+
+[[language]]
+code = "fr"
+information_file = "info.txt"
+[language.texts.messages]
+31 = "Données invalides."
+40 = "extra"
+
+[[language]]
+code = "en"
+
+[[file]]
+source = "bin/app.exe"
+name = { fr = "bin/démo.exe", en = "bin/demo.exe" }
+systems = ["98", "xp"]
+flags = ["SharedFile", "CheckVersion"]
+destination = "shared"
+version = "5.1.2600.0"
+times = { created = 2004-11-25T09:30:00Z, written = 2004-11-25T11:30:00+02:00 }
+menu_link = { name = "Démo", folders = ["Démo", "Outils/Démo"], show = "maximized" }
+run = { when = "end-option", document = true }
+
+[[file]]
+name = "journaux"
+flags = ["FolderOnly"]
+languages = ["en"]
+)",
+                              dir / "manifest.toml");
+
+    ASSERT_EQ(p.languages.size(), 2u);
+    const Language& fr = p.languages[0];
+    EXPECT_EQ(fr.productName, "D\xE9mo");
+    EXPECT_EQ(p.languages[1].productName, "Demo");
+    EXPECT_EQ(fr.defaultFolder, "#Program Files#\\D\xE9mo");
+    EXPECT_EQ(fr.folderRegistryRoot, FolderRootLocalMachine);
+    EXPECT_EQ(fr.options, FolderChangeable | StoreFolderInRegistry | EndRunButton);
+    EXPECT_EQ((*fr.groups[TextGroupMessages])[0], "Installation de D\xE9mo");  // {product} filled in
+    EXPECT_EQ((*fr.groups[TextGroupMessages])[31], "Donn\xE9" "es invalides.");
+    EXPECT_EQ(fr.groups[TextGroupMessages]->size(), 41u);
+    EXPECT_EQ((*fr.groups[1])[2], "Premi\xE8re ligne\nSeconde ligne, 10 \x80\n");
+    EXPECT_EQ(fr.pageSequence, (std::vector<std::uint8_t>{0, 1, 3, 4, 5, 6}));
+    EXPECT_EQ(p.languages[1].pageSequence, (std::vector<std::uint8_t>{0, 3, 4, 5, 6}));
+    EXPECT_EQ(p.window.windowFlags & (FullScreenBackdrop | BackdropGradient), FullScreenBackdrop | BackdropGradient);
+    EXPECT_EQ(p.window.colour1, 0x302010u);  // COLORREF is 0x00BBGGRR
+    ASSERT_TRUE(p.window.title && p.window.style);
+
+    ASSERT_EQ(p.files.size(), 2u);
+    const FileEntry& app = p.files[0];
+    EXPECT_EQ(app.record.flags, OnWindows98 | OnWindowsXp | SharedFile | CheckVersion | HasFileTimes | OpenAsDocument |
+                                    (4u << RunKindShift));
+    EXPECT_EQ(app.record.destination, DestSharedFile);
+    EXPECT_EQ(app.record.version->versionMs, 0x00050001u);
+    EXPECT_EQ(app.record.version->versionLs, 0x0A280000u);
+    EXPECT_EQ(app.record.times->creation, 0x01C4D2D155A39C00u);   // 2004-11-25 09:30 UTC
+    EXPECT_EQ(app.record.times->lastWrite, 0x01C4D2D155A39C00u);  // the same moment at +02:00
+    EXPECT_EQ(app.record.times->lastAccess, app.record.times->lastWrite);
+    EXPECT_EQ(app.record.fileOptions, 2u << MenuLinkShowShift);
+    EXPECT_EQ((*app.languages[0])[StringName], "bin\\d\xE9mo.exe");
+    EXPECT_EQ((*app.languages[1])[StringName], "bin\\demo.exe");
+    EXPECT_EQ((*app.languages[0])[StringMenuLinkName], "D\xE9mo.lnk");
+    EXPECT_EQ((*app.languages[0])[StringMenuFolders], "D\xE9mo;Outils\\D\xE9mo");
+
+    const FileEntry& folder = p.files[1];
+    EXPECT_EQ(folder.record.flags, FolderOnly | AllSystems);
+    EXPECT_FALSE(folder.languages[0]);
+    EXPECT_EQ((*folder.languages[1])[StringName], "journaux\\");
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* manifest;
+    const char* where;  // "line:column", "" when the message names another file
+    const char* says;
+};
+
+const char kHead[] = "[product]\nname = \"Démo\"\n[[language]]\ncode = \"fr\"\n";  // lines 1-4
+
+const ErrorCase kErrors[] = {
+    {"TomlSyntax", "[product]\nname = \"Démo\nx = 1\n", "2:", "string"},
+    {"UnknownKey", "[[file]]\nsource = \"a.txt\"\ncolour = \"red\"\n", "7:1", "unknown key 'colour' in [file]"},
+    {"WrongType", "[wizard]\nwidth = \"wide\"\n", "6:9", "'width' in [wizard] must be an integer"},
+    {"OutOfRange", "[wizard]\nwidth = 20\n", "6:9", "between 100 and 4000"},
+    {"MissingSource", "[[file]]\nsource = \"absent.txt\"\n", "6:10", "source file 'absent.txt' not found"},
+    {"NotInCodePage", "[[file]]\nsource = \"a.txt\"\nname = \"Démo Δ\"\n", "7:8", "'Δ' (U+0394) does not exist in code page 1252"},
+    {"UnknownFlag", "[[file]]\nsource = \"a.txt\"\nflags = [\"SharedFile\", \"Shared\"]\n", "7:24", "unknown name 'Shared'"},
+    {"VersionNeeded", "[[file]]\nsource = \"a.txt\"\nflags = [\"CheckVersion\"]\n", "5:1", "CheckVersion needs the file's 'version'"},
+    {"InformationWithoutText", "[[language]]\ncode = \"en\"\npages = [\"welcome\", \"information\"]\n", "7:21",
+     "the information page has no text"},
+    {"LanguageWithoutTexts", "[[language]]\ncode = \"de\"\n", "6:8", "no built-in texts for 'de'"},
+    {"RegisterWithoutUninstaller", "[install]\nregister_uninstall = true\n", "6:22", "needs an [uninstaller]"},
+    {"CustomWithoutFolder", "[[file]]\nsource = \"a.txt\"\ndestination = \"custom\"\n", "7:15", "needs a 'folder'"},
+    {"TextFileOutsideCodePage", "[[language]]\ncode = \"en\"\nlicence_file = \"bad.txt\"\n", "", "bad.txt:2: the character '✓' (U+2713)"},
+};
+
+class ManifestError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ManifestError, NamesThePlaceAndTheFault) {
+    const ErrorCase& c = GetParam();
+    ScratchDir dir;
+    dir.write("a.txt", "a");
+    dir.write("bad.txt", "ligne 1, 10 €\nligne ✓\n");
+    std::string path = dir / "manifest.toml";
+    std::string text = c.name == std::string("TomlSyntax") ? c.manifest : kHead + std::string(c.manifest);
+    try {
+        parseManifest(text, path);
+        FAIL() << "accepted";
+    } catch (const Failure& e) {
+        std::string message = e.what();
+        if (*c.where) EXPECT_EQ(message.rfind(path + ":" + c.where, 0), 0u) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManifestError, ::testing::ValuesIn(kErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pkg
