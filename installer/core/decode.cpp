@@ -17,6 +17,8 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <cstdlib>
+
 #include "core/archive_format.h"
 #include "core/globals.h"
 #include "core/shared.h"
@@ -24,6 +26,13 @@
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(z_stream) == 56, "the zlib stream record of a 32-bit program");
 #endif
+
+// bzip2 built without its stdio part (BZ_NO_STDIO, which keeps the C library's printf
+// out of the stub) reports a broken internal invariant here; it cannot go on safely.
+extern "C" void bz_internal_error(int)
+{
+    std::abort();
+}
 
 namespace {
 

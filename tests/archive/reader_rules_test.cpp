@@ -1,0 +1,209 @@
+// The reading rules over archives built in memory: which blocks are kept for which
+// language, languages beyond the sixteenth, lists before any language, a repeated block,
+// the completeness rule and the choice of language.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/archive.h"
+#include "core/globals.h"
+#include "fixture_io.h"
+#include "memory_walk.h"
+#include "test_records.h"
+
+namespace {
+
+struct ArchiveBytes {
+    Bytes bytes;
+    void Block(uint16_t kind, const Bytes& payload, uint16_t flags = 0)
+    {
+        AppendBlock(bytes, kind, payload.data(), uint32_t(payload.size()), flags);
+    }
+    void FileData(uint32_t announced, uint32_t present)
+    {
+        AppendBlock(bytes, KindFileDataBlock, nullptr, 0);
+        Append32(bytes, announced);
+        bytes.resize(bytes.size() + present, 0x5A);
+    }
+    int Walk(bool postRestart = false)
+    {
+        return WalkArchiveInMemory(bytes.data(), bytes.size(), 0, postRestart, 1024, 768,
+                                   DefaultFolderOnly);
+    }
+    // The initial destination without registry or macros: the default folder as it is.
+    static void DefaultFolderOnly(const LanguageTexts* texts)
+    {
+        if (texts->defaultFolder)
+            CopyText(InstallDir, PathBufferSize, texts->defaultFolder);
+    }
+};
+
+Bytes Texts(const std::string& title, const char* folder = nullptr)
+{
+    TextsSpec spec;
+    spec.groups = {{7, {title}}};
+    spec.defaultFolder = folder;
+    return LanguageTextsRecord(spec);
+}
+
+class ReaderRules : public ::testing::Test {
+protected:
+    void SetUp() override { ResetGlobals(); }
+    void TearDown() override { FreeArchive(); }
+};
+
+TEST_F(ReaderRules, ListsBelongToTheLastLanguageBeforeThem)
+{
+    ArchiveBytes a;
+    a.Block(KindSettingsBlock, SettingsRecord());
+    a.Block(KindFileListBlock, FileList({FileSpec{}}));          // before any language: skipped
+    a.Block(KindLanguageTextsBlock, Texts("un"));
+    a.Block(KindFileListBlock, FileList({FileSpec{}, FileSpec{}}));
+    a.Block(KindRegistryListBlock, Bytes{1, 2, 3});
+    a.Block(KindLanguageTextsBlock, Texts("deux"));
+    a.Block(KindFileListBlock, FileList({FileSpec{}, FileSpec{}, FileSpec{}}));
+    a.FileData(0, 0);
+    ASSERT_EQ(a.Walk(), 0);
+    EXPECT_EQ(LanguageCount, 2u);
+    EXPECT_EQ(CurrentLanguage, 0);
+    EXPECT_STREQ(GetText(7, 0), "un");
+    EXPECT_EQ(FileCount, 2u);
+    uint32_t size;
+    EXPECT_NE(CurrentRegistryList(&size), nullptr);
+    EXPECT_EQ(size, 3u);
+    ASSERT_TRUE(SelectLanguage(1));
+    EXPECT_STREQ(GetText(7, 0), "deux");
+    EXPECT_EQ(FileCount, 3u);
+    EXPECT_EQ(CurrentRegistryList(&size), nullptr);
+    EXPECT_FALSE(SelectLanguage(2));
+    EXPECT_EQ(CurrentLanguage, 1);
+}
+
+TEST_F(ReaderRules, SelectLanguageRemembersTheFolderPerLanguage)
+{
+    ArchiveBytes a;
+    a.Block(KindSettingsBlock, SettingsRecord());
+    a.Block(KindLanguageTextsBlock, Texts("un", "C:\\Un"));
+    a.Block(KindLanguageTextsBlock, Texts("deux", "C:\\Deux"));
+    a.FileData(0, 0);
+    ASSERT_EQ(a.Walk(), 0);
+    EXPECT_STREQ(InstallDir, "C:\\Un");
+    CopyText(InstallDir, PathBufferSize, "C:\\Choisi");
+    ASSERT_TRUE(SelectLanguage(1));
+    EXPECT_STREQ(InstallDir, "C:\\Deux");
+    ASSERT_TRUE(SelectLanguage(1));   // the same language again: unchanged
+    EXPECT_STREQ(InstallDir, "C:\\Deux");
+    ASSERT_TRUE(SelectLanguage(0));
+    EXPECT_STREQ(InstallDir, "C:\\Choisi");
+}
+
+TEST_F(ReaderRules, SixteenLanguagesAtMost)
+{
+    ArchiveBytes a;
+    a.Block(KindSettingsBlock, SettingsRecord());
+    for (int i = 0; i < 18; ++i) {
+        a.Block(KindLanguageTextsBlock, Texts("langue " + std::to_string(i)));
+        a.Block(KindFileListBlock, FileList(std::vector<FileSpec>(size_t(i) + 1)));
+    }
+    a.FileData(0, 0);
+    ASSERT_EQ(a.Walk(), 0);
+    EXPECT_EQ(LanguageCount, 16u);
+    ASSERT_TRUE(SelectLanguage(15));
+    EXPECT_STREQ(GetText(7, 0), "langue 15");
+    EXPECT_EQ(FileCount, 16u);
+}
+
+TEST_F(ReaderRules, ARepeatedBlockKeepsTheLastOne)
+{
+    ArchiveBytes a;
+    Bytes first = SettingsRecord();
+    Put32(first, SettingsOffset::wizardWidth, 111);
+    a.Block(KindSettingsBlock, first);
+    a.Block(KindSettingsBlock, SettingsRecord());
+    a.Block(KindLanguageTextsBlock, Texts("un"));
+    a.FileData(0, 0);
+    ASSERT_EQ(a.Walk(), 0);
+    EXPECT_EQ(Archive.settings.wizardWidth, 490);
+}
+
+TEST_F(ReaderRules, UnusableArchives)
+{
+    struct Case { const char* what; std::function<void(ArchiveBytes&)> build; int code; } cases[] = {
+        {"no settings", [](ArchiveBytes& a) {
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+             a.FileData(0, 0);
+         }, RecordDamaged},
+        {"no language", [](ArchiveBytes& a) {
+             a.Block(KindSettingsBlock, SettingsRecord());
+             a.FileData(0, 0);
+         }, RecordDamaged},
+        {"no file data block", [](ArchiveBytes& a) {
+             a.Block(KindSettingsBlock, SettingsRecord());
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+         }, 1},
+        {"file data announced but missing", [](ArchiveBytes& a) {
+             a.Block(KindSettingsBlock, SettingsRecord());
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+             a.FileData(100, 99);
+         }, ArchiveIncomplete},
+        {"preview of a language not held", [](ArchiveBytes& a) {
+             a.Block(KindSettingsBlock, SettingsRecord());
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+             a.Block(KindPreviewBlock, Bytes{3, 0, 1, 0});
+             a.FileData(0, 0);
+         }, ArchiveIncomplete},
+        {"preview block too short", [](ArchiveBytes& a) {
+             a.Block(KindSettingsBlock, SettingsRecord());
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+             a.Block(KindPreviewBlock, Bytes{3, 0});
+             a.FileData(0, 0);
+         }, RecordDamaged},
+        {"block length past the end", [](ArchiveBytes& a) {
+             a.Block(KindSettingsBlock, SettingsRecord());
+             Bytes header(8, 0);
+             Put16(header, 0, 0x1439);
+             Put32(header, 4, 0xFFFFFFF8u);   // would wrap a 32-bit position
+             AppendBytes(a.bytes, header);
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+             a.FileData(0, 0);
+         }, 1},
+        {"coded payload shorter than its size field", [](ArchiveBytes& a) {
+             a.Block(KindSettingsBlock, Bytes{1, 2, 3, 4}, BlockCoded);
+         }, RecordDamaged},
+        {"file data size that wraps 32 bits", [](ArchiveBytes& a) {
+             a.Block(KindSettingsBlock, SettingsRecord());
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+             a.FileData(0xFFFFFFF0u, 40);
+         }, ArchiveIncomplete},
+    };
+    for (const auto& c : cases) {
+        ResetGlobals();
+        ArchiveBytes a;
+        c.build(a);
+        EXPECT_EQ(a.Walk(), c.code) << c.what;
+        EXPECT_EQ(Archive.settingsRecord, nullptr) << c.what;   // freed again
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The fuzz seeds are whole archives the reader accepts, so the fuzzer starts from inputs
+// that reach every record kind (stored and coded with both methods, with a preview).
+TEST_F(ReaderRules, FuzzSeedArchivesAreUsable)
+{
+    for (const char* name : {"archive_0", "archive_1", "archive_2"}) {
+        Bytes a = ReadBinary(std::string(ARCHIVE_FUZZ_SEEDS) + "/" + name);
+        ResetGlobals();
+        ASSERT_EQ(WalkArchiveInMemory(a.data(), a.size(), 0, false, 1024, 768), 0) << name;
+        EXPECT_EQ(LanguageCount, 2u);
+        EXPECT_NE(GetWizardPicture(2), nullptr);
+        ASSERT_NE(GetBackdropPicture(), nullptr);   // the 1024 x 768 one: 8 pixels wide
+        EXPECT_EQ(GetI32(GetBackdropPicture() + DibHeaderOffset::biWidth), 8);
+        FreeArchive();
+    }
+}
+
+} // namespace
