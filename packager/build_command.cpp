@@ -106,6 +106,10 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         codec.zopfliIterations = product.zopfliIterations;
         BuiltArchive built = buildArchive(product, stub, codec);
 
+        std::error_code ec;
+        fs::path folder = fs::absolute(o.output).parent_path();
+        if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec))
+            throw Failure("cannot create the folder '" + folder.string() + "' for " + o.output);
         std::vector<std::string> targets;
         for (std::size_t i = 0; i < built.files.size(); ++i)
             targets.push_back(i == 0 ? o.output : volumePath(o.output, static_cast<unsigned>(i)));
