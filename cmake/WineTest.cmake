@@ -6,6 +6,9 @@
 # attribute). The program finds the other built programs through the environment variable
 # RAV_BIN (Windows path of the bin folder).
 function(add_wine_test)
+  if(NOT WINE_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(W "UNPRIVILEGED" "NAME;COMMAND;TIMEOUT" "ARGS" ${ARGN})
   if(NOT W_TIMEOUT)
     set(W_TIMEOUT 300)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything: runs the setup (quick when done), configures and builds the native tree
-# ($BUILD_DIR/native) and the Windows tree ($BUILD_DIR/win32), and makes the pristine Wine
-# prefix. BUILD_DIR defaults to build/ in the checkout; the mingw dependencies and the Wine
+# ($BUILD_DIR/native), the shipped i686 programs ($BUILD_DIR/win32) and the x86_64 programs
+# and test programs that Wine runs ($BUILD_DIR/win64), and makes the pristine Wine prefix. BUILD_DIR defaults to build/ in the checkout; the mingw dependencies and the Wine
 # prefix always live in build/ of the checkout and are shared by every build folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,12 +16,16 @@ cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=Release -DWIN32_BIN_DIR="
 cmake --build "$build/native" -j"$jobs" >"$build/native-build.log" 2>&1 \
   || { grep -E -B2 -A8 "error|Error" "$build/native-build.log" | head -n 80; exit 1; }
 
-cmake -S "$root" -B "$build/win32" -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-  -DDEPS_PREFIX="$root/build/deps/mingw" >"$build/win32-configure.log" 2>&1 \
-  || { cat "$build/win32-configure.log"; exit 1; }
-cmake --build "$build/win32" -j"$jobs" >"$build/win32-build.log" 2>&1 \
-  || { grep -E -B2 -A8 "error|Error" "$build/win32-build.log" | head -n 80; exit 1; }
+# win32: the shipped i686 programs. win64: the x86_64 programs and test programs for Wine.
+for tree in win32:i686:OFF win64:x86_64:ON; do
+  IFS=: read -r name arch tests <<<"$tree"
+  cmake -S "$root" -B "$build/$name" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" -DWINE_TESTS=$tests \
+    -DDEPS_PREFIX="$root/build/deps/mingw-$arch" >"$build/$name-configure.log" 2>&1 \
+    || { cat "$build/$name-configure.log"; exit 1; }
+  cmake --build "$build/$name" -j"$jobs" >"$build/$name-build.log" 2>&1 \
+    || { grep -E -B2 -A8 "error|Error" "$build/$name-build.log" | head -n 80; exit 1; }
+done
 
-"$root/scripts/wine-prefix.sh" || true
-echo "[build] done: $build/native, $build/win32/bin"
+"$root/scripts/wine-prefix.sh"
+echo "[build] done: $build/native, $build/win32/bin (shipped), $build/win64/bin (Wine tests)"

@@ -5,22 +5,24 @@
 #   scripts/setup.sh            system packages + mingw dependencies under build/deps
 #
 # What it installs:
-#   - Debian packages: the mingw-w64 i686 toolchain, Wine (32-bit), fonts-wine, Xvfb,
-#     ImageMagick, CMake, GoogleTest, clang (libFuzzer), and the packager's libraries;
-#   - zlib, bzip2 and libjpeg-turbo from Debian's source packages, built with mingw
-#     into build/deps/mingw (size-optimised for the installer stub);
+#   - Debian packages: the mingw-w64 toolchains (i686 for the shipped programs, x86_64 for
+#     the programs the Wine tests run: this machine runs 64-bit user code only, see
+#     scripts/wine-env.sh), Wine (wine64), fonts-wine, Xvfb, ImageMagick, CMake, GoogleTest,
+#     clang (libFuzzer), and the packager's libraries;
+#   - zlib, bzip2 and libjpeg-turbo from Debian's source packages, built with mingw for
+#     both targets into build/deps/mingw-<arch> (size-optimised for the installer stub);
 #   - an unprivileged user for the Wine tests that need the read-only attribute.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build   # shared by every build folder
 deps=$build/deps
-prefix=$deps/mingw
 log() { printf '[setup] %s\n' "$*"; }
 
 packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
-  wine wine32:i386 fonts-wine xvfb xauth x11-utils imagemagick
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  wine wine64 fonts-wine xvfb xauth x11-utils imagemagick
   cmake make g++ clang libclang-rt-14-dev
   googletest libgtest-dev
   zlib1g-dev libbz2-dev libtomlplusplus-dev libzopfli-dev
@@ -43,7 +45,6 @@ install_packages() {
   fi
   log "installing system packages"
   export DEBIAN_FRONTEND=noninteractive
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   # Source packages of the same mirror and suites as the machine's own list.
   local src=/etc/apt/sources.list.d/project-src.sources
   if [ ! -f "$src" ]; then
@@ -76,15 +77,15 @@ fetch_source() {
   echo "$dir"
 }
 
-CROSS=i686-w64-mingw32
 CFLAGS_DEPS="-Os -ffunction-sections -fdata-sections"
 
 build_zlib() {
+  local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
   [ -f "$prefix/lib/libz.a" ] && return
-  log "building zlib with mingw"
+  log "building zlib with mingw ($arch)"
   local dir obj
   dir=$(fetch_source zlib)
-  obj=$deps/obj/zlib; rm -rf "$obj"; mkdir -p "$obj" "$prefix/lib" "$prefix/include"
+  obj=$deps/obj/$arch/zlib; rm -rf "$obj"; mkdir -p "$obj" "$prefix/lib" "$prefix/include"
   for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
            inflate inftrees trees uncompr zutil; do
     $CROSS-gcc $CFLAGS_DEPS -I"$dir" -c "$dir/$f.c" -o "$obj/$f.o"
@@ -94,11 +95,12 @@ build_zlib() {
 }
 
 build_bzip2() {
+  local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
   [ -f "$prefix/lib/libbz2.a" ] && return
-  log "building bzip2 with mingw"
+  log "building bzip2 with mingw ($arch)"
   local dir obj
   dir=$(fetch_source bzip2)
-  obj=$deps/obj/bzip2; rm -rf "$obj"; mkdir -p "$obj" "$prefix/lib" "$prefix/include"
+  obj=$deps/obj/$arch/bzip2; rm -rf "$obj"; mkdir -p "$obj" "$prefix/lib" "$prefix/include"
   for f in blocksort huffman crctable randtable compress decompress bzlib; do
     $CROSS-gcc $CFLAGS_DEPS -I"$dir" -c "$dir/$f.c" -o "$obj/$f.o"
   done
@@ -107,18 +109,19 @@ build_bzip2() {
 }
 
 build_libjpeg() {
+  local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
   [ -f "$prefix/lib/libjpeg.a" ] && return
-  log "building libjpeg-turbo with mingw"
+  log "building libjpeg-turbo with mingw ($arch)"
   local dir
   dir=$(fetch_source libjpeg-turbo)
-  rm -rf "$deps/obj/libjpeg"
-  cmake -S "$dir" -B "$deps/obj/libjpeg" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+  rm -rf "$deps/obj/$arch/libjpeg"
+  cmake -S "$dir" -B "$deps/obj/$arch/libjpeg" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
-    -DWITH_JPEG8=OFF -DCMAKE_C_FLAGS="$CFLAGS_DEPS" >"$deps/obj/libjpeg.log" 2>&1
-  cmake --build "$deps/obj/libjpeg" -j"$(nproc)" --target jpeg-static >>"$deps/obj/libjpeg.log" 2>&1
-  cp "$deps/obj/libjpeg/libjpeg.a" "$prefix/lib/"
-  cp "$dir/jpeglib.h" "$dir/jmorecfg.h" "$dir/jerror.h" "$deps/obj/libjpeg/jconfig.h" "$prefix/include/"
+    -DWITH_JPEG8=OFF -DCMAKE_C_FLAGS="$CFLAGS_DEPS" >"$deps/obj/$arch/libjpeg.log" 2>&1
+  cmake --build "$deps/obj/$arch/libjpeg" -j"$(nproc)" --target jpeg-static >>"$deps/obj/$arch/libjpeg.log" 2>&1
+  cp "$deps/obj/$arch/libjpeg/libjpeg.a" "$prefix/lib/"
+  cp "$dir/jpeglib.h" "$dir/jmorecfg.h" "$dir/jerror.h" "$deps/obj/$arch/libjpeg/jconfig.h" "$prefix/include/"
 }
 
 make_test_user() {
@@ -129,9 +132,11 @@ make_test_user() {
 
 start=$(date +%s)
 install_packages
-mkdir -p "$prefix"
-build_zlib
-build_bzip2
-build_libjpeg
+for arch in i686 x86_64; do
+  mkdir -p "$deps/mingw-$arch" "$deps/obj/$arch"
+  build_zlib $arch
+  build_bzip2 $arch
+  build_libjpeg $arch
+done
 make_test_user
 log "done in $(( $(date +%s) - start )) s"

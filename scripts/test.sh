@@ -13,7 +13,7 @@ source "$root/scripts/wine-env.sh"
 cleanup() {
   local p
   for p in "$root"/build/wine/runs/*/prefix; do
-    [ -d "$p" ] && WINEPREFIX=$p wineserver -k >/dev/null 2>&1
+    [ -d "$p" ] && WINEPREFIX=$p "$WINESERVER" -k >/dev/null 2>&1
   done
   stop_display
 }
@@ -31,6 +31,6 @@ ctest --test-dir "$build/native" --output-on-failure -j"$(nproc)" "$@" || status
 echo "[test] Wine tests"
 mkdir -p "$build"
 start_display "$build/xvfb.log" || exit 1
-ctest --test-dir "$build/win32" --output-on-failure -j"${WINE_JOBS:-2}" "$@" || status=1
+ctest --test-dir "$build/win64" --output-on-failure -j"${WINE_JOBS:-2}" "$@" || status=1
 echo "[test] tests took $(( $(date +%s) - t1 )) s"
 exit $status

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the pristine 32-bit Wine prefix under build/wine once; tests work on copies of it.
+# Makes the pristine 64-bit Wine prefix under build/wine once; tests work on copies of it.
 # Virtual desktop on (faster window operations, title bars), HOME kept inside build/.
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
@@ -8,9 +8,9 @@ rm -rf "$WINE_PRISTINE"
 mkdir -p "$WINE_PRISTINE" "$WINE_HOME"
 export WINEPREFIX=$WINE_PRISTINE HOME=$WINE_HOME
 start=$(date +%s)
-wineboot -i >"$WINE_PRISTINE.log" 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$WINE_PRISTINE.log" 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >>"$WINE_PRISTINE.log" 2>&1
-wineserver -w
+"$WINE" wineboot -i >"$WINE_PRISTINE.log" 2>&1
+"$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$WINE_PRISTINE.log" 2>&1
+"$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >>"$WINE_PRISTINE.log" 2>&1
+"$WINESERVER" -w
 touch "$WINE_PRISTINE/.ready"
 echo "[wine] pristine prefix made in $(( $(date +%s) - start )) s"

@@ -37,10 +37,10 @@ if [ "$unpriv" = 1 ]; then
 fi
 
 # The program's own output goes to a file: a pipe would be inherited by the wineserver.
-timeout -k 5 "$timeout_s" "${as_user[@]}" wine "$prog" "$@" >"$run/out.log" 2>&1 </dev/null
+timeout -k 5 "$timeout_s" "${as_user[@]}" "$WINE" "$prog" "$@" >"$run/out.log" 2>&1 </dev/null
 rc=$?
-"${as_user[@]}" wineserver -k >/dev/null 2>&1
-"${as_user[@]}" wineserver -w >/dev/null 2>&1
+"${as_user[@]}" "$WINESERVER" -k >/dev/null 2>&1
+"${as_user[@]}" "$WINESERVER" -w >/dev/null 2>&1
 cat "$run/out.log"
 if [ $rc -eq 124 ]; then echo "wine-test: $name timed out after $timeout_s s" >&2; fi
 if [ $rc -eq 0 ]; then rm -rf "$run"; else echo "wine-test: kept $run" >&2; fi
