@@ -1,0 +1,52 @@
+// Start-menu, start-up and desktop shortcuts, written through the shell's link object, and
+// their record in the uninstaller's RemoveShortcutsBlock.
+//
+// A folder specification names a base folder and an optional subfolder:
+//   "#Start Menu#[\sub]"  start menu          "#Startup#"        start-up group (whole text)
+//   "#Desktop#[\sub]"     desktop folder      anything else      programs menu, whole text
+// The depth recorded for the uninstaller is the number of "\" in the subfolder.
+//
+// SplitFolderSpec and LinkShowCommand are pure logic (shortcuts.cpp); the rest is Win32
+// (shortcuts_win32.cpp). OLE must be initialised by the caller (start-up does it).
+#pragma once
+
+#include <cstdint>
+
+#include "core/shared.h"
+
+// Shell folder numbers (the CSIDL values) of the shortcut base folders.
+constexpr int FolderPrograms = 0x02;
+constexpr int FolderStartup = 0x07;
+constexpr int FolderStartMenu = 0x0b;
+constexpr int FolderDesktopDirectory = 0x10;
+
+struct FolderSpec {
+    int baseFolder;          // one of the folder numbers above
+    const char* subfolder;   // points into the specification; "" when none
+    uint32_t depth;          // "\" characters in the subfolder
+};
+// Splits a folder specification (the comparisons of the macro part ignore case).
+void SplitFolderSpec(const char* spec, FolderSpec* out);
+
+// The SW_ value for a MenuLinkShow / DesktopLinkShow option: 1 minimized without
+// activation, 2 maximized, anything else normal.
+int LinkShowCommand(uint32_t option);
+
+// Creates every shortcut of the current file list (records whose flags share a bit with
+// OsMask and that name a start-menu or desktop shortcut). With an uninstaller file open
+// (not NO_FILE) it appends one RemoveShortcutsBlock listing the shortcuts saved, when at
+// least one record asks for a shortcut. Targets come from EngineRecords.resolveTarget.
+void CreateShortcuts(FileHandle uninstaller);
+
+// One shortcut: `linkName` in the folder that `folderSpec` names (created when missing),
+// pointing at `target`. `arguments` and `iconFile` may be empty or null. With an
+// uninstaller file, writes the entry (depth, folder, saved link name). True on success.
+bool CreateShortcutInFolder(const char* target, const char* folderSpec, const char* linkName,
+                            const char* arguments, const char* iconFile, int iconIndex,
+                            int showCommand, FileHandle uninstaller);
+
+// Writes one shell link at `linkPath` (a 260-byte buffer; on return it holds the name that
+// was really saved: the shell may have chosen another extension, ".pif" for a DOS
+// program). Returns the COM result (an HRESULT; negative = failure).
+int32_t CreateShellLink(const char* target, char* linkPath, const char* arguments,
+                        const char* iconFile, int iconIndex, int showCommand);

@@ -1,0 +1,62 @@
+// The uninstall data appended to the uninstaller program, its registration under the
+// Uninstall key, and the remembered installation folder.
+//
+// The uninstaller file:
+//   program image (UninstallerBlock)
+//   UninstallTextsBlock | end block, flags 0          <- as extracted by the install loop
+//   RemoveFilesBlock (replaces that end block)        <- appended by WriteUninstallData
+//   RemoveShortcutsBlock (when shortcuts were asked)
+//   the language's RegistryListBlock, copied
+//   end block, flags UninstallDataAppended (2)
+// With the AppendToUninstaller option a later installation replaces the final end block
+// by its own blocks and a new end block. Block headers: u16 kind, u16 flags, u32 length.
+// Strings are counted: u16 length, then the ANSI bytes, no terminating zero.
+//
+// What the install loop must provide: EngineRecords (targets and outcomes of the records).
+#pragma once
+
+#include <cstdint>
+
+#include "core/shared.h"
+
+// The install loop's knowledge of each record, as these routines read it. The loop sets
+// both functions before the first call, in every run mode (the post-restart copy too);
+// tests put their own. A null resolveTarget leaves TargetPath empty (records skipped).
+struct RecordAccess {
+    // ResolveTarget: puts the record's target path into TargetPath ("" = none).
+    void (*resolveTarget)(unsigned char* record);
+    // The record's outcome (Outcome:: values, components.h).
+    int32_t (*outcomeOf)(const unsigned char* record);
+};
+extern RecordAccess EngineRecords;
+
+// Appends this installation's uninstall data to UninstallerPath, creates (and records) the
+// shortcuts and writes the Uninstall key. Without UninstallerPath only the shortcuts are
+// created. Failures are not reported.
+void WriteUninstallData();
+
+// The folder and file-name strings of an entry for `target`, pure logic: "." for a file
+// directly in `installDir` (which ends with "\"), ".\sub\dir" below it, else the target's
+// absolute folder. False when the target has no "\" or a part does not fit `size` bytes.
+bool SplitEntryPath(const char* target, const char* installDir, char* folder,
+                    uint32_t folderSize, char* name, uint32_t nameSize);
+// Writes one RemoveFilesBlock entry for TargetPath with `flags`. False on a write failure.
+bool WriteFileEntry(FileHandle file, unsigned char flags);
+// Writes a counted string. False on a write failure.
+bool WriteCountedString(FileHandle file, const char* text);
+
+// The Uninstall key "Software\Microsoft\Windows\CurrentVersion\Uninstall\<productName>"
+// under HKLM with DisplayName and UninstallString (UninstallerPath); when the current
+// language asks for it (RegisterUninstall) and names the product.
+void WriteUninstallKey();
+
+// Writes InstallDir (without its trailing "\") to the registry value and the INI key that
+// the current language names, as its StoreFolderIn... options ask.
+void RecordInstallFolder();
+
+// True when the file at `path` is a complete uninstaller that a later installation with the
+// AppendToUninstaller option may extend: its last 8 bytes are an end block whose flags
+// have UninstallDataAppended. Otherwise the install loop extracts a fresh uninstaller and
+// keeps UninstallerPath, so the new one receives this installation's data and the
+// Uninstall key: the product stays uninstallable.
+bool CanAppendToUninstaller(const char* path);
