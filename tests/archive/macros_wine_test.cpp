@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 
+#include <cstring>
 #include <string>
 
 #include "engine/macros.h"
@@ -85,14 +86,25 @@ TEST(MacrosUnderWine, NtFamily)
     EXPECT_EQ(Expand("#UserDir#"), Shell(CSIDL_PROFILE));
 }
 
-// Runs in the child that Wine presents as Windows 98 (see RunsOutsideNtAsWindows98).
-TEST(Win98Child, MacrosOutsideNt)
+// The child copies of this program that Wine presents as an older system; they run only
+// when the parent sets ARCHIVE_CHILD_VERSION (see RunChildAs).
+std::string ChildVersion()
 {
-    if (!GetEnvironmentVariableA("ARCHIVE_WIN98_CHILD", nullptr, 0))
+    char value[32] = "";
+    GetEnvironmentVariableA("ARCHIVE_CHILD_VERSION", value, sizeof value);
+    return value;
+}
+
+TEST(OlderSystemChild, MacrosOutsideNt)
+{
+    if (ChildVersion() != "win98")
         GTEST_SKIP() << "runs only in the Windows 98 child";
     ResetGlobals();
     DetectSystem();
-    EXPECT_FALSE(IsNt);
+    if (IsNt)
+        GTEST_SKIP() << "this Wine does not present a 64-bit program as Windows 98 (OsMask 0x"
+                     << std::hex << OsMask << "); the fallbacks outside NT are covered by the "
+                                              "native macro tests";
     EXPECT_EQ(OsMask, OnWindows98);
     CheckCommonMacros();
     std::string windows = Folder(GetWindowsDirectoryA);
@@ -105,35 +117,61 @@ TEST(Win98Child, MacrosOutsideNt)
     EXPECT_EQ(Expand("#UserDir#"), profile.empty() ? windows : profile);
 }
 
+TEST(OlderSystemChild, MacrosOnWindows2000)
+{
+    if (ChildVersion() != "win2k")
+        GTEST_SKIP() << "runs only in the Windows 2000 child";
+    ResetGlobals();
+    DetectSystem();
+    EXPECT_TRUE(IsNt);
+    EXPECT_FALSE(IsNt4);
+    EXPECT_EQ(OsMask, OnWindows2000);
+    CheckCommonMacros();
+    EXPECT_EQ(Expand("#UserDir#"), Shell(CSIDL_PROFILE));
+}
+
 // Wine takes a program's Windows version from HKCU\Software\Wine\AppDefaults\<exe> when
-// the program starts: this program sets it, then runs a copy of itself.
-TEST(MacrosUnderWine, RunsOutsideNtAsWindows98)
+// the program starts: set it, run a copy of this program, and return the copy's exit code.
+DWORD RunChildAs(const char* version)
 {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
     const char* exeName = std::strrchr(self, '\\') + 1;
     std::string key = std::string("Software\\Wine\\AppDefaults\\") + exeName;
     HKEY k;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &k, nullptr), ERROR_SUCCESS);
-    RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win98"), 6);
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                        nullptr) != ERROR_SUCCESS)
+        return 100;
+    RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                   DWORD(std::strlen(version) + 1));
     RegCloseKey(k);
 
-    SetEnvironmentVariableA("ARCHIVE_WIN98_CHILD", "1");
-    std::string command = std::string("\"") + self + "\" --gtest_filter=Win98Child.*";
+    SetEnvironmentVariableA("ARCHIVE_CHILD_VERSION", version);
+    std::string command = std::string("\"") + self + "\" --gtest_filter=OlderSystemChild.*";
     STARTUPINFOA si = {sizeof si};
     PROCESS_INFORMATION pi;
     BOOL started = CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   nullptr, &si, &pi);
-    SetEnvironmentVariableA("ARCHIVE_WIN98_CHILD", nullptr);
+    SetEnvironmentVariableA("ARCHIVE_CHILD_VERSION", nullptr);
     RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
-    ASSERT_TRUE(started);
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
+    if (!started)
+        return 101;
+    DWORD code = 102;
+    if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    EXPECT_EQ(code, 0u) << "the Windows 98 child failed (its output is above)";
+    return code;
+}
+
+TEST(MacrosUnderWine, ChildPresentedAsWindows98)
+{
+    EXPECT_EQ(RunChildAs("win98"), 0u) << "the Windows 98 child failed (its output is above)";
+}
+
+TEST(MacrosUnderWine, ChildPresentedAsWindows2000)
+{
+    EXPECT_EQ(RunChildAs("win2k"), 0u) << "the Windows 2000 child failed (its output is above)";
 }
 
 } // namespace
