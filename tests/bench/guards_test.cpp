@@ -3,7 +3,7 @@
 // - installer.exe stays below the size at which its appended archive could no longer be
 //   found (the search for the archive's magic ends at file offset 200,000).
 // The Windows build's bin folder comes from RAV_WIN32_BIN in the environment, else from the
-// RAV_WIN32_BIN CMake cache variable (by default the win32 tree beside this native tree).
+// WIN32_BIN_DIR CMake cache variable (by default the win32 tree beside this native tree).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +29,7 @@ fs::path BinFolder() {
 #define SKIP_WITHOUT_WINDOWS_BUILD(folder)                                                    \
   if (!fs::is_directory(folder))                                                              \
   GTEST_SKIP() << "no Windows build at " << (folder)                                          \
-               << ": set RAV_WIN32_BIN (environment) or configure with -DRAV_WIN32_BIN=<win32 " \
+               << ": set RAV_WIN32_BIN (environment) or configure with -DWIN32_BIN_DIR=<win32 " \
                   "build>/bin"
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {

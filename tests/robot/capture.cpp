@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace robot {
@@ -78,6 +80,25 @@ Bitmap CaptureWindow(HWND window) {
 
 Bitmap CaptureScreen() {
   return CaptureScreenRect({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+}
+
+RECT InkBox(HWND window) {
+  RECT client = ClientRectOf(window);
+  MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+  const Bitmap picture = CaptureScreenRect(client);
+  RECT box = {LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+  if (picture.empty()) return {};
+  const uint32_t background = picture.at(0, 0);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (picture.at(x, y) == background) continue;
+      box.left = std::min<LONG>(box.left, x);
+      box.top = std::min<LONG>(box.top, y);
+      box.right = std::max<LONG>(box.right, x + 1);
+      box.bottom = std::max<LONG>(box.bottom, y + 1);
+    }
+  }
+  return box.left == LONG_MAX ? RECT{} : box;
 }
 
 std::vector<uint8_t> EncodePng(const Bitmap& picture) {

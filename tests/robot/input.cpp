@@ -85,4 +85,8 @@ bool CursorTo(HWND window, int x, int y) {
   return ClientToScreen(window, &p) && SetCursorPos(p.x, p.y);
 }
 
+bool ParkCursor() {
+  return SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+}
+
 }  // namespace robot

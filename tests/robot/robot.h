@@ -12,15 +12,15 @@
 //   Windows        FindTopWindow, TopWindows, WaitWindowGone, FindChild, FindChildById,
 //   (windows.cpp)  FindChildByText, Children, ClassOf, TextOf, IdOf, ProcessOf, WindowRectOf,
 //                  ClientRectOf, RectInParent, StyleOf, ExStyleOf, Visible, Enabled, FontOf,
-//                  BringToFront, SameCaption
+//                  WaitPainted, BringToFront, SameCaption
 //   Input          Click, ClickAt, CheckState, SetChecked, SetText, TypeChars, PressKey,
-//   (input.cpp)    MouseMove, CursorTo
+//   (input.cpp)    MouseMove, CursorTo, ParkCursor
 //   Message boxes  FindMessageBox, ReadMessageBox, PressMessageBoxButton,
 //   (msgbox.cpp)   PressMessageBoxButtonByCaption
 //   Clipboard      ClipboardText, SetClipboardText, ClearClipboard
 //   Processes      Process (Start, Wait, ExitCode, Kill, WaitIdle), QuoteArg, SelfPath, BinFile
-//   Pictures       Bitmap, CaptureScreenRect, CaptureWindow, CaptureScreen, EncodePng, WritePng,
-//   (capture.cpp)  ShotPath, SaveScreenshot
+//   Pictures       Bitmap, CaptureScreenRect, CaptureWindow, CaptureScreen, InkBox, EncodePng,
+//   (capture.cpp)  WritePng, ShotPath, SaveScreenshot
 //
 // Wine facts behind the choices: WM_GETTEXT works across processes (rich edits included),
 // GetWindowText does not read a foreign control's text; a sent BM_CLICK blocks when the button
@@ -109,17 +109,23 @@ LONG ExStyleOf(HWND window);
 bool Visible(HWND window);        // the window and all its ancestors are shown
 bool Enabled(HWND window);
 
-// The font a control draws with. WM_GETFONT answers a handle in any process, but the handle
-// only describes a font inside its own process: `known` is true (and `face` filled) for
-// windows of this process, for a null answer (the system font) and for stock fonts.
+// The font a control draws with, as far as it can be had. WM_GETFONT answers only inside the
+// control's own process (Wine fails it across processes), and a font handle only describes a
+// font inside its own process: `known` is true (and `face` filled) for windows of this
+// process and, should WM_GETFONT answer, for the system font and the stock fonts. Across
+// processes, InkBox measures what the font drew.
 struct FontInfo {
-  HFONT handle = nullptr;       // WM_GETFONT answer (nullptr: the system font)
+  bool answered = false;        // WM_GETFONT returned
+  HFONT handle = nullptr;       // its answer (nullptr: the system font)
   bool known = false;
   LOGFONTA face{};
 };
 FontInfo FontOf(HWND window);
 
-// Raises window to the top of the Z order and tries to activate it (for captures).
+// Waits until window and its visible descendants have nothing left to paint, and their
+// pixels have had a moment to reach the screen (before a capture or InkBox).
+bool WaitPainted(HWND window, DWORD timeout = kDefaultTimeout);
+// Raises window to the top of the Z order, tries to activate it, and waits until painted.
 void BringToFront(HWND window);
 
 // ---------------------------------------------------------------- input (input.cpp)
@@ -145,6 +151,9 @@ bool PressKey(HWND window, UINT vk);
 bool MouseMove(HWND window, int x, int y);
 // Moves the real cursor to client point (x, y) of window (hover, tool tips).
 bool CursorTo(HWND window, int x, int y);
+// Moves the real cursor to the screen's bottom-right corner, where it hovers over nothing
+// that a test looks at: the real cursor sends its own mouse moves to whatever lies under it.
+bool ParkCursor();
 
 // ---------------------------------------------------------------- message boxes (msgbox.cpp)
 
@@ -248,6 +257,10 @@ Bitmap CaptureScreen();
 // A PNG file image (8-bit RGB, zlib-compressed); empty on failure.
 std::vector<uint8_t> EncodePng(const Bitmap& picture);
 bool WritePng(const Bitmap& picture, const std::string& path);
+// The smallest rectangle of window's client area (client coordinates) holding every pixel
+// whose colour differs from the client area's top-left pixel: the extent of a label's text,
+// to compare font sizes and placement across processes. Empty when there is none.
+RECT InkBox(HWND window);
 // Where screenshots go: %RAV_SHOTS% when set, else %RAV_RUN% (the test's run folder), else
 // the current folder; name is appended.
 std::string ShotPath(const std::string& name);

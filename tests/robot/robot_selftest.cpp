@@ -15,7 +15,7 @@ constexpr char kTitle[] = "Robot selftest";
 constexpr int kClientWidth = 320, kClientHeight = 180;
 constexpr COLORREF kBackground = RGB(0x20, 0x80, 0xC0);
 enum : int { kAsk = 101, kOption = 102, kEdit = 103, kStatus = 104, kCopy = 105,
-             kInactive = 106, kManual = 107, kRadio = 108 };
+             kInactive = 106, kManual = 107, kRadio = 108, kLarge = 109 };
 const RECT kEditRect = {10, 40, 210, 64};
 
 // ------------------------------------------------------------------ the driven program
@@ -57,7 +57,10 @@ void OnCreate(HWND w) {
   EnableWindow(add("Button", "Inactif", BS_PUSHBUTTON, {10, 100, 100, 124}, kInactive), FALSE);
   add("Button", "Manuel", BS_CHECKBOX, {110, 100, 200, 124}, kManual);
   add("Button", "Radio", BS_AUTORADIOBUTTON, {210, 100, 300, 124}, kRadio);
+  HWND large = add("Static", "Grand", 0, {10, 126, 200, 178}, kLarge);
   SendMessageA(ask, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+  HFONT font = CreateFontA(-48, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
+  SendMessageA(large, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
 }
 
 void OnCommand(HWND w, int id) {
@@ -133,6 +136,7 @@ int Run() {
 class RobotTest : public testing::Test {
  protected:
   void SetUp() override {
+    robot::ParkCursor();  // away from where the window will be
     app = robot::Process::Start(robot::QuoteArg(robot::SelfPath()) + " --child");
     ASSERT_TRUE(app.ok()) << "CreateProcess error " << app.error();
     main = robot::FindTopWindow({.cls = kClass, .title = kTitle, .pid = app.id()});
@@ -156,7 +160,7 @@ TEST_F(RobotTest, FindsWindowsAndReadsWhatTheyShow) {
   EXPECT_EQ(robot::TextOf(Control(kStatus)), "prêt");
   EXPECT_EQ(robot::ClassOf(Control(kEdit)), "Edit");
   EXPECT_EQ(robot::TextOf(main), kTitle);
-  EXPECT_EQ(robot::Children(main).size(), 8u);
+  EXPECT_EQ(robot::Children(main).size(), 9u);
 
   const RECT edit = robot::RectInParent(Control(kEdit));
   EXPECT_EQ(edit.left, kEditRect.left);
@@ -173,14 +177,38 @@ TEST_F(RobotTest, FindsWindowsAndReadsWhatTheyShow) {
   EXPECT_TRUE(robot::Visible(Control(kAsk)));
   EXPECT_TRUE(robot::Enabled(Control(kAsk)));
   EXPECT_FALSE(robot::Enabled(Control(kInactive)));
+}
 
-  // A stock font is the same object in every process; the edit's font is the system's.
-  const robot::FontInfo stock = robot::FontOf(Control(kAsk));
-  EXPECT_NE(stock.handle, nullptr);
-  EXPECT_TRUE(stock.known);
-  LOGFONTA gui{};
-  GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
-  EXPECT_STREQ(stock.face.lfFaceName, gui.lfFaceName);
+TEST_F(RobotTest, TellsFontsInProcessAndMeasuresThemAcross) {
+  HWND own = CreateWindowExA(0, "Button", "own", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+  HFONT bold = CreateFontA(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
+  SendMessageA(own, WM_SETFONT, reinterpret_cast<WPARAM>(bold), 0);
+  const robot::FontInfo mine = robot::FontOf(own);
+  EXPECT_TRUE(mine.known);
+  EXPECT_EQ(mine.face.lfHeight, -20);
+  EXPECT_EQ(mine.face.lfWeight, FW_BOLD);
+  EXPECT_STREQ(mine.face.lfFaceName, "Tahoma");
+  DestroyWindow(own);
+  DeleteObject(bold);
+
+  // Across processes a font is never misreported: known only for the stock font it is.
+  const robot::FontInfo theirs = robot::FontOf(Control(kAsk));
+  if (theirs.known) {
+    LOGFONTA gui{};
+    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
+    EXPECT_STREQ(theirs.face.lfFaceName, gui.lfFaceName);
+  }
+
+  // What can be had across processes: the extent of the drawn text.
+  robot::BringToFront(main);
+  const RECT small = robot::InkBox(Control(kStatus));
+  const RECT large = robot::InkBox(Control(kLarge));
+  const RECT label = robot::ClientRectOf(Control(kStatus));
+  EXPECT_GT(small.bottom - small.top, 4);
+  EXPECT_LE(small.bottom, label.bottom);
+  EXPECT_LE(small.right, label.right);
+  EXPECT_GT(large.bottom - large.top, 2 * (small.bottom - small.top));
 }
 
 TEST_F(RobotTest, WaitsEndAtTheirTimeout) {

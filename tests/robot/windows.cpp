@@ -121,16 +121,22 @@ std::string ClassOf(HWND window) {
   return name;
 }
 
+// The length and the text come from two messages between which the text may change, so the
+// length only sizes a first buffer; a copy that fills its buffer is retried with a larger one.
 std::string TextOf(HWND window) {
   DWORD_PTR length = 0;
   if (!Send(window, WM_GETTEXTLENGTH, 0, 0, &length)) return {};
-  // The length may be an upper bound (DBCS, rich edits); the copy reports the real one.
-  std::string text(length + 1, '\0');
-  DWORD_PTR copied = 0;
-  if (!Send(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), &copied))
-    return {};
-  text.resize(std::min<size_t>(copied, length));
-  return text;
+  for (size_t size = std::max<size_t>(length + 1, 256); size <= (64u << 20); size *= 4) {
+    std::string text(size, '\0');
+    DWORD_PTR copied = 0;
+    if (!Send(window, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text.data()), &copied))
+      return {};
+    if (copied + 1 < size) {
+      text.resize(std::min<size_t>(copied, std::strlen(text.c_str())));
+      return text;
+    }
+  }
+  return {};
 }
 
 int IdOf(HWND window) {
@@ -186,13 +192,13 @@ bool Enabled(HWND window) {
 FontInfo FontOf(HWND window) {
   FontInfo info;
   DWORD_PTR answer = 0;
-  if (!Send(window, WM_GETFONT, 0, 0, &answer)) return info;
+  info.answered = Send(window, WM_GETFONT, 0, 0, &answer);
+  if (!info.answered) return info;
   info.handle = reinterpret_cast<HFONT>(answer);
   HGDIOBJ font = info.handle ? static_cast<HGDIOBJ>(info.handle) : GetStockObject(SYSTEM_FONT);
-  // A foreign process's handle is meaningless here, except for stock objects: GetObject
-  // then fails or, worse, describes an unrelated font of ours. Trust it only in-process or
-  // when it is one of the stock fonts.
-  bool trusted = !info.handle || ProcessOf(window) == GetCurrentProcessId();
+  // A foreign handle would make GetObject fail or, worse, describe an unrelated font of this
+  // process; only stock fonts are the same objects everywhere.
+  bool trusted = ProcessOf(window) == GetCurrentProcessId();
   for (int stock : {SYSTEM_FONT, DEFAULT_GUI_FONT, ANSI_VAR_FONT, ANSI_FIXED_FONT,
                     SYSTEM_FIXED_FONT, OEM_FIXED_FONT, DEVICE_DEFAULT_FONT})
     if (font == GetStockObject(stock)) trusted = true;
@@ -200,10 +206,24 @@ FontInfo FontOf(HWND window) {
   return info;
 }
 
+bool WaitPainted(HWND window, DWORD timeout) {
+  auto pending = [](HWND w) { return GetUpdateRect(w, nullptr, FALSE) != FALSE; };
+  const bool painted = WaitUntil([&] {
+    if (pending(window)) return false;
+    for (HWND child : Children(window))
+      if (IsWindowVisible(child) && pending(child)) return false;
+    return true;
+  }, timeout);
+  // What a window paints reaches the screen a moment later (Wine flushes window surfaces
+  // to the display on its own schedule).
+  Pause(100);
+  return painted;
+}
+
 void BringToFront(HWND window) {
   SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   SetForegroundWindow(window);
-  Pause(100);  // let the target repaint what was covered
+  WaitPainted(window);
 }
 
 }  // namespace robot
