@@ -153,14 +153,16 @@ DWORD RunChildAs(const char* version)
     BOOL started = CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   nullptr, &si, &pi);
     SetEnvironmentVariableA("ARCHIVE_CHILD_VERSION", nullptr);
+    DWORD code = 101;
+    if (started) {
+        code = 102;
+        if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    // Only now: the child reads the setting while it starts.
     RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
-    if (!started)
-        return 101;
-    DWORD code = 102;
-    if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     return code;
 }
 
