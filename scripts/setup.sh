@@ -77,11 +77,16 @@ fetch_source() {
   echo "$dir"
 }
 
-CFLAGS_DEPS="-Os -ffunction-sections -fdata-sections"
+CFLAGS_DEPS="-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables"
+# bzip2 without its stdio layer: the stub has no use for it, and it would pull in printf.
+BZ_FLAGS="-DBZ_NO_STDIO"
+
+# done NAME FLAGS: true when NAME was built with exactly these flags.
+done_with() { [ "$(cat "$prefix/.built-$1" 2>/dev/null)" = "$2" ]; }
 
 build_zlib() {
   local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
-  [ -f "$prefix/lib/libz.a" ] && return
+  done_with zlib "$CFLAGS_DEPS" && return
   log "building zlib with mingw ($arch)"
   local dir obj
   dir=$(fetch_source zlib)
@@ -90,27 +95,31 @@ build_zlib() {
            inflate inftrees trees uncompr zutil; do
     $CROSS-gcc $CFLAGS_DEPS -I"$dir" -c "$dir/$f.c" -o "$obj/$f.o"
   done
+  rm -f "$prefix/lib/libz.a"
   $CROSS-ar rcs "$prefix/lib/libz.a" "$obj"/*.o
   cp "$dir/zlib.h" "$dir/zconf.h" "$prefix/include/"
+  echo "$CFLAGS_DEPS" > "$prefix/.built-zlib"
 }
 
 build_bzip2() {
   local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
-  [ -f "$prefix/lib/libbz2.a" ] && return
+  done_with bzip2 "$CFLAGS_DEPS $BZ_FLAGS" && return
   log "building bzip2 with mingw ($arch)"
   local dir obj
   dir=$(fetch_source bzip2)
   obj=$deps/obj/$arch/bzip2; rm -rf "$obj"; mkdir -p "$obj" "$prefix/lib" "$prefix/include"
   for f in blocksort huffman crctable randtable compress decompress bzlib; do
-    $CROSS-gcc $CFLAGS_DEPS -I"$dir" -c "$dir/$f.c" -o "$obj/$f.o"
+    $CROSS-gcc $CFLAGS_DEPS $BZ_FLAGS -I"$dir" -c "$dir/$f.c" -o "$obj/$f.o"
   done
+  rm -f "$prefix/lib/libbz2.a"
   $CROSS-ar rcs "$prefix/lib/libbz2.a" "$obj"/*.o
   cp "$dir/bzlib.h" "$prefix/include/"
+  echo "$CFLAGS_DEPS $BZ_FLAGS" > "$prefix/.built-bzip2"
 }
 
 build_libjpeg() {
   local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
-  [ -f "$prefix/lib/libjpeg.a" ] && return
+  done_with libjpeg "$CFLAGS_DEPS" && return
   log "building libjpeg-turbo with mingw ($arch)"
   local dir
   dir=$(fetch_source libjpeg-turbo)
@@ -122,6 +131,7 @@ build_libjpeg() {
   cmake --build "$deps/obj/$arch/libjpeg" -j"$(nproc)" --target jpeg-static >>"$deps/obj/$arch/libjpeg.log" 2>&1
   cp "$deps/obj/$arch/libjpeg/libjpeg.a" "$prefix/lib/"
   cp "$dir/jpeglib.h" "$dir/jmorecfg.h" "$dir/jerror.h" "$deps/obj/$arch/libjpeg/jconfig.h" "$prefix/include/"
+  echo "$CFLAGS_DEPS" > "$prefix/.built-libjpeg"
 }
 
 make_test_user() {
