@@ -104,10 +104,12 @@ void TControl::RegisterClass(const char* className) {
 
 void TControl::CreateHandle(HWND parent, const char* className, DWORD style, DWORD exStyle) {
   const int id = form_->nextId_++;
-  CreateWindowExA(exStyle, className, Caption().c_str(),
-                  style | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds_.left, bounds_.top,
-                  bounds_.width, bounds_.height, parent,
-                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), this);
+  // Our own classes bind the handle at WM_NCCREATE; system controls get it from here.
+  const HWND created = CreateWindowExA(
+      exStyle, className, Caption().c_str(), style | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+      bounds_.left, bounds_.top, bounds_.width, bounds_.height, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), this);
+  if (!handle_) handle_ = created;
   if (handle_ && font_) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 }
 

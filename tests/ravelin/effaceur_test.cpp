@@ -21,11 +21,17 @@ struct Issue {
   std::vector<std::string> erreurs;  // texts of the error boxes, each answered with OK
 };
 
+// Whether the box shows an icon: an icon control that holds one (a box without icon may
+// keep an empty icon control).
 bool IconeVisible(HWND box) {
-  for (HWND child : robot::Children(box))
-    if (robot::ClassOf(child) == "Static" && (robot::StyleOf(child) & SS_TYPEMASK) == SS_ICON &&
-        robot::Visible(child))
-      return true;
+  for (HWND child : robot::Children(box)) {
+    if (_stricmp(robot::ClassOf(child).c_str(), "Static") != 0 ||
+        (robot::StyleOf(child) & SS_TYPEMASK) != SS_ICON || !robot::Visible(child))
+      continue;
+    DWORD_PTR icon = 0;
+    SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
+    if (icon) return true;
+  }
   return false;
 }
 

@@ -103,10 +103,20 @@ class Fenetre {
     commentaire = APlace(form, kForm1[11]);
   }
   bool Pret() const {
-    if (!form || !appliquer || !ok || !annuler || !apropos || !commentaire) return false;
-    for (HWND c : cases)
-      if (!c) return false;
-    return true;
+    bool pret = form && appliquer && ok && annuler && apropos && commentaire;
+    for (HWND c : cases) pret = pret && c;
+    if (!pret && form) {
+      // Say what the window holds, to see which control is missing.
+      std::string liste;
+      for (HWND child : robot::Children(form)) {
+        const RECT r = robot::RectInParent(child);
+        liste += robot::ClassOf(child) + " '" + robot::TextOf(child) + "' " +
+                 std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+                 std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "\n";
+      }
+      ADD_FAILURE() << "controls of the window:\n" << liste;
+    }
+    return pret;
   }
   std::vector<int> Coches() const {
     std::vector<int> etats;
