@@ -90,3 +90,26 @@ void ResetGlobals()
     ArchiveStart = FileDataSizePos = FileDataStart = FileDataSize = EarlierVolumesSize = 0;
     LastCodecStatus = 0;
 }
+
+// ---- install engine ---------------------------------------------------------------------
+FileHandle DataVolume;
+uint32_t VolumeNumber;
+uint32_t VolumeLength;
+uint32_t VolumeBytesLeft;
+int32_t DispatchCountdown = 4096;
+int32_t RecordIndex = -1;
+int32_t ScreenSaverRecord = -1;
+int32_t* RecordOutcomes;
+char** HeldTempPaths;
+uint32_t RecordSlots;
+
+void ResetEngineGlobals()
+{
+    DataVolume = nullptr;
+    VolumeNumber = VolumeLength = VolumeBytesLeft = 0;
+    DispatchCountdown = 4096;
+    RecordIndex = ScreenSaverRecord = -1;
+    RecordOutcomes = nullptr;
+    HeldTempPaths = nullptr;
+    RecordSlots = 0;
+}

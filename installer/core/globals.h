@@ -80,3 +80,21 @@ void ResetGlobals();
 
 // Sets OsMask, IsNt and IsNt4 from the system's version query (Win32 build).
 void DetectSystem();
+
+// ---- install engine ---------------------------------------------------------------------
+// The data reader, the record walk and the per-record outcomes of an installation run.
+typedef void* FileHandle;
+extern FileHandle DataVolume;        // the open data volume (the program file first), or null
+extern uint32_t VolumeNumber;        // 0 for DataFilePath itself, then 1, 2...
+extern uint32_t VolumeLength;        // data bytes of the open volume
+extern uint32_t VolumeBytesLeft;     // data bytes not yet read from it
+extern int32_t DispatchCountdown;    // bytes until ReadData pumps messages again
+extern int32_t RecordIndex;          // record last handled by InstallNextFile, -1 before
+extern int32_t ScreenSaverRecord;    // last handled record flagged ScreenSaver, -1 none
+// Per record of the current file list, allocated by PrepareInstall (null before): what
+// became of it, and for a held record the path of its temporary file.
+extern int32_t* RecordOutcomes;
+extern char** HeldTempPaths;
+extern uint32_t RecordSlots;         // entries of the two arrays
+// Sets the engine state above back to its start values without freeing (tests use it).
+void ResetEngineGlobals();

@@ -1,0 +1,27 @@
+// AbortInstall and the deletion of held files: apart from the install loop, so that the
+// data reader (which aborts a run when the user refuses a disk) does not drag the whole
+// loop into programs that only read the archive.
+#include <windows.h>
+
+#include "core/globals.h"
+#include "core/shared.h"
+#include "engine/install.h"
+#include "wizard/wizard_state.h"
+
+void DeleteHeldFiles()
+{
+    for (uint32_t i = 0; HeldTempPaths && i < RecordSlots; ++i) {
+        if (HeldTempPaths[i]) {
+            DeleteFileA(HeldTempPaths[i]);
+            FreeAndClear(&HeldTempPaths[i]);
+        }
+    }
+}
+
+void AbortInstall()
+{
+    CloseFile(DataVolume);
+    DataVolume = nullptr;
+    DeleteHeldFiles();
+    installing = false;
+}

@@ -1,0 +1,544 @@
+// The install loop over the file list: PrepareInstall, InstallNextFile, FinishInstall,
+// RunInstall and AbortInstall. A file is never written in place: it is decoded into a
+// temporary file beside its target (".$$A", ".$$B"...), checked against its record's
+// size and checksum, and only then put in place (ReplaceFile) or, when the target is in
+// use, left for the next restart (ScheduleRename). Shared files and self-registering
+// files are held back and put in place by FinishInstall.
+#include <windows.h>
+
+#include "core/archive.h"
+#include "core/decode.h"
+#include "core/globals.h"
+#include "core/read_data.h"
+#include "engine/components.h"
+#include "engine/filelist.h"
+#include "engine/fonts.h"
+#include "engine/install.h"
+#include "engine/locked.h"
+#include "engine/runafter.h"
+#include "engine/target.h"
+#include "engine/uninstall.h"
+#include "wizard/destination.h"
+#include "wizard/messages.h"
+#include "wizard/progress.h"
+#include "wizard/text_format.h"
+#include "wizard/wizard_state.h"
+
+namespace {
+
+// Failure states (indexes of group-7 messages).
+constexpr int32_t StateDiskTooSmall = 11;
+constexpr int32_t StateNoMemory = 12;
+constexpr int32_t StateCannotOpenData = 16;
+constexpr int32_t StateCannotCreateTemp = 17;
+constexpr int32_t StateReadFailed = 18;
+constexpr int32_t StateWriteFailed = 19;
+constexpr int32_t StateDamagedFile = 21;
+constexpr int32_t StateAccessDenied = 22;
+constexpr int32_t StateInvalidData = 31;
+
+constexpr int MessageNewerVersion = 29;
+constexpr int MessageOtherLanguage = 30;
+constexpr int MessageDamagedFile = 32;
+constexpr uint32_t QuestionBufferSize = 2048;
+constexpr int ProgressFileLabel = 2;
+
+unsigned char* NextRecord;   // the record after RecordIndex
+
+void Fail(int32_t state, const char* detail)
+{
+    InstallState = state;
+    CopyText(ErrorDetail, PathBufferSize, detail ? detail : "");
+}
+
+bool Exists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool OpensForReading(const char* path)
+{
+    FileHandle file = OpenExisting(path, OpenRead);
+    if (file == NO_FILE)
+        return false;
+    CloseFile(file);
+    return true;
+}
+
+// The target already holds the record's contents: same size, and a checksum that matches
+// and is not 0.
+bool TargetMatches(const FileRecordView& view, bool requireNonZero)
+{
+    FileHandle file = OpenExisting(TargetPath, OpenRead);
+    if (file == NO_FILE)
+        return false;
+    bool same = false;
+    if (FileSize(file) == view.size) {
+        uint32_t sum = FileChecksum(file);
+        same = sum == view.checksum && (!requireNonZero || sum != 0);
+    }
+    CloseFile(file);
+    return same;
+}
+
+bool Ask(int message, unsigned style)
+{
+    char* text = nullptr;
+    if (!AllocateRetry(QuestionBufferSize, &text))
+        return false;
+    FormatText(text, QuestionBufferSize, GetText(TextGroupMessages, message), TargetPath);
+    bool yes = ShowMessage(text, style) == AnswerYes;
+    FreeAndClear(&text);
+    return yes;
+}
+
+// The version and language questions for an existing target: true to keep it.
+bool KeepExistingVersion(const FileRecordView& view)
+{
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(TargetPath, &handle);
+    if (!size)
+        return false;
+    unsigned char* info = nullptr;
+    if (!AllocateRetry(size, &info))
+        return false;
+    bool keep = false;
+    if (GetFileVersionInfoA(TargetPath, 0, size, info)) {
+        void* value = nullptr;
+        UINT length = 0;
+        if ((view.flags & CheckVersion) && VerQueryValueA(info, "\\", &value, &length) &&
+            length >= sizeof(VS_FIXEDFILEINFO)) {
+            const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+            bool newer = fixed->dwFileVersionMS > view.fileVersionMS ||
+                         (fixed->dwFileVersionMS == view.fileVersionMS &&
+                          fixed->dwFileVersionLS > view.fileVersionLS);
+            if (newer)
+                keep = !*GetText(TextGroupMessages, MessageNewerVersion) ||
+                       !Ask(MessageNewerVersion, StyleFileQuestion);
+        }
+        if (!keep && (view.flags & CheckLanguage) &&
+            VerQueryValueA(info, "\\VarFileInfo\\Translation", &value, &length) && length >= 4) {
+            uint16_t language = *static_cast<const uint16_t*>(value);
+            if (language != view.languageId)
+                keep = !Ask(MessageOtherLanguage, StyleFileQuestion);
+        }
+    }
+    FreeAndClear(&info);
+    return keep;
+}
+
+// The damaged-file question: true to go on with the extracted file.
+bool AcceptDamagedFile()
+{
+    if (AcceptChecksumErrors)
+        return true;
+    if (Ask(MessageDamagedFile, StyleQuestion))
+        return true;
+    Fail(StateDamagedFile, TargetPath);
+    return false;
+}
+
+// The first free temporary name beside TargetPath into TempPath.
+bool ChooseTempPath()
+{
+    if (!MakeTempName(TempPath, PathBufferSize, TargetPath))
+        return false;
+    char* last = TempPath + TextLength(TempPath) - 1;
+    while (Exists(TempPath)) {
+        if (*last == '~')
+            return false;
+        ++*last;
+    }
+    return true;
+}
+
+void SetReadOnlyAttribute(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesA(path, (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY);
+}
+
+bool OutcomeIn(int32_t outcome, int32_t a, int32_t b, int32_t c = -1, int32_t d = -1)
+{
+    return outcome == a || outcome == b || outcome == c || outcome == d;
+}
+
+// Shared counts and fonts for a record now in place (registration is the caller's).
+void AfterPlacement(const FileRecordView& view, int32_t outcome)
+{
+    using namespace Outcome;
+    if (view.destination != DestInstallDir && (view.flags & SharedFile) &&
+        OutcomeIn(outcome, Replaced, Installed, PendingRestart, Unchanged))
+        AddSharedReference();
+    if (view.destination == DestFonts && OutcomeIn(outcome, Replaced, Installed))
+        InstallFont(TargetPath);
+}
+
+void DeleteHeld(uint32_t index)
+{
+    if (HeldTempPaths && HeldTempPaths[index]) {
+        DeleteFileA(HeldTempPaths[index]);
+        FreeAndClear(&HeldTempPaths[index]);
+    }
+}
+
+unsigned char* RecordAt(uint32_t index)
+{
+    unsigned char* record = FileRecords;
+    for (uint32_t i = 0; i < index; ++i)
+        record = NextFileRecord(record);
+    return record;
+}
+
+void ResolveForOthers(unsigned char* record)
+{
+    ResolveTarget(record);
+}
+
+int32_t OutcomeOfRecord(const unsigned char* record)
+{
+    const unsigned char* r = FileRecords;
+    for (uint32_t i = 0; i < FileCount; ++i, r = NextFileRecord(r))
+        if (r == record)
+            return OutcomeOfIndex(i);
+    return Outcome::None;
+}
+
+// Puts one held file into place (FinishInstall).
+void PlaceHeldFile(uint32_t index, unsigned char* record)
+{
+    using namespace Outcome;
+    FileRecordView view;
+    ReadFileRecord(record, &view);
+    ResolveTarget(record);
+    char* held = HeldTempPaths[index];
+    if (!TargetPath[0]) {
+        DeleteHeld(index);
+        return;
+    }
+    int32_t& outcome = RecordOutcomes[index];
+    bool callsEntries = (view.flags & SelfRegister) &&
+                        !(view.fileOptions & (RegistryScript | TypeLibrary));
+    if (Exists(TargetPath) && IsFileLocked(TargetPath)) {
+        if (!ScheduleRename(TargetPath, held)) {
+            Fail(StateAccessDenied, TargetPath);
+            DeleteHeld(index);
+            return;
+        }
+        outcome = PendingRestart;
+        RestartNeeded = 1;
+    } else {
+        if (callsEntries)
+            CallRegistrationEntry(true);
+        ReplaceFile(record, held, &outcome);
+        if (outcome == CannotReplace) {
+            Fail(StateAccessDenied, TargetPath);
+            if (callsEntries)
+                CallRegistrationEntry(false);
+            DeleteHeld(index);
+            return;
+        }
+    }
+    if (view.fileOptions & ReadOnly)
+        SetReadOnlyAttribute(outcome == PendingRestart ? held : TargetPath);
+    AfterPlacement(view, outcome);
+    if ((view.flags & SelfRegister) && OutcomeIn(outcome, Replaced, Installed, PendingRestart) &&
+        !RegisterComponent(record, outcome, held)) {
+        Fail(StateAccessDenied, TargetPath);
+        DeleteHeld(index);
+        return;
+    }
+    FreeAndClear(&HeldTempPaths[index]);
+}
+
+// Extracts the record's stream into the open temporary file. 0, or the failure state
+// (already recorded) when it stops; -1 when the user cancelled.
+int32_t Extract(const FileRecordView& view, bool uninstaller, FileHandle temp, uint32_t* count,
+                uint32_t* checksum)
+{
+    const char* name = view.strings[StringName];
+    if (uninstaller && Archive.uninstaller &&
+        WriteExact(temp, Archive.uninstaller, Archive.uninstallerSize)) {
+        Fail(StateWriteFailed, name);
+        return StateWriteFailed;
+    }
+    int seek = SeekStream(view.streamOffset);
+    if (seek) {
+        Fail(seek, nullptr);
+        return seek;
+    }
+    // A stream of length 0 has not even its method byte: damaged.
+    int result = view.streamLength == 0
+                     ? DecodeCodecError
+                     : DecodeToFile(temp, DATA_READER_SOURCE, view.streamLength,
+                                    uninstaller ? nullptr : count, uninstaller ? nullptr : checksum);
+    if (PageResult == ResultCancel)
+        return -1;
+    if (result == DecodeOk)
+        return 0;
+    int32_t state = result == DecodeNoMemory     ? StateNoMemory
+                    : result == DecodeReadFailed  ? StateReadFailed
+                    : result == DecodeWriteFailed ? StateWriteFailed
+                                                  : StateInvalidData;
+    Fail(state, name);
+    return state;
+}
+
+} // namespace
+
+int32_t OutcomeOfIndex(uint32_t index)
+{
+    return RecordOutcomes && index < RecordSlots ? RecordOutcomes[index] : Outcome::None;
+}
+
+void ConnectEngineRecords()
+{
+    EngineRecords.resolveTarget = ResolveForOthers;
+    EngineRecords.outcomeOf = OutcomeOfRecord;
+}
+
+void FreeInstallRecords()
+{
+    DeleteHeldFiles();
+    FreeAndClear(&HeldTempPaths);
+    FreeAndClear(&RecordOutcomes);
+    RecordSlots = 0;
+}
+
+bool PrepareInstall()
+{
+    ConnectEngineRecords();
+    InstallState = 0;
+    RecordIndex = -1;
+    NextRecord = FileRecords;
+    VolumeNumber = 0;
+    ScreenSaverRecord = -1;
+    FreeInstallRecords();
+    uint32_t slots = FileCount ? FileCount : 1;
+    if (!AllocateZeroed(slots * sizeof(int32_t), &RecordOutcomes) ||
+        !AllocateZeroed(slots * sizeof(char*), &HeldTempPaths)) {
+        FreeInstallRecords();
+        Fail(StateNoMemory, nullptr);
+        return false;
+    }
+    RecordSlots = slots;
+
+    if (!destinationChecked) {
+        int valid = ValidateDestination();
+        if (valid) {
+            InstallState = valid;
+            return false;
+        }
+        if (CheckSpace()) {
+            InstallState = StateDiskTooSmall;
+            return false;
+        }
+        destinationChecked = true;
+    }
+
+    unsigned char* record = FileRecords;
+    for (uint32_t i = 0; i < FileCount; ++i, record = NextFileRecord(record)) {
+        FileRecordView view;
+        ReadFileRecord(record, &view);
+        if ((view.flags & (BesideInstaller | FolderOnly)) || (view.role & RoleUninstaller))
+            continue;
+        bool inUse = ResolveTarget(record);
+        if ((view.flags & NeverOverwrite) && OpensForReading(TargetPath))
+            continue;
+        if (!TargetPath[0])
+            continue;
+        if (inUse && TargetMatches(view, true))
+            continue;
+        if ((view.flags & (CheckVersion | CheckLanguage)) && KeepExistingVersion(view))
+            SetFileRecordFlags(record, view.flags | NeverOverwrite);
+    }
+
+    DataVolume = OpenExisting(DataFilePath, OpenRead);
+    if (DataVolume == NO_FILE) {
+        DataVolume = nullptr;
+        Fail(StateCannotOpenData, DataFilePath);
+        return false;
+    }
+    SeekStart(DataVolume, FileDataStart);
+    VolumeLength = VolumeBytesLeft = FileDataSize;
+    EarlierVolumesSize = 0;
+    DispatchCountdown = 4096;
+    installing = true;
+    return true;
+}
+
+bool InstallNextFile()
+{
+    using namespace Outcome;
+    unsigned char* record;
+    FileRecordView view;
+    bool uninstaller, inUse;
+    for (;;) {
+        TempPath[0] = 0;
+        if (RecordIndex + 1 >= static_cast<int32_t>(FileCount) || !RecordOutcomes)
+            return false;
+        ++RecordIndex;
+        record = NextRecord;
+        NextRecord = NextFileRecord(record);
+        ReadFileRecord(record, &view);
+        uninstaller = (view.role & RoleUninstaller) != 0;
+        RecordOutcomes[RecordIndex] = None;
+        inUse = ResolveTarget(record);
+        if (!TargetPath[0])
+            continue;
+        if (uninstaller) {
+            CopyText(UninstallerPath, PathBufferSize, TargetPath);
+            // A complete uninstaller of an earlier installation stays: the uninstall data
+            // of this one is appended to it at the end.
+            if (CurrentTexts && (CurrentTexts->options & AppendToUninstaller) &&
+                CanAppendToUninstaller(TargetPath))
+                continue;
+        }
+        break;
+    }
+    uint32_t index = static_cast<uint32_t>(RecordIndex);
+    int32_t& outcome = RecordOutcomes[index];
+    uint32_t progress = ProgressAfter(index, FileCount);
+    if ((view.flags & BesideInstaller) || !(view.flags & OsMask)) {
+        SetProgress(progress);
+        return true;
+    }
+    if (view.flags & FolderOnly) {
+        CreateFolderPath(TargetPath);
+        SetProgress(progress);
+        return true;
+    }
+
+    bool write = true;
+    if ((view.flags & NeverOverwrite) && OpensForReading(TargetPath))
+        write = false;
+    else if (inUse && TargetMatches(view, false))
+        write = false;
+    InstallState = 0;
+
+    FileHandle temp = NO_FILE;
+    if (!write) {
+        outcome = Unchanged;
+    } else {
+        if (*GetText(PageType::ProgressPage, ProgressFileLabel))
+            SetProgressFile(TargetPath);
+        CreateFolderPath(TargetPath);
+        if (!ChooseTempPath() || (temp = CreateAlways(TempPath)) == NO_FILE) {
+            Fail(StateCannotCreateTemp, TempPath);
+            goto stop;
+        }
+        uint32_t count = 0, checksum = 0;
+        if (Extract(view, uninstaller, temp, &count, &checksum))
+            goto stop;
+        if (!uninstaller && (view.flags & HasFileTimes) && view.fileTimes) {
+            FILETIME times[3];
+            for (int t = 0; t < 3; ++t) {
+                times[t].dwLowDateTime = GetU32(view.fileTimes + 8 * t);
+                times[t].dwHighDateTime = GetU32(view.fileTimes + 8 * t + 4);
+            }
+            SetFileTime(temp, &times[0], &times[1], &times[2]);
+        }
+        CloseFile(temp);
+        temp = NO_FILE;
+        if (!uninstaller && (count != view.size || checksum != view.checksum) &&
+            !AcceptDamagedFile()) {
+            DeleteFileA(TempPath);
+            return false;
+        }
+
+        if (view.destination == DestFonts && Exists(TargetPath)) {
+            RemoveFont(TargetPath);
+            inUse = IsFileLocked(TargetPath);
+        }
+        if (view.destination == DestSharedFile || (view.flags & SelfRegister)) {
+            char* held = nullptr;
+            uint32_t length = TextLength(TempPath) + 1;
+            if (!AllocateRetry(length, &held)) {
+                Fail(StateNoMemory, view.strings[StringName]);
+                goto stop;
+            }
+            CopyText(held, length, TempPath);
+            HeldTempPaths[index] = held;
+            outcome = Deferred;
+        } else {
+            if (inUse) {
+                if (ScheduleRename(TargetPath, TempPath)) {
+                    outcome = PendingRestart;
+                    RestartNeeded = 1;
+                } else {
+                    outcome = CannotReplace;
+                }
+            } else {
+                ReplaceFile(record, TempPath, &outcome);
+            }
+            if (outcome == CannotReplace) {
+                Fail(StateAccessDenied, TargetPath);
+                goto stop;
+            }
+            if (view.fileOptions & ReadOnly)
+                SetReadOnlyAttribute(outcome == PendingRestart ? TempPath : TargetPath);
+        }
+    }
+
+    TempPath[0] = 0;
+    if (uninstaller)
+        outcome = None;
+    AfterPlacement(view, outcome);
+    if ((view.flags & SelfRegister) &&
+        (OutcomeIn(outcome, Replaced, Installed, PendingRestart) ||
+         (outcome == Unchanged && ForceRegistration)))
+        RegisterComponent(record, outcome, nullptr);
+    if (view.flags & ScreenSaver)
+        ScreenSaverRecord = RecordIndex;
+    SetProgress(progress);
+    return true;
+
+stop:
+    CloseFile(temp);
+    if (TempPath[0])
+        DeleteFileA(TempPath);
+    return false;
+}
+
+void FinishInstall()
+{
+    if (InstallState || !installing) {
+        DeleteHeldFiles();
+    } else if (HeldTempPaths) {
+        unsigned char* record = FileRecords;
+        for (uint32_t i = 0; i < FileCount && i < RecordSlots; ++i, record = NextFileRecord(record)) {
+            if (!HeldTempPaths[i])
+                continue;
+            if (InstallState)
+                DeleteHeld(i);
+            else
+                PlaceHeldFile(i, record);
+        }
+    }
+    CloseFile(DataVolume);
+    DataVolume = nullptr;
+    if (InstallState == 0) {
+        WriteUninstallData();
+        if (!PreviewMode)
+            RecordInstallFolder();
+        RunAfterActions(1, RunProgramsAndDocuments, true);
+    }
+    if (!PreviewMode)
+        MoveToEndPage();
+    installing = false;
+}
+
+void RunInstall()
+{
+    if (!PrepareInstall())
+        return;
+    while (InstallNextFile()) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    FinishInstall();
+}

@@ -1,0 +1,296 @@
+// IsFileLocked, ReplaceFile, ScheduleRename, MakeTempProgramFile and RelaunchFromCopy over
+// the file system, the INI files and the registry.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <io.h>
+
+#include "core/archive.h"
+#include "core/globals.h"
+#include "engine/components.h"
+#include "engine/locked.h"
+
+namespace {
+
+constexpr uint32_t ComparePieceSize = 8192;
+constexpr uint32_t WininitSlack = 512;
+const char RenameSection[] = "Rename";
+const char RunOnceKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+// The write test of the C library: true when `path` may be written, else errno tells.
+bool Writable(const char* path)
+{
+    return _access(path, 2) == 0;
+}
+
+bool WriteDeniedByAttribute(const char* path)
+{
+    return !Writable(path) && errno == EACCES;
+}
+
+void SetReadOnly(const char* path, bool on)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    attributes = on ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
+bool OpensForWriting(const char* path)
+{
+    FileHandle file = OpenExisting(path, OpenReadWrite);
+    if (file == NO_FILE)
+        return false;
+    CloseFile(file);
+    return true;
+}
+
+// A delete that failed because the file is in use or protected (EACCES in C terms).
+bool DeniedError(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
+// True when the files at `a` and `b` both open for reading and hold the same `size` bytes.
+bool SameBytes(const char* a, const char* b, uint32_t size)
+{
+    FileHandle first = OpenExisting(a, OpenRead);
+    if (first == NO_FILE)
+        return false;
+    FileHandle second = OpenExisting(b, OpenRead);
+    bool same = second != NO_FILE && FileSize(first) == size;
+    unsigned char* pieces = nullptr;
+    if (same && size && !AllocateRetry(2 * ComparePieceSize, &pieces))
+        same = false;
+    for (uint32_t done = 0; same && done < size;) {
+        uint32_t piece = size - done < ComparePieceSize ? size - done : ComparePieceSize;
+        same = !ReadExact(first, pieces, piece) &&
+               !ReadExact(second, pieces + ComparePieceSize, piece) &&
+               std::memcmp(pieces, pieces + ComparePieceSize, piece) == 0;
+        done += piece;
+    }
+    FreeAndClear(&pieces);
+    CloseFile(second);
+    CloseFile(first);
+    return same;
+}
+
+void ShortName(const char* path, char* shortPath)
+{
+    DWORD n = GetShortPathNameA(path, shortPath, PathBufferSize);
+    if (n == 0 || n >= PathBufferSize)
+        CopyText(shortPath, PathBufferSize, path);
+}
+
+// The 95 family's delete at restart: a "Rename" line whose key is "NUL". The profile
+// routine cannot write a second "NUL" key (it would replace the first), so the line is
+// written under a placeholder key and the key is then changed in the file itself.
+void ScheduleDeleteInWininit(const char* wininit, const char* shortSource)
+{
+    WritePrivateProfileStringA(RenameSection, "xyz", shortSource, wininit);
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, wininit);
+    FileHandle file = OpenExisting(wininit, OpenReadWrite);
+    if (file == NO_FILE)
+        return;
+    uint32_t size = FileSize(file);
+    char* text = nullptr;
+    if (size != INVALID_FILE_SIZE && AllocateZeroed(size + WininitSlack, &text) &&
+        !ReadExact(file, text, size) && PatchDeleteLine(text, size, shortSource)) {
+        SeekStart(file, 0);
+        WriteExact(file, text, size);
+    }
+    FreeAndClear(&text);
+    CloseFile(file);
+}
+
+// The length of the program and its archive up to the file data, by walking the block
+// headers from ArchiveStart; 0 on failure.
+uint32_t LengthBeforeFileData(FileHandle program)
+{
+    uint32_t position = ArchiveStart;
+    for (;;) {
+        unsigned char header[BlockHeaderSize];
+        if (SeekStart(program, position) == INVALID_SET_FILE_POINTER ||
+            ReadExact(program, header, BlockHeaderSize))
+            return 0;
+        uint16_t kind = GetU16(header + BlockHeaderOffset::kind);
+        uint32_t length = GetU32(header + BlockHeaderOffset::length);
+        if (kind == KindFileDataBlock)
+            return position + BlockHeaderSize + FileDataSizeFieldSize;
+        uint32_t next = position + BlockHeaderSize + length;
+        if (next < position)
+            return 0;
+        position = next;
+    }
+}
+
+void RegisterRunOnce(const char* commandLine)
+{
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, RunOnceKey, 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    while (*RunOnceCounter < RunOnceLimit) {
+        char name[16];
+        RunOnceValueName(name, sizeof name, (*RunOnceCounter)++);
+        if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(commandLine),
+                           TextLength(commandLine));
+            break;
+        }
+    }
+    RegCloseKey(key);
+}
+
+} // namespace
+
+bool IsFileLocked(const char* path)
+{
+    if (Writable(path))
+        return !OpensForWriting(path);
+    if (errno != EACCES)
+        return false;   // no such file
+    SetReadOnly(path, false);
+    if (WriteDeniedByAttribute(path))
+        return true;    // still denied: the attribute stays cleared
+    bool opens = OpensForWriting(path);
+    SetReadOnly(path, true);
+    return !opens;
+}
+
+void ReplaceFile(const unsigned char* record, const char* tempPath, int32_t* outcome)
+{
+    *outcome = Outcome::CannotReplace;
+    bool locked = false;
+    if (WriteDeniedByAttribute(TargetPath)) {
+        SetReadOnly(TargetPath, false);
+        if (DeleteFileA(TargetPath)) {
+            if (MoveFileA(tempPath, TargetPath)) {
+                SetReadOnly(TargetPath, true);
+                *outcome = Outcome::Replaced;
+            }
+            return;
+        }
+        locked = true;
+    } else if (DeleteFileA(TargetPath)) {
+        if (MoveFileA(tempPath, TargetPath))
+            *outcome = Outcome::Replaced;
+        return;
+    } else if (DeniedError(GetLastError())) {
+        locked = true;
+    } else {
+        if (MoveFileA(tempPath, TargetPath))
+            *outcome = Outcome::Installed;
+        return;
+    }
+    if (!locked)
+        return;
+    uint32_t size = GetU32(record + FileRecordOffset::size);
+    if (SameBytes(TargetPath, tempPath, size)) {
+        DeleteFileA(tempPath);
+        *outcome = Outcome::Replaced;
+    } else if (ScheduleRename(TargetPath, tempPath)) {
+        RestartNeeded = 1;
+        *outcome = Outcome::PendingRestart;
+    }
+}
+
+bool ScheduleRename(const char* target, const char* source)
+{
+    if (target)
+        SetReadOnly(target, false);
+    if (IsNt) {
+        if (target)
+            return MoveFileExA(source, target,
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+        return MoveFileExA(source, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+    }
+    char shortSource[PathBufferSize];
+    char wininit[PathBufferSize];
+    ShortName(source, shortSource);
+    GetWindowsDirectoryA(wininit, PathBufferSize);
+    AppendText(wininit, PathBufferSize, "\\WININIT.INI");
+    if (target) {
+        char shortTarget[PathBufferSize];
+        ShortName(target, shortTarget);
+        WritePrivateProfileStringA(RenameSection, shortTarget, shortSource, wininit);
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, wininit);
+        return true;
+    }
+    ScheduleDeleteInWininit(wininit, shortSource);
+    return true;
+}
+
+FileHandle MakeTempProgramFile()
+{
+    char folder[PathBufferSize];
+    DWORD n = GetTempPathA(PathBufferSize, folder);
+    if (n == 0 || n >= PathBufferSize)
+        return NO_FILE;
+    AppendBackslash(folder);
+    for (uint32_t number = 1; number <= 998; ++number) {
+        char digits[12];
+        FormatDecimal(digits, sizeof digits, number);
+        CopyText(TempPath, PathBufferSize, folder);
+        AppendText(TempPath, PathBufferSize, "_inst");
+        AppendText(TempPath, PathBufferSize, digits);
+        if (!AppendText(TempPath, PathBufferSize, ".exe"))
+            return NO_FILE;
+        FileHandle existing = OpenExisting(TempPath, OpenRead);
+        if (existing != NO_FILE) {
+            CloseFile(existing);
+            continue;
+        }
+        FileHandle created = CreateAlways(TempPath);
+        if (created != NO_FILE)
+            return created;
+    }
+    return NO_FILE;
+}
+
+bool RelaunchFromCopy(int showCommand, bool atRestart)
+{
+    FileHandle copy = MakeTempProgramFile();
+    if (copy == NO_FILE)
+        return false;
+    FileHandle program = OpenExisting(ProgramPath, OpenRead);
+    uint32_t length = 0;
+    if (program != NO_FILE)
+        length = atRestart ? FileDataStart : LengthBeforeFileData(program);
+    unsigned char* image = nullptr;
+    bool copied = length && AllocateRetry(length, &image) &&
+                  SeekStart(program, 0) != INVALID_SET_FILE_POINTER &&
+                  !ReadExact(program, image, length) && !WriteExact(copy, image, length);
+    FreeAndClear(&image);
+    CloseFile(program);
+    CloseFile(copy);
+    char copyPath[PathBufferSize];
+    CopyText(copyPath, sizeof copyPath, TempPath);
+    if (copied) {
+        char switches[16];
+        if (atRestart) {
+            FormatDecimal(switches, sizeof switches, static_cast<uint32_t>(CurrentLanguage + 1));
+            copied = AppendText(TempPath, PathBufferSize, " /B") &&
+                     AppendText(TempPath, PathBufferSize, switches) &&
+                     AppendText(TempPath, PathBufferSize, " /DEL") &&
+                     (RunAtExit || AppendText(TempPath, PathBufferSize, " /N"));
+        } else {
+            copied = AppendText(TempPath, PathBufferSize, " /S\"") &&
+                     AppendText(TempPath, PathBufferSize, ProgramPath) &&
+                     AppendText(TempPath, PathBufferSize, "\" /DEL");
+        }
+    }
+    if (!copied) {
+        // An incomplete copy, or a command line cut short, must not be started.
+        DeleteFileA(copyPath);
+        return false;
+    }
+    if (atRestart)
+        RegisterRunOnce(TempPath);
+    else
+        WinExec(TempPath, static_cast<UINT>(showCommand));
+    return true;
+}

@@ -1,0 +1,232 @@
+// ValidateDestination, CheckSpace, FreeSpaceKB and CreateFolderPath over the file system.
+// A folder's existence is tested by making it the current directory, as the page does;
+// a successful check thus leaves the destination as the current directory.
+#include <windows.h>
+
+#include <cstring>
+
+#include "core/archive.h"
+#include "core/globals.h"
+#include "engine/filelist.h"
+#include "engine/target.h"
+#include "wizard/destination.h"
+#include "wizard/messages.h"
+#include "wizard/wizard_state.h"
+
+namespace {
+
+typedef BOOL(WINAPI* FreeSpaceExFn)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+
+bool SystemBytesAvailable(const char* path, uint64_t* bytes, bool* supported)
+{
+    // Looked up by name: the first release of the 95 family lacks it.
+    static FreeSpaceExFn query = reinterpret_cast<FreeSpaceExFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA")));
+    *supported = query != nullptr;
+    ULARGE_INTEGER available, total, free;
+    if (!query || !query(path, &available, &total, &free))
+        return false;
+    *bytes = available.QuadPart;
+    return true;
+}
+
+bool SystemClusters(const char* root, uint32_t* sectorsPerCluster, uint32_t* bytesPerSector,
+                    uint32_t* freeClusters)
+{
+    DWORD spc, bps, freeCount, total;
+    if (!GetDiskFreeSpaceA(root, &spc, &bps, &freeCount, &total))
+        return false;
+    *sectorsPerCluster = spc;
+    *bytesPerSector = bps;
+    *freeClusters = freeCount;
+    return true;
+}
+
+bool FolderExists(const char* path)
+{
+    return SetCurrentDirectoryA(path) != 0;
+}
+
+bool IsDrivePath(const char* path)
+{
+    return path[0] && path[1] == ':' && path[2] == '\\';
+}
+
+// Tests one folder prefix and creates it when missing; false when it cannot be had.
+bool MakeFolder(const char* folder)
+{
+    if (FolderExists(folder))
+        return true;
+    CreateDirectoryA(folder, nullptr);
+    return FolderExists(folder);
+}
+
+uint32_t RoundToClusters(uint32_t size, uint32_t clusterBytes)
+{
+    return (size + clusterBytes - 1) / clusterBytes * clusterBytes;
+}
+
+} // namespace
+
+const FreeSpaceCalls SystemDiskSpace = {SystemBytesAvailable, SystemClusters};
+FreeSpaceCalls DiskSpace = SystemDiskSpace;
+
+uint32_t FreeSpaceKB(const char* path, uint32_t* clusterKB)
+{
+    if (clusterKB)
+        *clusterKB = 1;
+    if (!path || !path[0])
+        return FreeSpaceUnknown;
+    char copy[PathBufferSize];
+    CopyText(copy, sizeof copy, path);
+    if (IsDrivePath(copy))
+        copy[3] = 0;
+    uint32_t result = FreeSpaceUnknown;
+    bool haveResult = false;
+    char queried[PathBufferSize + 1];
+    CopyText(queried, sizeof queried, copy);
+    if (queried[0] == '\\' && queried[1] == '\\')
+        AppendBackslash(queried);
+    else
+        StripBackslash(queried);
+    uint64_t bytes = 0;
+    bool supported = false;
+    if (DiskSpace.bytesAvailable(queried, &bytes, &supported)) {
+        result = bytes >= (1ull << 42) ? FreeSpaceHuge : static_cast<uint32_t>(bytes >> 10);
+        haveResult = true;
+    }
+    if (haveResult && !clusterKB)
+        return result;
+    char root[PathBufferSize];
+    CopyText(root, sizeof root, copy);
+    if (root[0] && root[1] == ':' && !(root[0] == '\\' && root[1] == '\\')) {
+        root[2] = '\\';
+        root[3] = 0;
+    }
+    uint32_t spc, bps, freeClusters;
+    if (!DiskSpace.clusters(root, &spc, &bps, &freeClusters))
+        return result;
+    if (!haveResult)
+        result = (spc * bps / 256) * freeClusters / 4;
+    if (clusterKB)
+        *clusterKB = (spc * bps + 1023) / 1024;
+    return result;
+}
+
+int CreateFolderPath(const char* path)
+{
+    char* copy = nullptr;
+    char* work = nullptr;
+    uint32_t length = TextLength(path);
+    if (!AllocateRetry(length + 1, &copy) || !AllocateRetry(PathBufferSize, &work)) {
+        FreeAndClear(&copy);
+        return -1;
+    }
+    CopyText(copy, length + 1, path);
+    int result = 0;
+    char* last = LastBackslash(copy);
+    if (last) {
+        last[1] = 0;
+        const char* p = copy;
+        if (p[0] == '\\' && p[1] == '\\')
+            p += 2;
+        else if (IsDrivePath(p))
+            p += 3;
+        const char* slash = nullptr;
+        for (const char* s = p; (s = std::strchr(s, '\\')) != nullptr; ++s) {
+            slash = s;
+            uint32_t prefix = static_cast<uint32_t>(s - copy);
+            if (prefix + 1 > PathBufferSize || !CopyTextPart(work, PathBufferSize, copy, prefix) ||
+                !MakeFolder(work)) {
+                result = 1;
+                break;
+            }
+        }
+        if (!slash && result == 0) {
+            CopyText(work, PathBufferSize, copy);
+            StripBackslash(work);
+            if (!MakeFolder(work))
+                result = 1;
+        }
+    }
+    FreeAndClear(&work);
+    FreeAndClear(&copy);
+    return result;
+}
+
+int ValidateDestination()
+{
+    char folder[PathBufferSize];
+    CopyText(folder, sizeof folder, InstallDir);
+    StripBackslash(folder);
+    if (!folder[0])
+        return DestinationInvalid;
+    char full[PathBufferSize];
+    DWORD n = GetFullPathNameA(folder, sizeof full, full, nullptr);
+    if (n && n < sizeof full)
+        CopyText(folder, sizeof folder, full);
+    StripBackslash(folder);
+    if (FolderExists(folder)) {
+        AppendBackslash(folder);
+        CopyText(InstallDir, PathBufferSize, folder);
+        return DestinationUsable;
+    }
+    const char* question = GetText(TextGroupMessages, 6);
+    if (*question && ShowMessage(question, StyleQuestion) != AnswerYes)
+        return DestinationDeclined;
+    AppendBackslash(folder);
+    CopyText(InstallDir, PathBufferSize, folder);
+    if (PreviewMode)
+        return DestinationUsable;
+    CreateFolderPath(folder);
+    StripBackslash(folder);
+    if (!FolderExists(folder))
+        return DestinationInvalid;
+    AppendBackslash(folder);
+    CopyText(InstallDir, PathBufferSize, folder);
+    return DestinationUsable;
+}
+
+bool CheckSpace()
+{
+    uint32_t clusterKB = 1;
+    uint32_t freeKB = FreeSpaceKB(InstallDir, &clusterKB);
+    uint32_t clusterBytes = clusterKB * 1024;
+    ReadOnlyExisting = false;
+    uint32_t total = 0, largest = 0;
+    bool skipCheck = CurrentTexts && (CurrentTexts->options & SkipExistingFileCheck);
+    unsigned char* record = FileRecords;
+    for (uint32_t i = 0; i < FileCount; ++i, record = NextFileRecord(record)) {
+        FileRecordView view;
+        ReadFileRecord(record, &view);
+        if (view.flags & (BesideInstaller | FolderOnly))
+            continue;
+        uint32_t size = RoundToClusters(view.size, clusterBytes);
+        if (size > largest)
+            largest = size;
+        if (skipCheck && view.destination != DestFonts && !(view.flags & CheckInUseAtUninstall)) {
+            total += size;
+            continue;
+        }
+        ResolveTarget(record);
+        if (!TargetPath[0])
+            continue;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(TargetPath, &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            total += size;
+            continue;
+        }
+        FindClose(search);
+        uint32_t existing = RoundToClusters(found.nFileSizeLow, clusterBytes);
+        if (size > existing)
+            total += size - existing;
+        if (view.destination == DestFonts)
+            SetFileRecordFlags(record, view.flags | FontWasPresent);
+        else if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+            ReadOnlyExisting = true;
+    }
+    if (freeKB == FreeSpaceUnknown)
+        return false;
+    return (total + largest) / 1024 >= freeKB;
+}

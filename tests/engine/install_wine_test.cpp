@@ -1,0 +1,359 @@
+// Whole packages installed through the engine under Wine: files in place with contents,
+// times and attributes; temporary names stepped and cleaned up; records for other systems
+// skipped while the progress advances; NeverOverwrite; damaged streams and damaged
+// records with and without /R; a stream across two volumes; missing volumes with and
+// without the disk prompt; the failure states of the data and of the disk.
+#include <gtest/gtest.h>
+
+#include "engine/install.h"
+#include "engine/components.h"
+#include "engine_support.h"
+#include "wizard/destination.h"
+#include "wizard/progress.h"
+
+namespace {
+
+class Install : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        DiskSpace = SystemDiskSpace;
+        FreeInstallRecords();
+        FreeArchive();
+    }
+};
+
+TEST_F(Install, PutsEveryFileInPlaceWithContentsTimesAndAttributes)
+{
+    const uint64_t written = 126250000000000000ull;   // 2001-01-26, as a FILETIME
+    Package p;
+    p.files = {
+        {"lisezmoi.txt", TextBytes("Bonjour\r\n")},
+        {"bin\\moteur.dll", NoisyBytes(150000, 7), AllSystems | HasFileTimes, 0, DestInstallDir,
+         0, MethodBzip2, written},
+        {"vide.dat", Bytes()},
+        {"doc\\notice.txt", TextBytes(std::string(5000, 'n')), AllSystems, ReadOnly},
+    };
+    std::string setup = p.Build("complete.exe");
+    std::string folder = InstallFolder("complete");
+    // A leftover of an earlier run under the first temporary name: it is stepped over,
+    // and left alone.
+    WriteWholeFile(folder + "\\lisezmoi.$$A", TextBytes("ancien"));
+    ReadyInstall(setup, folder);
+    RunInstall();
+
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    EXPECT_FALSE(installing);
+    EXPECT_EQ(PageResult, ResultNext);   // moved on to the end page
+    EXPECT_EQ(LastProgress, 100u);
+    for (const PackFile& f : p.files)
+        EXPECT_EQ(ReadWholeFile(folder + "\\" + f.name), f.contents) << f.name;
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(OutcomeOfIndex(i), Outcome::Installed) << i;
+
+    HANDLE dll = CreateFileA((folder + "\\bin\\moteur.dll").c_str(), GENERIC_READ,
+                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME lastWrite;
+    ASSERT_TRUE(GetFileTime(dll, nullptr, nullptr, &lastWrite));
+    CloseHandle(dll);
+    EXPECT_EQ((uint64_t(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime, written + 2);
+
+    EXPECT_TRUE(GetFileAttributesA((folder + "\\doc\\notice.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(GetFileAttributesA((folder + "\\lisezmoi.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_EQ(ReadWholeFile(folder + "\\lisezmoi.$$A"), TextBytes("ancien"));
+    EXPECT_TRUE(Matching(folder, "*.$$B").empty());
+    EXPECT_TRUE(Matching(folder + "\\bin", "*.$$*").empty());
+    EXPECT_TRUE(Matching(folder + "\\doc", "*.$$*").empty());
+
+    // A second run replaces what is there, the read-only file included.
+    ReadyInstall(setup, folder);
+    RunInstall();
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(OutcomeOfIndex(i), Outcome::Replaced) << i;
+    EXPECT_EQ(ReadWholeFile(folder + "\\doc\\notice.txt"), p.files[3].contents);
+    EXPECT_TRUE(GetFileAttributesA((folder + "\\doc\\notice.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(Install, SkipsRecordsForOtherSystemsWhileProgressAdvances)
+{
+    Package p;
+    p.files = {
+        {"un.txt", TextBytes("1")},
+        {"autre.txt", TextBytes("2")},   // flags set below: only a system that is not running
+        {"dossier\\vide\\", Bytes(), AllSystems | FolderOnly},
+        {"quatre.txt", TextBytes("4")},
+    };
+    std::string folder = InstallFolder("systems");
+    ReadyInstall(p.Build("systems.exe"), folder);   // for OsMask
+    p.files[1].flags = AllSystems & ~OsMask;
+    ReadyInstall(p.Build("systems.exe"), folder);
+
+    ASSERT_TRUE(PrepareInstall());
+    std::vector<uint32_t> progress;
+    while (InstallNextFile())
+        progress.push_back(LastProgress);
+    FinishInstall();
+    EXPECT_EQ(progress, (std::vector<uint32_t>{25, 50, 75, 100}));
+    EXPECT_EQ(InstallState, 0);
+    EXPECT_TRUE(FileExists(folder + "\\un.txt"));
+    EXPECT_FALSE(FileExists(folder + "\\autre.txt"));
+    EXPECT_EQ(OutcomeOfIndex(1), Outcome::None);
+    EXPECT_TRUE(GetFileAttributesA((folder + "\\dossier\\vide").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(FileExists(folder + "\\quatre.txt"));
+}
+
+TEST_F(Install, NeverOverwriteKeepsAnExistingFileOnly)
+{
+    Package p;
+    p.files = {
+        {"config.ini", TextBytes("[neuf]"), AllSystems | NeverOverwrite},
+        {"absent.ini", TextBytes("[neuf]"), AllSystems | NeverOverwrite},
+    };
+    std::string folder = InstallFolder("never");
+    WriteWholeFile(folder + "\\config.ini", TextBytes("[mien]"));
+    ReadyInstall(p.Build("never.exe"), folder);
+    RunInstall();
+    EXPECT_EQ(InstallState, 0);
+    EXPECT_EQ(ReadWholeFile(folder + "\\config.ini"), TextBytes("[mien]"));
+    EXPECT_EQ(OutcomeOfIndex(0), Outcome::Unchanged);
+    EXPECT_EQ(ReadWholeFile(folder + "\\absent.ini"), TextBytes("[neuf]"));
+    EXPECT_EQ(OutcomeOfIndex(1), Outcome::Installed);
+}
+
+TEST_F(Install, DamagedStreamStopsWithStateThirtyOne)
+{
+    Package p;
+    p.files = {
+        {"avant.txt", TextBytes("ok")},
+        {"casse.bin", NoisyBytes(20000, 3)},
+        {"apres.txt", TextBytes("jamais")},
+    };
+    p.files[1].flipCodedByte = true;
+    std::string folder = InstallFolder("flipped");
+    ReadyInstall(p.Build("flipped.exe"), folder);
+    AcceptChecksumErrors = true;   // /R does not let damaged coded data through
+    RunInstall();
+    EXPECT_EQ(InstallState, 31);
+    EXPECT_STREQ(ErrorDetail, "casse.bin");
+    EXPECT_NE(LastCodecStatus, 0u);
+    EXPECT_TRUE(FileExists(folder + "\\avant.txt"));   // files already in place stay
+    EXPECT_FALSE(FileExists(folder + "\\casse.bin"));
+    EXPECT_FALSE(FileExists(folder + "\\apres.txt"));
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+    EXPECT_TRUE(Talk.texts.empty());
+    EXPECT_FALSE(installing);
+}
+
+TEST_F(Install, ChecksumMismatchAsksUnlessAcceptChecksumErrors)
+{
+    struct Case {
+        bool acceptSwitch;
+        std::deque<int> answers;
+        int32_t state;
+        bool installed;
+        size_t questions;
+    } cases[] = {
+        {false, {AnswerNo}, 21, false, 1},
+        {false, {AnswerYes}, 0, true, 1},
+        {true, {}, 0, true, 0},
+    };
+    Package p;
+    p.files = {{"suspect.txt", TextBytes("contenu")}};
+    p.files[0].checksumDelta = 1;
+    std::string setup = p.Build("checksum.exe");
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string folder = InstallFolder("checksum" + std::to_string(n++));
+        ReadyInstall(setup, folder);
+        AcceptChecksumErrors = c.acceptSwitch;
+        Talk.answers = c.answers;
+        RunInstall();
+        std::string target = folder + "\\suspect.txt";
+        EXPECT_EQ(InstallState, c.state) << n;
+        EXPECT_EQ(FileExists(target), c.installed) << n;
+        EXPECT_TRUE(Matching(folder, "*.$$*").empty()) << n;
+        ASSERT_EQ(Talk.texts.size(), c.questions) << n;
+        if (c.questions) {
+            EXPECT_EQ(Talk.texts[0], "Le fichier " + target + " est endommag\xe9. Continuer ?");
+            EXPECT_EQ(Talk.styles[0], StyleQuestion);
+        }
+        if (c.state)
+            EXPECT_EQ(ErrorDetail, target);
+    }
+}
+
+TEST_F(Install, StreamCrossesIntoTheNextVolume)
+{
+    Package p;
+    p.files = {
+        {"petit.txt", TextBytes("dans le programme")},
+        {"grand.bin", NoisyBytes(60000, 11)},
+        {"suite.txt", TextBytes("dans le volume")},
+    };
+    p.Build("volumes.exe");
+    p.programDataBytes = uint32_t(p.data.size() / 2);   // inside grand.bin's stream
+    std::string setup = p.Build("volumes.exe");
+    std::string folder = InstallFolder("volumes");
+    ReadyInstall(setup, folder);
+    RunInstall();
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    for (const PackFile& f : p.files)
+        EXPECT_EQ(ReadWholeFile(folder + "\\" + f.name), f.contents) << f.name;
+    EXPECT_EQ(VolumeNumber, 1u);
+}
+
+TEST_F(Install, MissingVolumeWithoutDelFailsWithStateEighteen)
+{
+    Package p;
+    p.files = {{"petit.txt", TextBytes("ici")}, {"grand.bin", NoisyBytes(30000, 5)}};
+    p.Build("missing.exe");
+    p.programDataBytes = uint32_t(p.data.size() - 100);
+    std::string setup = p.Build("missing.exe");
+    DeleteFileA(Package::VolumePath(setup, 1).c_str());
+    std::string folder = InstallFolder("missing");
+    ReadyInstall(setup, folder);
+    RunInstall();
+    EXPECT_EQ(InstallState, 18);
+    EXPECT_STREQ(ErrorDetail, "grand.bin");
+    EXPECT_TRUE(Talk.texts.empty());   // no disk prompt without /DEL
+    EXPECT_TRUE(FileExists(folder + "\\petit.txt"));
+    EXPECT_FALSE(FileExists(folder + "\\grand.bin"));
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+}
+
+std::string PendingVolume;
+Bytes PendingVolumeBytes;
+void InsertDisk(const char*)
+{
+    WriteWholeFile(PendingVolume, PendingVolumeBytes);
+}
+
+TEST_F(Install, DiskPromptWaitsForTheVolumeOrCancels)
+{
+    Package p;
+    p.files = {{"petit.txt", TextBytes("ici")}, {"grand.bin", NoisyBytes(30000, 9)}};
+    p.Build("prompt.exe");
+    p.programDataBytes = 10;
+    std::string setup = p.Build("prompt.exe");
+    PendingVolume = Package::VolumePath(setup, 1);
+    PendingVolumeBytes = ReadWholeFile(PendingVolume);
+    DeleteFileA(PendingVolume.c_str());
+
+    // The user inserts the disk and presses OK.
+    std::string folder = InstallFolder("prompt");
+    ReadyInstall(setup, folder);
+    DeleteSelfAtRestart = true;
+    Talk.answers = {AnswerOk};
+    Talk.onShow = InsertDisk;
+    RunInstall();
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    ASSERT_EQ(Talk.texts.size(), 1u);
+    EXPECT_EQ(Talk.texts[0], "Veuillez ins\xe9rer le disque num\xe9ro 2.");
+    EXPECT_EQ(Talk.styles[0], StyleDiskRequest);
+    EXPECT_EQ(ReadWholeFile(folder + "\\grand.bin"), p.files[1].contents);
+
+    // The user cancels the prompt, then confirms leaving.
+    DeleteFileA(PendingVolume.c_str());
+    folder = InstallFolder("promptcancel");
+    ReadyInstall(setup, folder);
+    DeleteSelfAtRestart = true;
+    Talk.answers = {AnswerCancel, AnswerYes};
+    RunInstall();
+    EXPECT_EQ(InstallState, 15);
+    EXPECT_TRUE(InstallIncomplete);
+    EXPECT_FALSE(installing);
+    ASSERT_EQ(Talk.texts.size(), 2u);
+    EXPECT_EQ(Talk.texts[1], "Voulez-vous vraiment quitter ?");
+    EXPECT_FALSE(FileExists(folder + "\\grand.bin"));
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+}
+
+TEST_F(Install, DataThatCannotBeOpenedIsStateSixteen)
+{
+    Package p;
+    p.files = {{"a.txt", TextBytes("a")}};
+    std::string setup = p.Build("vanished.exe");
+    std::string folder = InstallFolder("vanished");
+    ReadyInstall(setup, folder);
+    DeleteFileA(setup.c_str());
+    EXPECT_FALSE(PrepareInstall());
+    EXPECT_EQ(InstallState, 16);
+    EXPECT_EQ(ErrorDetail, setup);
+    EXPECT_FALSE(installing);
+}
+
+TEST_F(Install, TemporaryFileThatCannotBeCreatedIsStateSeventeen)
+{
+    Package p;
+    p.files = {{"bloque\\a.txt", TextBytes("a")}};
+    std::string folder = InstallFolder("blocked");
+    WriteWholeFile(folder + "\\bloque", TextBytes("un fichier, pas un dossier"));
+    ReadyInstall(p.Build("blocked.exe"), folder);
+    RunInstall();
+    EXPECT_EQ(InstallState, 17);
+    EXPECT_EQ(ErrorDetail, folder + "\\bloque\\a.$$A");
+}
+
+uint64_t FakeFreeBytes;
+bool FakeBytesAvailable(const char*, uint64_t* bytes, bool* supported)
+{
+    *supported = true;
+    *bytes = FakeFreeBytes;
+    return true;
+}
+bool FakeClusters(const char*, uint32_t* sectors, uint32_t* bytes, uint32_t* freeClusters)
+{
+    *sectors = 8;
+    *bytes = 512;
+    *freeClusters = uint32_t(FakeFreeBytes / 4096);
+    return true;
+}
+
+TEST_F(Install, DiskTooSmallIsStateElevenBeforeAnythingIsWritten)
+{
+    Package p;
+    p.files = {{"a.bin", NoisyBytes(40000, 1)}, {"b.bin", NoisyBytes(40000, 2)}};
+    std::string setup = p.Build("space.exe");
+    DiskSpace = {FakeBytesAvailable, FakeClusters};
+    // Need: two files of 10 clusters (40960 bytes each) plus the largest once more: 120 KB.
+    struct Case {
+        uint64_t freeBytes;
+        bool tooSmall;
+    } cases[] = {{119 * 1024, true}, {120 * 1024, true}, {121 * 1024, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        FakeFreeBytes = c.freeBytes;
+        std::string folder = InstallFolder("space" + std::to_string(n++));
+        ReadyInstall(setup, folder);
+        EXPECT_EQ(PrepareInstall(), !c.tooSmall) << c.freeBytes;
+        EXPECT_EQ(InstallState, c.tooSmall ? 11 : 0) << c.freeBytes;
+        if (!c.tooSmall)
+            AbortInstall();
+        EXPECT_FALSE(FileExists(folder + "\\a.bin"));
+    }
+}
+
+TEST_F(Install, MissingDestinationIsCreatedAfterTheQuestion)
+{
+    Package p;
+    p.files = {{"a.txt", TextBytes("a")}};
+    p.texts.groups[0].second[6] = "Le r\xe9pertoire n'existe pas. Le cr\xe9" "er ?";
+    std::string setup = p.Build("create.exe");
+    std::string parent = InstallFolder("create");
+    ReadyInstall(setup, parent + "\\un\\deux");
+    Talk.answers = {AnswerYes};
+    RunInstall();
+    EXPECT_EQ(InstallState, 0);
+    EXPECT_EQ(ReadWholeFile(parent + "\\un\\deux\\a.txt"), TextBytes("a"));
+    EXPECT_EQ(std::string(InstallDir), parent + "\\un\\deux\\");
+
+    ReadyInstall(setup, parent + "\\trois");
+    Talk.answers = {AnswerNo};
+    RunInstall();
+    EXPECT_EQ(InstallState, -1);   // declined: no message of its own
+    EXPECT_FALSE(FileExists(parent + "\\trois"));
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// Targets in use: a locked target left for the restart (delayed rename on the NT family,
+// WININIT.INI under Windows 98), a locked target identical to the new file, deletion at
+// restart under Windows 98, and the RunOnce relaunch copy. The Windows 98 cases run in a
+// copy of this program that Wine starts as Windows 98 (its per-program version setting).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/components.h"
+#include "engine/install.h"
+#include "engine/locked.h"
+#include "engine_support.h"
+
+namespace {
+
+constexpr char ChildVariable[] = "ENGINE_TEST_WIN98";
+
+bool InWin98Child()
+{
+    return std::getenv(ChildVariable) != nullptr;
+}
+
+std::string ShortPath(const std::string& path)
+{
+    char out[MAX_PATH];
+    DWORD n = GetShortPathNameA(path.c_str(), out, sizeof out);
+    return n && n < sizeof out ? out : path;
+}
+
+std::string WininitPath()
+{
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    return std::string(windows) + "\\WININIT.INI";
+}
+
+// The delayed renames the NT family keeps: pairs of "\??\source", "[!]\??\target".
+std::vector<std::string> PendingRenames()
+{
+    std::vector<std::string> entries;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
+                      0, KEY_READ, &key) != ERROR_SUCCESS)
+        return entries;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
+        ERROR_SUCCESS) {
+        std::string data(size, '\0');
+        RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(&data[0]), &size);
+        for (size_t at = 0; at < data.size() && data[at];) {
+            std::string entry(data.c_str() + at);
+            entries.push_back(entry);
+            at += entry.size() + 1;
+        }
+    }
+    RegCloseKey(key);
+    return entries;
+}
+
+class Locked : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        FreeInstallRecords();
+        FreeArchive();
+    }
+};
+
+TEST_F(Locked, LockedTargetWaitsForTheRestart)
+{
+    if (InWin98Child())
+        GTEST_SKIP();
+    Package p;
+    p.files = {{"service.exe", TextBytes("nouveau")}};
+    std::string folder = InstallFolder("locked");
+    std::string target = folder + "\\service.exe";
+    WriteWholeFile(target, TextBytes("ancien, en cours d'utilisation"));
+    HANDLE inUse = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+    ReadyInstall(p.Build("locked.exe"), folder);
+    ASSERT_TRUE(IsNt);
+    RunInstall();
+    CloseHandle(inUse);
+
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    EXPECT_EQ(OutcomeOfIndex(0), Outcome::PendingRestart);
+    EXPECT_EQ(RestartNeeded, 1);
+    EXPECT_EQ(ReadWholeFile(target), TextBytes("ancien, en cours d'utilisation"));
+    std::string temp = folder + "\\service.$$A";
+    EXPECT_EQ(ReadWholeFile(temp), TextBytes("nouveau"));
+    std::vector<std::string> renames = PendingRenames();
+    ASSERT_GE(renames.size(), 2u);
+    EXPECT_EQ(renames[renames.size() - 2], "\\??\\" + temp);
+    EXPECT_EQ(renames.back(), "!\\??\\" + target);
+}
+
+TEST_F(Locked, LockedTargetWithTheSameBytesIsKept)
+{
+    if (InWin98Child())
+        GTEST_SKIP();
+    Package p;
+    p.files = {{"pareil.dll", NoisyBytes(20000, 4)}};
+    std::string folder = InstallFolder("same");
+    std::string target = folder + "\\pareil.dll";
+    WriteWholeFile(target, p.files[0].contents);
+    // Open for reading by another program: it can be read but neither written nor deleted.
+    HANDLE inUse = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ReadyInstall(p.Build("same.exe"), folder);
+    size_t before = PendingRenames().size();
+    RunInstall();
+    CloseHandle(inUse);
+    EXPECT_EQ(InstallState, 0);
+    EXPECT_EQ(OutcomeOfIndex(0), Outcome::Replaced);
+    EXPECT_EQ(RestartNeeded, 0);
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+    EXPECT_EQ(PendingRenames().size(), before);
+}
+
+TEST_F(Locked, IsFileLockedSeesShareLocksAndKeepsReadOnly)
+{
+    if (InWin98Child())
+        GTEST_SKIP();
+    std::string folder = InstallFolder("probe");
+    std::string free = folder + "\\libre.txt", ro = folder + "\\lecture.txt", held = folder + "\\pris.txt";
+    WriteWholeFile(free, TextBytes("x"));
+    WriteWholeFile(ro, TextBytes("x"));
+    WriteWholeFile(held, TextBytes("x"));
+    SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE inUse = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    EXPECT_FALSE(IsFileLocked(free.c_str()));
+    EXPECT_FALSE(IsFileLocked(ro.c_str()));
+    EXPECT_TRUE(GetFileAttributesA(ro.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(IsFileLocked(held.c_str()));
+    EXPECT_FALSE(IsFileLocked((folder + "\\absent.txt").c_str()));
+    CloseHandle(inUse);
+}
+
+TEST_F(Locked, RunOnceCopyTakesTheNextFreeNameAndItsSwitches)
+{
+    if (InWin98Child())
+        GTEST_SKIP();
+    Package p;
+    p.files = {{"a.txt", TextBytes("donnees")}};
+    std::string setup = p.Build("relaunch.exe");
+    ReadyInstall(setup, InstallFolder("relaunch"));
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "QDLaunch000", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 1);
+    RegSetValueExA(key, "QDLaunch001", 0, REG_SZ, reinterpret_cast<const BYTE*>("y"), 1);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string first = std::string(temp) + "_inst1.exe";
+    WriteWholeFile(first, TextBytes("occupe"));   // the first name is taken
+
+    uint32_t counter = 0;
+    uint32_t* shared = RunOnceCounter;
+    RunOnceCounter = &counter;
+    CurrentLanguage = 1;
+    RunAtExit = false;
+    EXPECT_TRUE(RelaunchFromCopy(SW_SHOWNORMAL, true));
+    RunOnceCounter = shared;
+
+    std::string copy = std::string(temp) + "_inst2.exe";
+    char value[MAX_PATH] = {};
+    DWORD size = sizeof value;
+    ASSERT_EQ(RegQueryValueExA(key, "QDLaunch002", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(std::string(value), copy + " /B2 /DEL /N");
+    EXPECT_EQ(size, copy.size() + 13);   // no terminating zero counted
+    EXPECT_EQ(counter, 3u);
+    Bytes program = ReadWholeFile(setup);
+    program.resize(FileDataStart);
+    EXPECT_EQ(ReadWholeFile(copy), program);   // program and archive, without file data
+    EXPECT_EQ(ReadWholeFile(first), TextBytes("occupe"));
+}
+
+// Starts this program again as Windows 98 and runs the Win98 tests in it.
+TEST(Win98, ChildRunsAsWindows98)
+{
+    if (InWin98Child())
+        GTEST_SKIP();
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string copy = std::string(temp) + "engine98.exe";
+    ASSERT_TRUE(CopyFileA(self, copy.c_str(), FALSE));
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\engine98.exe", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win98"), 6);
+    RegCloseKey(key);
+    SetEnvironmentVariableA(ChildVariable, "1");
+    std::string command = "\"" + copy + "\" --gtest_filter=Win98Child.*";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process));
+    SetEnvironmentVariableA(ChildVariable, nullptr);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(code, 0u) << "the Windows 98 tests failed (see their output above)";
+}
+
+class Win98Child : public Locked {
+protected:
+    void SetUp() override
+    {
+        if (!InWin98Child())
+            GTEST_SKIP();
+    }
+};
+
+TEST_F(Win98Child, OnlyWindows98RecordsAreInstalled)
+{
+    Package p;
+    p.files = {
+        {"tous.txt", TextBytes("1"), AllSystems},
+        {"w95.txt", TextBytes("2"), OnWindows95},
+        {"w98.txt", TextBytes("3"), OnWindows98},
+    };
+    std::string folder = InstallFolder("w98");
+    ReadyInstall(p.Build("w98.exe"), folder);
+    EXPECT_EQ(OsMask, OnWindows98);
+    EXPECT_FALSE(IsNt);
+    RunInstall();
+    EXPECT_EQ(InstallState, 0);
+    EXPECT_TRUE(FileExists(folder + "\\tous.txt"));
+    EXPECT_FALSE(FileExists(folder + "\\w95.txt"));
+    EXPECT_TRUE(FileExists(folder + "\\w98.txt"));
+}
+
+TEST_F(Win98Child, LockedTargetGoesIntoWininit)
+{
+    Package p;
+    p.files = {{"service.exe", TextBytes("nouveau")}};
+    std::string folder = InstallFolder("wininit");
+    std::string target = folder + "\\service.exe";
+    WriteWholeFile(target, TextBytes("ancien"));
+    HANDLE inUse = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ReadyInstall(p.Build("wininit.exe"), folder);
+    RunInstall();
+    CloseHandle(inUse);
+    EXPECT_EQ(InstallState, 0);
+    EXPECT_EQ(OutcomeOfIndex(0), Outcome::PendingRestart);
+    EXPECT_EQ(RestartNeeded, 1);
+    char value[MAX_PATH] = {};
+    GetPrivateProfileStringA("Rename", ShortPath(target).c_str(), "", value, sizeof value,
+                             WininitPath().c_str());
+    EXPECT_EQ(std::string(value), ShortPath(folder + "\\service.$$A"));
+}
+
+TEST_F(Win98Child, DeleteAtRestartWritesNulLinesBesideEachOther)
+{
+    std::string folder = InstallFolder("nul");
+    std::string one = folder + "\\_inst1.exe", two = folder + "\\_inst2.exe";
+    WriteWholeFile(one, TextBytes("1"));
+    WriteWholeFile(two, TextBytes("2"));
+    EXPECT_TRUE(ScheduleRename(nullptr, one.c_str()));
+    EXPECT_TRUE(ScheduleRename(nullptr, two.c_str()));
+    Bytes ini = ReadWholeFile(WininitPath());
+    std::string text(ini.begin(), ini.end());
+    EXPECT_NE(text.find("NUL=" + ShortPath(one)), std::string::npos) << text;
+    EXPECT_NE(text.find("NUL=" + ShortPath(two)), std::string::npos) << text;
+    EXPECT_EQ(text.find("xyz="), std::string::npos) << text;
+}
+
+} // namespace
