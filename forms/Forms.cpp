@@ -253,7 +253,10 @@ TButton::TButton(TForm& form, const Settings& settings) : TControl(form, setting
 // ============================================================ TLabel
 
 TLabel::TLabel(TForm& form, const Settings& settings)
-    : TControl(form, settings), alignment_(settings.alignment), wordWrap_(settings.wordWrap) {
+    : TControl(form, settings),
+      alignment_(settings.alignment),
+      wordWrap_(settings.wordWrap),
+      autoSize_(settings.autoSize) {
   Init(settings);
   RegisterClass("TLabel");
   CreateHandle(ParentHandle(settings), "TLabel", 0, 0);
@@ -269,6 +272,7 @@ LRESULT TLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WM_SETTEXT: {
       const LRESULT result = DefaultProc(message, wParam, lParam);
+      AdjustBounds();
       InvalidateRect(handle_, nullptr, TRUE);
       return result;
     }
@@ -283,6 +287,25 @@ LRESULT TLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
   }
   return TControl::WindowProc(message, wParam, lParam);
+}
+
+void TLabel::AdjustBounds() {
+  if (!autoSize_ || !handle_) return;
+  const std::string caption = Caption();
+  // An empty text still measures one line high.
+  const std::string text = caption.empty() ? " " : caption;
+  HDC dc = GetDC(handle_);
+  HGDIOBJ oldFont = SelectObject(dc, font_);
+  RECT measure{0, 0, wordWrap_ ? bounds_.width : 0, 0};
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &measure,
+            DT_CALCRECT | DT_EXPANDTABS | (wordWrap_ ? DT_WORDBREAK : 0));
+  SelectObject(dc, oldFont);
+  ReleaseDC(handle_, dc);
+  int left = bounds_.left;
+  if (alignment_ == taRightJustify) left += bounds_.width - measure.right;
+  bounds_ = {left, bounds_.top, measure.right, measure.bottom};
+  SetWindowPos(handle_, nullptr, left, bounds_.top, bounds_.width, bounds_.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TLabel::OnPaint() {
@@ -606,7 +629,7 @@ TForm::TForm(const TFormDef& definition)
                                          TBounds{definition.left, definition.top,
                                                  definition.clientWidth, definition.clientHeight},
                                          definition.caption, 0, "", -1, alNone, 0, nullptr,
-                                         definition.color, taLeftJustify, false, false, false,
+                                         definition.color, taLeftJustify, false, false, false, false,
                                          nullptr, blGlyphTop, 0, bsBox, bvNone, nullptr, false}),
       KeyPreview(definition.keyPreview),
       definition_(definition) {

@@ -93,6 +93,8 @@ struct TControlDef {
   TColor color = clDefault;
   TAlignment alignment = taLeftJustify;
   bool wordWrap = false;
+  bool autoSize = true;  // labels: the label takes the size of its text (right edge kept
+                         // when right-aligned); false keeps the declared size
   bool handCursor = false;
   bool flat = false;
   const char* glyph = nullptr;  // bitmap resource of a speed button
@@ -207,6 +209,7 @@ struct TControl::Settings {
   TColor color;
   TAlignment alignment;
   bool wordWrap;
+  bool autoSize;
   bool handCursor;
   bool flat;
   const char* glyph;
@@ -232,7 +235,8 @@ class TButton : public TControl {
   TButton(TForm& form, const Settings& settings);
 };
 
-// A text: alignment, word wrap, own font and colour, optional hand pointer, clicks.
+// A text: alignment, word wrap, own font and colour, optional hand pointer, clicks. Unless
+// its size is fixed, it takes the size of its text whenever the text changes.
 class TLabel : public TControl {
  public:
   TLabel(TForm& form, const Settings& settings);
@@ -242,8 +246,10 @@ class TLabel : public TControl {
 
  private:
   void OnPaint();
+  void AdjustBounds();
   TAlignment alignment_;
   bool wordWrap_;
+  bool autoSize_;
   bool pressed_ = false;
 };
 
@@ -366,7 +372,7 @@ class TForm : public TControl {
       TControl& control = AddControl(Settings{row.name, row.kind, row.parent ? Find<TControl>(row.parent) : nullptr,
                                               row.place, row.caption, row.tag, row.hint, row.tabOrder,
                                               row.align, row.anchors, row.font, row.color, row.alignment,
-                                              row.wordWrap, row.handCursor, row.flat, row.glyph, row.layout,
+                                              row.wordWrap, row.autoSize, row.handCursor, row.flat, row.glyph, row.layout,
                                               row.spacing, row.shape, row.bevelInner, row.picture, row.center});
       if (row.onClick) control.OnClick = [&self, h = row.onClick](TControl& s) { (self.*h)(s); };
       if (row.onMouseMove)

@@ -45,7 +45,7 @@ const Def kControles[] = {
      .caption = "Version 1.2  -  Build 1", .anchors = kBasGauche,
      .alignment = taRightJustify, .wordWrap = true},
     {.name = "lbLogiciel", .kind = Label, .place = {0, 109, 176, 31}, .caption = "Ravelin",
-     .anchors = kBasGauche, .font = &kTitre, .alignment = taCenter},
+     .anchors = kBasGauche, .font = &kTitre, .alignment = taCenter, .autoSize = false},
     {.name = "lbDate", .kind = Label, .place = {230, 112, 50, 13}, .caption = "Mars 2005",
      .anchors = kBasGauche, .alignment = taRightJustify},
     {.name = "Label5", .kind = Label, .place = {186, 130, 94, 13}, .caption = "Freeware",

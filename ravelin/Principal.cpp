@@ -57,7 +57,7 @@ const Def kControles[] = {
      .anchors = akLeft | akBottom, .flat = true, .glyph = "GLYPH_APPLIQUER"},
     {.name = "Label4", .kind = Label, .place = {110, 13, 261, 26},
      .caption = "Ajouter les commandes suivantes dans le menu contextuel :", .font = &kGras,
-     .wordWrap = true},
+     .wordWrap = true, .autoSize = false},
     {.name = "cbAnnihilateur", .kind = CheckBox, .place = {135, 60, 81, 17},
      .caption = "A&nnihilateur", .tag = 0,
      .hint = "Permet de supprimer définitivement un ou plusieurs fichiers en en effaçant toute "
@@ -80,7 +80,7 @@ const Def kControles[] = {
      .onMouseMove = &TForm1::cbMouseMove, .tabOrder = 4},
     {.name = "Bevel3", .kind = Bevel, .place = {115, 170, 276, 97}, .shape = bsBox},
     {.name = "lbComment", .kind = Label, .place = {125, 175, 255, 91}, .caption = "",
-     .wordWrap = true},
+     .wordWrap = true, .autoSize = false},
 };
 
 }  // namespace

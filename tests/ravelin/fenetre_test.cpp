@@ -11,20 +11,28 @@
 
 namespace {
 
+// Where a label that takes the size of its text must stay: its left edge, or its right edge
+// when it is right-aligned; its size depends on the font.
+enum Ancre { kExacte, kGauche, kDroite };
+
 struct Place {
   const char* cls;
   const char* texte;  // nullptr: any
   int left, top, width, height;
+  Ancre ancre = kExacte;
 };
 
-// The control of class cls (and text) at exactly this place in its parent; nullptr if none.
+// The control of class cls (and text) at this place in its parent; nullptr if none.
 HWND APlace(HWND form, const Place& p) {
   for (HWND child : robot::Children(form)) {
     if (_stricmp(robot::ClassOf(child).c_str(), p.cls) != 0) continue;
     if (p.texte && robot::TextOf(child) != p.texte) continue;
     const RECT r = robot::RectInParent(child);
-    if (r.left == p.left && r.top == p.top && r.right - r.left == p.width &&
-        r.bottom - r.top == p.height)
+    const bool left = r.left == p.left, right = r.right == p.left + p.width;
+    const bool size = r.right - r.left == p.width && r.bottom - r.top == p.height;
+    if (r.top != p.top) continue;
+    if ((p.ancre == kExacte && left && size) || (p.ancre == kGauche && left) ||
+        (p.ancre == kDroite && right))
       return child;
   }
   return nullptr;
@@ -55,13 +63,14 @@ const Place kForm1[] = {
 
 const Place kAbout[] = {
     {"TImage", nullptr, 0, 0, 286, 97},
-    {"TLabel", "Version 1.2  -  Build 1", 186, 98, 94, 18},
+    {"TLabel", "Version 1.2  -  Build 1", 186, 98, 94, 18, kDroite},
     {"TLabel", "Ravelin", 0, 109, 176, 31},
-    {"TLabel", "Mars 2005", 230, 112, 50, 13},
+    {"TLabel", "Mars 2005", 230, 112, 50, 13, kDroite},
+    {"TLabel", "Freeware", 186, 130, 94, 13, kDroite},
     {"TBevel", nullptr, 0, 156, 286, 65},
-    {"TLabel", "Alix Martin", 15, 164, 91, 13},
-    {"TLabel", "alix@example.org", 15, 184, 95, 13},
-    {"TLabel", "ravelin.example.org", 15, 199, 110, 13},
+    {"TLabel", "Alix Martin", 15, 164, 91, 13, kGauche},
+    {"TLabel", "alix@example.org", 15, 184, 95, 13, kGauche},
+    {"TLabel", "ravelin.example.org", 15, 199, 110, 13, kGauche},
     {"TSpeedButton", "&OK", 173, 164, 103, 50},
     {"Button", "Button1", 0, 0, 0, 0},
 };
@@ -391,7 +400,6 @@ TEST_F(FenetreTest, AboutBoxOpensAndClosesRepeatedly) {
   EXPECT_NEAR((frame.left + frame.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
   EXPECT_NEAR((frame.top + frame.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
   for (const auto& place : kAbout) EXPECT_NE(APlace(about, place), nullptr) << place.cls << " " << (place.texte ? place.texte : "") << " at " << place.left << "," << place.top;
-  EXPECT_NE(robot::FindChildByText(about, "Freeware", "TLabel"), nullptr);
   robot::BringToFront(about);
   robot::Pause(300);
   EXPECT_TRUE(robot::SaveScreenshot(about, "ravelin-apropos.png"));
