@@ -22,9 +22,23 @@
 //   Pictures       Bitmap, CaptureScreenRect, CaptureWindow, CaptureScreen, InkBox, EncodePng,
 //   (capture.cpp)  WritePng, ShotPath, SaveScreenshot
 //
+// Typical use in a GoogleTest program:
+//   robot::Process app = robot::Process::Start(robot::QuoteArg(robot::BinFile("prog.exe")));
+//   HWND main = robot::FindTopWindow({.cls = "MainClass", .pid = app.id()});
+//   ASSERT_NE(main, nullptr);
+//   robot::SetText(robot::FindChildById(main, 101), "text");
+//   robot::Click(robot::FindChildByText(main, "OK", "Button"));
+//   HWND box = robot::FindMessageBox(app.id());
+//   EXPECT_EQ(robot::ReadMessageBox(box).text, "...");
+//   robot::PressMessageBoxButton(box, IDYES);
+//   ASSERT_TRUE(app.Wait());
+//   EXPECT_EQ(app.ExitCode(), 0u);
+//
 // Wine facts behind the choices: WM_GETTEXT works across processes (rich edits included),
 // GetWindowText does not read a foreign control's text; a sent BM_CLICK blocks when the button
-// opens a modal box; PrintWindow gives black pictures, so captures copy the screen.
+// opens a modal box; WM_GETFONT fails across processes; PrintWindow gives black pictures, so
+// captures copy the screen, and the window must be uncovered and painted (BringToFront); the
+// real cursor sends mouse moves to whatever lies under it (ParkCursor).
 #pragma once
 
 #include <windows.h>
