@@ -136,6 +136,17 @@ uint32_t FileChecksum(FileHandle file)
 
 int SeekStream(uint32_t offset)
 {
+    // Records with the same contents may share one stream, so a stream can lie in a
+    // volume already left behind: start again from the program file's own data.
+    if (offset < EarlierVolumesSize) {
+        CloseFile(DataVolume);
+        DataVolume = OpenExisting(DataFilePath, OpenRead);
+        if (DataVolume == NO_FILE)
+            DataVolume = nullptr;
+        VolumeNumber = 0;
+        EarlierVolumesSize = 0;
+        VolumeLength = VolumeBytesLeft = FileDataSize;
+    }
     while (offset >= EarlierVolumesSize + VolumeLength) {
         VolumeBytesLeft = 0;
         if (!OpenNextVolume())

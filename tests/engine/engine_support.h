@@ -29,6 +29,7 @@ struct PackFile {
     std::string customFolder;
     uint32_t checksumDelta = 0;    // added to the true checksum (a damaged record)
     bool flipCodedByte = false;    // one byte of the coded stream inverted
+    int sameStreamAs = -1;         // index of an earlier file whose stream this one shares
 };
 
 inline Bytes PackRecord(const PackFile& f, uint32_t offset, uint32_t length, uint32_t checksum)
@@ -88,12 +89,20 @@ struct Package {
         data.clear();
         Bytes list;
         Append32(list, uint32_t(files.size()));
+        std::vector<std::pair<uint32_t, uint32_t>> streams;   // offset, length per file
         for (const PackFile& f : files) {
             bool stored = !(f.flags & (FolderOnly | BesideInstaller));
+            uint32_t sum = RollingSum(0, f.contents.data(), uint32_t(f.contents.size()));
+            if (f.sameStreamAs >= 0) {
+                auto [offset, length] = streams[f.sameStreamAs];
+                AppendBytes(list, PackRecord(f, offset, length, sum));
+                streams.push_back({offset, length});
+                continue;
+            }
             Bytes unit = stored ? CodedUnit(f.method, f.contents) : Bytes();
             if (f.flipCodedByte)
                 unit[unit.size() / 2] ^= 0xFF;
-            uint32_t sum = RollingSum(0, f.contents.data(), uint32_t(f.contents.size()));
+            streams.push_back({uint32_t(data.size()), uint32_t(unit.size())});
             AppendBytes(list, PackRecord(f, uint32_t(data.size()), uint32_t(unit.size()),
                                          sum + f.checksumDelta));
             AppendBytes(data, unit);

@@ -10,8 +10,18 @@
 #include "engine_support.h"
 #include "wizard/destination.h"
 #include "wizard/progress.h"
+#include "engine/filelist.h"
+#include "engine/target.h"
 
 namespace {
+
+unsigned char* RecordAt(uint32_t index)
+{
+    unsigned char* record = FileRecords;
+    while (index--)
+        record = NextFileRecord(record);
+    return record;
+}
 
 class Install : public ::testing::Test {
 protected:
@@ -202,6 +212,124 @@ TEST_F(Install, StreamCrossesIntoTheNextVolume)
     for (const PackFile& f : p.files)
         EXPECT_EQ(ReadWholeFile(folder + "\\" + f.name), f.contents) << f.name;
     EXPECT_EQ(VolumeNumber, 1u);
+}
+
+TEST_F(Install, SharedStreamInAnEarlierVolumeIsReadAgain)
+{
+    Package p;
+    p.files = {
+        {"original.txt", TextBytes("le meme contenu")},
+        {"grand.bin", NoisyBytes(40000, 13)},
+        {"copie.txt", TextBytes("le meme contenu")},
+    };
+    p.files[2].sameStreamAs = 0;
+    p.Build("shared.exe");
+    p.programDataBytes = uint32_t(p.data.size() - 1000);   // grand.bin ends in the volume
+    std::string setup = p.Build("shared.exe");
+    std::string folder = InstallFolder("sharedstream");
+    ReadyInstall(setup, folder);
+    RunInstall();
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    for (const PackFile& f : p.files)
+        EXPECT_EQ(ReadWholeFile(folder + "\\" + f.name), f.contents) << f.name;
+}
+
+TEST_F(Install, HeldFilesArePutInPlaceByFinishInstall)
+{
+    Package p;
+    p.files = {
+        {"composant.dll", TextBytes("pas une vraie DLL"), AllSystems | SelfRegister},
+        {"commun.dll", TextBytes("fichier partage"), AllSystems, 0, DestSharedFile},
+        {"simple.txt", TextBytes("direct")},
+    };
+    std::string folder = InstallFolder("held");
+    ReadyInstall(p.Build("held.exe"), folder);
+    ASSERT_TRUE(PrepareInstall());
+    while (InstallNextFile()) {
+    }
+    EXPECT_EQ(OutcomeOfIndex(0), Outcome::Deferred);
+    EXPECT_EQ(OutcomeOfIndex(1), Outcome::Deferred);
+    EXPECT_EQ(OutcomeOfIndex(2), Outcome::Installed);
+    EXPECT_FALSE(FileExists(folder + "\\composant.dll"));
+    EXPECT_EQ(ReadWholeFile(folder + "\\composant.$$A"), p.files[0].contents);
+    ResolveTarget(RecordAt(1));
+    std::string shared = TargetPath;
+    FinishInstall();
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    EXPECT_FALSE(installing);
+    EXPECT_EQ(ReadWholeFile(folder + "\\composant.dll"), p.files[0].contents);
+    EXPECT_EQ(OutcomeOfIndex(0), Outcome::Installed);
+    EXPECT_EQ(ReadWholeFile(shared), p.files[1].contents) << shared;
+    EXPECT_EQ(OutcomeOfIndex(1), Outcome::Installed);
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+    EXPECT_TRUE(Matching(shared.substr(0, shared.rfind('\\')), "commun.$$*").empty());
+}
+
+TEST_F(Install, FailureDeletesTheHeldFiles)
+{
+    Package p;
+    p.files = {
+        {"composant.dll", TextBytes("retenu"), AllSystems | SelfRegister},
+        {"casse.bin", NoisyBytes(5000, 8)},
+    };
+    p.files[1].flipCodedByte = true;
+    std::string folder = InstallFolder("heldfail");
+    ReadyInstall(p.Build("heldfail.exe"), folder);
+    RunInstall();
+    EXPECT_EQ(InstallState, 31);
+    EXPECT_FALSE(FileExists(folder + "\\composant.dll"));
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+}
+
+// A system library with version information, copied as an existing target.
+std::string CopyOfVersionedLibrary(const std::string& folder, const std::string& name)
+{
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    std::string target = folder + "\\" + name;
+    CopyFileA((std::string(system) + "\\kernel32.dll").c_str(), target.c_str(), FALSE);
+    return target;
+}
+
+TEST_F(Install, NewerOrForeignVersionAsksBeforeReplacing)
+{
+    struct Case {
+        const char* question29;
+        uint32_t flags;
+        std::deque<int> answers;
+        size_t questions;
+        bool replaced;
+    } cases[] = {
+        {"", CheckVersion, {}, 0, false},                                // kept without a question
+        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, {AnswerNo}, 1, false},
+        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, {AnswerYes}, 1, true},
+        {"", CheckLanguage, {AnswerNo}, 1, false},                        // language: always asked
+        {"", CheckLanguage, {AnswerYes}, 1, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Package p;
+        p.texts.groups[0].second[29] = c.question29;
+        p.texts.groups[0].second[30] = "Le fichier %s est dans une autre langue. Remplacer ?";
+        p.files = {{"systeme.dll", TextBytes("version 0.0.0.1, langue 0x7FFF"), AllSystems | c.flags}};
+        std::string folder = InstallFolder("version" + std::to_string(n));
+        std::string target = CopyOfVersionedLibrary(folder, "systeme.dll");
+        ReadyInstall(p.Build("version" + std::to_string(n++) + ".exe"), folder);
+        // The record: version 0.0.0.1 and language 0x7FFF (set in the built list).
+        unsigned char* record = FileRecords;
+        PutU32(record + FileRecordFixedSize + VersionInfoOffset::fileVersionLS, 1);
+        PutU32(record + FileRecordFixedSize + VersionInfoOffset::languageId, 0x7FFF);
+        Talk.answers = c.answers;
+        RunInstall();
+        EXPECT_EQ(InstallState, 0) << n;
+        ASSERT_EQ(Talk.texts.size(), c.questions) << n;
+        if (c.questions) {
+            EXPECT_NE(Talk.texts[0].find(target), std::string::npos) << Talk.texts[0];
+            EXPECT_EQ(Talk.styles[0], StyleFileQuestion);
+        }
+        EXPECT_EQ(ReadWholeFile(target) == p.files[0].contents, c.replaced) << n;
+        EXPECT_EQ(OutcomeOfIndex(0), c.replaced ? Outcome::Replaced : Outcome::Unchanged) << n;
+    }
 }
 
 TEST_F(Install, MissingVolumeWithoutDelFailsWithStateEighteen)
