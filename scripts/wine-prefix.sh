@@ -4,6 +4,11 @@
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 [ -f "$WINE_PRISTINE/.ready" ] && exit 0
+# Two builds at once must not make (and remove) the same prefix.
+mkdir -p "$(dirname "$WINE_PRISTINE")"
+exec 9>"$WINE_PRISTINE.lock"
+flock 9
+[ -f "$WINE_PRISTINE/.ready" ] && exit 0
 rm -rf "$WINE_PRISTINE"
 mkdir -p "$WINE_PRISTINE" "$WINE_HOME"
 export WINEPREFIX=$WINE_PRISTINE HOME=$WINE_HOME

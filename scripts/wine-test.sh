@@ -25,14 +25,18 @@ export WINEPREFIX=$run/prefix HOME=$WINE_HOME
 bin_unix=$(cd "$(dirname "$prog")" && pwd)
 export RAV_BIN="Z:${bin_unix//\//\\}"
 export RAV_RUN="Z:${run//\//\\}"
+# Screenshots that people look at outlive the run folder.
+shots=$wine_root/build/shots; mkdir -p "$shots"
+export RAV_SHOTS="Z:${shots//\//\\}"
 
 as_user=()
 if [ "$unpriv" = 1 ]; then
   chown -R ravtest "$run"
   chmod o+rx "$wine_root/build" "$wine_root/build/wine" "$wine_root/build/wine/runs" 2>/dev/null
+  chmod 1777 "$shots"
   export HOME=$run/home; mkdir -p "$HOME"; chown ravtest "$HOME"
   as_user=(runuser -u ravtest -- env "WINEPREFIX=$WINEPREFIX" "HOME=$HOME" "DISPLAY=$DISPLAY"
-           "RAV_BIN=$RAV_BIN" "RAV_RUN=$RAV_RUN" "WINEARCH=$WINEARCH" "WINEDEBUG=$WINEDEBUG"
+           "RAV_BIN=$RAV_BIN" "RAV_RUN=$RAV_RUN" "RAV_SHOTS=$RAV_SHOTS" "WINEARCH=$WINEARCH" "WINEDEBUG=$WINEDEBUG"
            "WINEDLLOVERRIDES=$WINEDLLOVERRIDES")
 fi
 
