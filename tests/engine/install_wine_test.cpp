@@ -5,6 +5,8 @@
 // without the disk prompt; the failure states of the data and of the disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/install.h"
 #include "engine/components.h"
 #include "engine_support.h"
@@ -330,6 +332,84 @@ TEST_F(Install, NewerOrForeignVersionAsksBeforeReplacing)
         EXPECT_EQ(ReadWholeFile(target) == p.files[0].contents, c.replaced) << n;
         EXPECT_EQ(OutcomeOfIndex(0), c.replaced ? Outcome::Replaced : Outcome::Unchanged) << n;
     }
+}
+
+// The cancel of the progress page, as a window message handled while data is read.
+constexpr UINT CancelMessage = WM_APP + 7;
+LRESULT CALLBACK CancellingWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == CancelMessage) {
+        PageResult = ResultCancel;
+        AbortInstall();
+        InstallIncomplete = true;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(Install, CancelDuringAReadStopsWithoutAState)
+{
+    Package p;
+    p.files = {{"premier.txt", TextBytes("1")}, {"long.bin", NoisyBytes(80000, 21)},
+               {"dernier.txt", TextBytes("3")}};
+    std::string folder = InstallFolder("cancel");
+    ReadyInstall(p.Build("cancel.exe"), folder);
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = CancellingWindow;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "EngineCancelTest";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowA("EngineCancelTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                windowClass.hInstance, nullptr);
+    ASSERT_TRUE(window);
+
+    ASSERT_TRUE(PrepareInstall());
+    EXPECT_TRUE(InstallNextFile());
+    PostMessageA(window, CancelMessage, 0, 0);   // handled at the first pump inside the read
+    EXPECT_FALSE(InstallNextFile());
+    DestroyWindow(window);
+    EXPECT_EQ(InstallState, 0);
+    EXPECT_FALSE(installing);
+    EXPECT_EQ(DataVolume, nullptr);
+    EXPECT_TRUE(FileExists(folder + "\\premier.txt"));
+    EXPECT_FALSE(FileExists(folder + "\\long.bin"));
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+}
+
+TEST_F(Install, UninstallerIsItsImageFollowedByItsStream)
+{
+    Package p;
+    Bytes stream = TextBytes("donnees de desinstallation");
+    p.files = {{"a.txt", TextBytes("a")}, {"desinst.exe", stream}};
+    p.files[1].role = RoleUninstaller;
+    std::string setup = p.Build("uninstaller.exe");
+    // The program image travels in its own block, before the file data.
+    Bytes image = TextBytes("MZ image du programme de desinstallation");
+    {
+        ASSERT_TRUE(ReadSetup(setup));
+        Bytes whole = ReadWholeFile(setup);
+        SetupFile s;
+        s.bytes.assign(whole.begin(), whole.begin() + (FileDataSizePos - BlockHeaderSize));
+        s.Block(KindUninstallerBlock, image);
+        s.FileData(uint32_t(p.data.size()), p.data);
+        setup = s.Write("uninstaller.exe");
+    }
+    std::string folder = InstallFolder("uninstaller");
+    ReadyInstall(setup, folder);
+    ASSERT_TRUE(PrepareInstall());
+    while (InstallNextFile()) {
+    }
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    std::string target = folder + "\\desinst.exe";
+    EXPECT_EQ(std::string(UninstallerPath), target);
+    EXPECT_EQ(OutcomeOfIndex(1), Outcome::None);
+    Bytes expected = image;
+    AppendBytes(expected, stream);
+    EXPECT_EQ(ReadWholeFile(target), expected);
+    FinishInstall();
+    Bytes written = ReadWholeFile(target);
+    ASSERT_GE(written.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), written.begin()));
 }
 
 TEST_F(Install, MissingVolumeWithoutDelFailsWithStateEighteen)
