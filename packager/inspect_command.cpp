@@ -3,6 +3,8 @@
 // texts, file list (flags by name) and registry list. Texts are shown in UTF-8.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 
 #include "archive_reader.h"
@@ -12,6 +14,7 @@
 #include "names.h"
 #include "record_reader.h"
 #include "text_encoding.h"
+#include "uninstaller_data.h"
 
 namespace pkg {
 namespace {
@@ -170,6 +173,16 @@ void printLanguage(std::ostream& out, const Bytes& record, int index, bool texts
 
 int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err) {
     try {
+        // An installed uninstaller: its program image, then the uninstall data.
+        std::ifstream in(o.setup, std::ios::binary);
+        Bytes whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (std::optional<std::size_t> start = findUninstallData(whole)) {
+            out << o.setup << ": uninstaller, " << whole.size() << " bytes, program image of " << *start
+                << " bytes, then the uninstall data\n";
+            Bytes data(whole.begin() + static_cast<std::ptrdiff_t>(*start), whole.end());
+            for (const std::string& line : describeUninstallData(data, "uninstall data")) out << "  " << line << "\n";
+            return 0;
+        }
         VolumeSet volumes = loadVolumeSet(o.setup);
         ArchiveView view = readArchiveView(volumes);
         out << o.setup << ": " << volumes.files[0].size() << " bytes, archive magic at byte " << view.magicOffset << "\n";

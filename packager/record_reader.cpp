@@ -270,6 +270,32 @@ std::vector<std::string> describeUninstallData(const Bytes& data, const std::str
                 lines.push_back("  " + (rootName.empty() ? hex(root, 8) : std::string(rootName)) + "\\" +
                                 fromCp1252(counted(r, p)));
             }
+        } else if (kind == KindRemoveFilesBlock) {
+            std::uint32_t n = r.u32(p);
+            p += 4;
+            lines.push_back(head + ": " + std::to_string(n) + " entr" + (n == 1 ? "y" : "ies"));
+            for (std::uint32_t i = 0; i < n; ++i) {
+                std::string folder = fromCp1252(counted(r, p));
+                std::string file = fromCp1252(counted(r, p));
+                r.need(p, 1);
+                std::uint8_t entryFlags = r.data()[p++];
+                std::string marks;
+                for (auto [bit, mark] : {std::pair{EntrySharedFile, "shared"}, {EntryFont, "font"},
+                                         {EntrySelfRegistered, "self-registered"}, {EntryCheckInUse, "check in use"}})
+                    if (entryFlags & bit) marks += (marks.empty() ? " [" : ", ") + std::string(mark);
+                lines.push_back("  " + folder + "\\" + file + (marks.empty() ? "" : marks + "]"));
+            }
+        } else if (kind == KindRemoveShortcutsBlock) {
+            std::uint32_t n = r.u32(p);
+            p += 4;
+            lines.push_back(head + ": " + std::to_string(n) + " shortcut(s)");
+            for (std::uint32_t i = 0; i < n; ++i) {
+                r.need(p, 1);
+                std::uint8_t depth = r.data()[p++];
+                std::string folder = fromCp1252(counted(r, p));
+                std::string file = fromCp1252(counted(r, p));
+                lines.push_back("  " + folder + "\\" + file + " (depth " + std::to_string(depth) + ")");
+            }
         } else if (kind == KindUninstallOptionsBlock && length == UninstallOptionsSize) {
             lines.push_back(head + ": " + std::to_string(r.u32(p)) + ", " + std::to_string(r.u32(p + 4)) + ", " +
                             std::to_string(r.u32(p + 8)));

@@ -1,0 +1,180 @@
+// Registration of self-registering components, and the shared-file reference counts.
+//
+// The guard around a component's registration entry: the entry is foreign code that may
+// fault, and a fault must not end the installation. The installer is built by GCC, which
+// has no __try/__except, and a vectored handler would see every first-chance exception,
+// including those the component raises and handles itself. So the guard installs a
+// top-level (unhandled-exception) filter for the duration of the call: it is asked only
+// about a fault that no frame of the component handled. The filter then sends the thread
+// to a resumption routine, on the part of the stack below the guard that the call used,
+// and the exception ends there normally (EXCEPTION_CONTINUE_EXECUTION); the routine jumps
+// back into the guard with __builtin_longjmp, which restores the guard's frame and stack
+// pointers and nothing else, so the component's frames are dropped unwound. The guard's
+// state lives in statics: nothing of it sits in the stack area that the jump abandons.
+#include <windows.h>
+
+#include "core/archive_format.h"
+#include "core/globals.h"
+#include "core/shared.h"
+#include "engine/components.h"
+#include "engine/filelist.h"
+#include "engine/runafter.h"
+
+namespace {
+
+const char SharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const char RunOnceKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+uint32_t OwnRunOnceCounter = 0;
+
+typedef HRESULT(STDAPICALLTYPE* RegistrationEntry)();
+
+void* GuardJump[5];                     // __builtin_setjmp buffer
+char* GuardFrame;                       // frame address of the guard
+RegistrationEntry GuardedEntry;
+volatile bool GuardFaulted;
+
+// Where a faulting entry resumes: straight back into the guard.
+__attribute__((noinline, noreturn)) void ResumeAfterFault()
+{
+    __builtin_longjmp(GuardJump, 1);
+}
+
+LONG WINAPI RegistrationFaultFilter(EXCEPTION_POINTERS* fault)
+{
+    // Below the guard's frame, 16-byte aligned, as just after a call.
+    uintptr_t stack = (reinterpret_cast<uintptr_t>(GuardFrame) - 1024) & ~uintptr_t(15);
+#ifdef _WIN64
+    fault->ContextRecord->Rsp = stack - 8;
+    fault->ContextRecord->Rip = reinterpret_cast<DWORD64>(&ResumeAfterFault);
+#else
+    fault->ContextRecord->Esp = static_cast<DWORD>(stack - 4);
+    fault->ContextRecord->Eip = reinterpret_cast<DWORD>(&ResumeAfterFault);
+#endif
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// Calls GuardedEntry; false when it faulted.
+__attribute__((noinline)) bool CallGuarded()
+{
+    GuardFaulted = false;
+    GuardFrame = static_cast<char*>(__builtin_frame_address(0));
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(RegistrationFaultFilter);
+    if (__builtin_setjmp(GuardJump) == 0)
+        GuardedEntry();
+    else
+        GuardFaulted = true;
+    SetUnhandledExceptionFilter(previous);
+    return !GuardFaulted;
+}
+
+// "<command> "<TargetPath>"" as a RunOnce value under the first free name. False when the
+// key cannot be opened or the value cannot be written.
+bool WriteRunOnceCommand(const char* command, bool unregisterOld)
+{
+    HKEY key;
+    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, RunOnceKey, &key) != ERROR_SUCCESS)
+        return false;
+    bool result = true;
+    while (*RunOnceCounter < RunOnceLimit) {
+        char name[20] = "QDLaunch";
+        char digits[12];
+        uint32_t n = *RunOnceCounter;
+        ++*RunOnceCounter;
+        digits[0] = static_cast<char>('0' + n / 100 % 10);
+        digits[1] = static_cast<char>('0' + n / 10 % 10);
+        digits[2] = static_cast<char>('0' + n % 10);
+        digits[3] = 0;
+        AppendText(name, sizeof name, digits);
+        if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+            continue;
+        char line[TargetPathSize + 40];
+        CopyText(line, sizeof line, command);
+        AppendText(line, sizeof line, " \"");
+        AppendText(line, sizeof line, TargetPath);
+        AppendText(line, sizeof line, "\"");
+        if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(line),
+                           TextLength(line)) != ERROR_SUCCESS)
+            result = false;
+        else if (unregisterOld)
+            CallRegistrationEntry(true);
+        break;
+    }
+    RegCloseKey(key);
+    return result;
+}
+
+// Runs `tool` with `option` and the quoted `path`, and waits for it.
+void RunTool(const char* tool, const char* option, const char* path)
+{
+    char arguments[TargetPathSize + 20];
+    CopyText(arguments, sizeof arguments, option);
+    AppendText(arguments, sizeof arguments, " \"");
+    AppendText(arguments, sizeof arguments, path);
+    AppendText(arguments, sizeof arguments, "\"");
+    RunProgram(tool, arguments, true);
+}
+
+}  // namespace
+
+uint32_t* RunOnceCounter = &OwnRunOnceCounter;
+
+bool CallRegistrationEntry(bool unregister)
+{
+    UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE library = LoadLibraryA(TargetPath);
+    bool called = false;
+    if (reinterpret_cast<uintptr_t>(library) >= 32) {
+        GuardedEntry = reinterpret_cast<RegistrationEntry>(reinterpret_cast<void*>(
+            GetProcAddress(library, unregister ? "DllUnregisterServer" : "DllRegisterServer")));
+        if (GuardedEntry)
+            called = CallGuarded();
+        FreeLibrary(library);
+    }
+    SetErrorMode(previousMode);
+    return called;
+}
+
+bool RegisterComponent(const unsigned char* record, int32_t outcome, const char* heldTempPath)
+{
+    uint32_t options = GetU32(record + FileRecordOffset::fileOptions);
+    bool pending = outcome == Outcome::PendingRestart;
+    if (options & RegistryScript) {
+        RunTool("regedit", "-s", pending && heldTempPath ? heldTempPath : TargetPath);
+        return true;
+    }
+    const char* command = "regsvr32 /s";
+    if (options & TypeLibrary) {
+        if (!pending) {
+            RunTool("regtlib", "-q", TargetPath);
+            return true;
+        }
+        command = "regtlib -q";
+    }
+    if (pending)
+        return WriteRunOnceCommand(command, !(options & TypeLibrary));
+    if (outcome == Outcome::Replaced || outcome == Outcome::Installed)
+        CallRegistrationEntry(false);
+    return true;
+}
+
+void AddSharedReference()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) !=
+        ERROR_SUCCESS)
+        return;
+    DWORD count = 0;
+    DWORD type = 0;
+    DWORD size = sizeof count;
+    if (RegQueryValueExA(key, TargetPath, nullptr, &type, reinterpret_cast<BYTE*>(&count),
+                         &size) == ERROR_SUCCESS) {
+        ++count;
+        RegSetValueExA(key, TargetPath, 0, type, reinterpret_cast<const BYTE*>(&count), size);
+    } else {
+        count = 1;
+        RegSetValueExA(key, TargetPath, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
+                       sizeof count);
+    }
+    RegCloseKey(key);
+}

@@ -1,0 +1,59 @@
+// The system-independent rules of the shortcuts: how a folder specification names its base
+// folder and subfolder, and the show state of a shortcut.
+#include "engine/shortcuts.h"
+
+namespace {
+
+// True when `text` begins with `prefix`, ignoring the case of ASCII letters.
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    for (; *prefix; ++text, ++prefix) {
+        char a = *text, b = *prefix;
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+// The rest of a specification after its macro, past one "\" when there is one.
+const char* RestAfter(const char* spec, uint32_t macroLength)
+{
+    const char* rest = spec + macroLength;
+    return *rest == '\\' ? rest + 1 : rest;
+}
+
+}  // namespace
+
+void SplitFolderSpec(const char* spec, FolderSpec* out)
+{
+    if (StartsWithNoCase(spec, "#Start Menu#")) {
+        out->baseFolder = FolderStartMenu;
+        out->subfolder = RestAfter(spec, 12);
+    } else if (EqualNoCase(spec, "#Startup#")) {
+        out->baseFolder = FolderStartup;
+        out->subfolder = "";
+    } else if (StartsWithNoCase(spec, "#Desktop#")) {
+        out->baseFolder = FolderDesktopDirectory;
+        out->subfolder = RestAfter(spec, 9);
+    } else {
+        out->baseFolder = FolderPrograms;
+        out->subfolder = spec;
+    }
+    out->depth = 0;
+    for (const char* p = out->subfolder; *p; ++p)
+        if (*p == '\\')
+            ++out->depth;
+}
+
+int LinkShowCommand(uint32_t option)
+{
+    switch (option) {
+    case 1: return 7;    // SW_SHOWMINNOACTIVE
+    case 2: return 3;    // SW_SHOWMAXIMIZED
+    default: return 1;   // SW_SHOWNORMAL
+    }
+}

@@ -1,0 +1,35 @@
+// The folder and name strings of an uninstall-data file entry.
+#include "engine/uninstall.h"
+
+bool SplitEntryPath(const char* target, const char* installDir, char* folder,
+                    uint32_t folderSize, char* name, uint32_t nameSize)
+{
+    folder[0] = 0;
+    name[0] = 0;
+    uint32_t dirLength = TextLength(installDir);
+    bool inside = dirLength > 0;
+    for (uint32_t i = 0; inside && i < dirLength; ++i) {
+        char a = target[i], b = installDir[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)   // also stops at the end of a shorter target
+            inside = false;
+    }
+    if (inside) {
+        const char* rest = target + dirLength;
+        const char* last = LastBackslash(rest);
+        if (!last)
+            return CopyText(folder, folderSize, ".") && CopyText(name, nameSize, rest);
+        return CopyText(folder, folderSize, ".\\") &&
+               CopyTextPart(folder + 2, folderSize - 2, rest,
+                            static_cast<uint32_t>(last - rest)) &&
+               CopyText(name, nameSize, last + 1);
+    }
+    const char* last = LastBackslash(target);
+    if (!last)
+        return false;
+    return CopyTextPart(folder, folderSize, target, static_cast<uint32_t>(last - target)) &&
+           CopyText(name, nameSize, last + 1);
+}

@@ -1,0 +1,212 @@
+// Support for the Wine tests of the finishing routines: a file list and language texts put
+// in place as the archive reader would leave them, a stand-in for the install loop's
+// record access (targets and outcomes), folders, files and registry reads.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/globals.h"
+#include "engine/components.h"
+#include "engine/filelist.h"
+#include "engine/uninstall.h"
+#include "test_records.h"
+
+// One file record with the fields the finishing routines read.
+struct RecordSpec {
+    std::vector<std::string> strings;   // the ten strings (missing ones empty)
+    uint32_t flags = AllSystems;
+    uint32_t destination = DestInstallDir;
+    uint32_t fileOptions = 0;
+    uint16_t iconIndex = 0;
+    uint16_t role = 0;
+    int32_t outcome = Outcome::Installed;
+};
+
+// The state of one test: the current language's texts, file list and registry list, and
+// the outcomes the stand-in install loop reports.
+class FinishState {
+public:
+    FinishState() { ResetGlobals(); }
+    ~FinishState()
+    {
+        Archive.languages[0] = LanguageSlot{};
+        LanguageCount = 0;
+        CurrentTexts = nullptr;
+        FileRecords = nullptr;
+        FileCount = 0;
+        EngineRecords = RecordAccess{nullptr, nullptr};
+        Current = nullptr;
+    }
+
+    void SetTexts(const TextsSpec& spec)
+    {
+        textsBytes = LanguageTextsRecord(spec);
+        LanguageSlot& slot = Archive.languages[0];
+        slot.textsRecord = textsBytes.data();
+        LoadLanguageTexts(textsBytes.data(), uint32_t(textsBytes.size()), &slot.texts);
+        LanguageCount = 1;
+        CurrentLanguage = 0;
+        CurrentTexts = &slot.texts;
+    }
+
+    void SetRegistryList(const Bytes& list)
+    {
+        registryBytes = list;
+        Archive.languages[0].registryList = registryBytes.data();
+        Archive.languages[0].registryListSize = uint32_t(registryBytes.size());
+    }
+
+    void SetFiles(const std::vector<RecordSpec>& records)
+    {
+        listBytes.clear();
+        Append32(listBytes, uint32_t(records.size()));
+        std::vector<size_t> starts;
+        for (const RecordSpec& r : records) {
+            FileSpec f;
+            f.flags = r.flags;
+            f.destination = r.destination;
+            f.strings = r.strings;
+            Bytes bytes = FileRecordBytes(f);
+            Put16(bytes, FileRecordOffset::role, r.role);
+            Put16(bytes, FileRecordOffset::iconIndex, r.iconIndex);
+            Put32(bytes, FileRecordOffset::fileOptions, r.fileOptions);
+            starts.push_back(listBytes.size());
+            AppendBytes(listBytes, bytes);
+        }
+        outcomes.clear();
+        for (size_t i = 0; i < records.size(); ++i)
+            outcomes[listBytes.data() + starts[i]] = records[i].outcome;
+        FileRecords = listBytes.data() + 4;
+        FileCount = uint32_t(records.size());
+        Current = this;
+        EngineRecords = RecordAccess{Resolve, OutcomeOf};
+    }
+
+private:
+    // A name with a drive is the target itself; other names lie in InstallDir.
+    static void Resolve(unsigned char* record)
+    {
+        const char* name = FileRecordStringOf(record, StringName);
+        std::string target = name[0] && name[1] == ':' ? name : std::string(InstallDir) + name;
+        lstrcpynA(TargetPath, target.c_str(), sizeof TargetPath);
+    }
+    static int32_t OutcomeOf(const unsigned char* record)
+    {
+        auto found = Current->outcomes.find(record);
+        return found == Current->outcomes.end() ? 0 : found->second;
+    }
+
+    static inline FinishState* Current = nullptr;
+    Bytes textsBytes, listBytes, registryBytes;
+    std::map<const unsigned char*, int32_t> outcomes;
+};
+
+// A fresh folder under the temporary folder.
+inline std::string TestFolder(const std::string& name)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string path = std::string(temp) + "finish_tests";
+    CreateDirectoryA(path.c_str(), nullptr);
+    path += "\\" + name;
+    CreateDirectoryA(path.c_str(), nullptr);
+    return path;
+}
+
+inline std::string ShellFolder(int csidl)
+{
+    char path[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(nullptr, path, csidl, TRUE);
+    return path;
+}
+
+// The folder of the running test program (where the test DLLs and programs lie).
+inline std::string ProgramFolder()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string s = path;
+    return s.substr(0, s.rfind('\\'));
+}
+
+inline void WriteWholeFile(const std::string& path, const Bytes& bytes)
+{
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD done = 0;
+    if (!bytes.empty())
+        WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr);
+    CloseHandle(f);
+}
+
+inline Bytes ReadWholeFile(const std::string& path)
+{
+    Bytes b;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return b;
+    b.resize(GetFileSize(f, nullptr));
+    DWORD done = 0;
+    if (!b.empty())
+        ReadFile(f, b.data(), DWORD(b.size()), &done, nullptr);
+    CloseHandle(f);
+    return b;
+}
+
+inline bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A registry value: its type and bytes; type REG_NONE with no bytes when absent.
+struct RegValue {
+    DWORD type = REG_NONE;
+    Bytes data;
+    bool present() const { return type != REG_NONE || !data.empty(); }
+    std::string text() const { return std::string(data.begin(), data.end()); }
+    DWORD dword() const { return data.size() == 4 ? *reinterpret_cast<const DWORD*>(data.data()) : 0; }
+};
+
+inline RegValue ReadValue(HKEY root, const std::string& key, const char* name)
+{
+    RegValue v;
+    HKEY k;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS)
+        return v;
+    DWORD size = 0;
+    if (RegQueryValueExA(k, name, nullptr, &v.type, nullptr, &size) == ERROR_SUCCESS) {
+        v.data.resize(size);
+        RegQueryValueExA(k, name, nullptr, &v.type, v.data.data(), &size);
+    } else {
+        v.type = REG_NONE;
+    }
+    RegCloseKey(k);
+    return v;
+}
+
+// A counted string as the uninstall data holds it.
+inline void AppendCounted(Bytes& b, const std::string& s)
+{
+    Append16(b, uint16_t(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+}
+
+inline void AppendBlockHeader(Bytes& b, uint16_t kind, uint16_t flags, uint32_t length)
+{
+    Append16(b, kind);
+    Append16(b, flags);
+    Append32(b, length);
+}
+
+inline void AppendBlock(Bytes& b, uint16_t kind, const Bytes& content, uint16_t flags = 0)
+{
+    AppendBlockHeader(b, kind, flags, uint32_t(content.size()));
+    AppendBytes(b, content);
+}

@@ -1,0 +1,233 @@
+// Unit tests of the system-independent rules behind shortcuts, fonts, run-after actions,
+// the document opener's fallback and the uninstall entries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/archive_format.h"
+#include "engine/document.h"
+#include "engine/fonts.h"
+#include "engine/runafter.h"
+#include "engine/shortcuts.h"
+#include "engine/uninstall.h"
+
+TEST(FolderSpec, BaseFolderSubfolderAndDepth)
+{
+    struct Case {
+        const char* spec;
+        int base;
+        const char* subfolder;
+        uint32_t depth;
+    } cases[] = {
+        {"", FolderPrograms, "", 0},
+        {"Tools", FolderPrograms, "Tools", 0},
+        {"Tools\\Extras", FolderPrograms, "Tools\\Extras", 1},
+        {"#Start Menu#", FolderStartMenu, "", 0},
+        {"#start menu#\\A\\B", FolderStartMenu, "A\\B", 1},
+        {"#Start Menu#A", FolderStartMenu, "A", 0},
+        {"#STARTUP#", FolderStartup, "", 0},
+        // The start-up group only as the whole text: more text makes a programs subfolder.
+        {"#Startup#\\X", FolderPrograms, "#Startup#\\X", 1},
+        {"#Desktop#", FolderDesktopDirectory, "", 0},
+        {"#desktop#\\Jeux\\Cartes\\Vieux", FolderDesktopDirectory, "Jeux\\Cartes\\Vieux", 2},
+    };
+    for (const Case& c : cases) {
+        FolderSpec out;
+        SplitFolderSpec(c.spec, &out);
+        EXPECT_EQ(out.baseFolder, c.base) << c.spec;
+        EXPECT_STREQ(out.subfolder, c.subfolder) << c.spec;
+        EXPECT_EQ(out.depth, c.depth) << c.spec;
+    }
+}
+
+TEST(FolderSpec, ShowStates)
+{
+    EXPECT_EQ(LinkShowCommand(0), 1);   // SW_SHOWNORMAL
+    EXPECT_EQ(LinkShowCommand(1), 7);   // SW_SHOWMINNOACTIVE
+    EXPECT_EQ(LinkShowCommand(2), 3);   // SW_SHOWMAXIMIZED
+    EXPECT_EQ(LinkShowCommand(3), 1);
+}
+
+// ---- font names -------------------------------------------------------------------------
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void Big16(Bytes& b, uint16_t v)
+{
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+void Big32(Bytes& b, uint32_t v)
+{
+    Big16(b, uint16_t(v >> 16));
+    Big16(b, uint16_t(v));
+}
+
+struct NameRecord {
+    uint16_t platform, nameId;
+    std::string text;
+};
+
+// A TrueType file of `otherTables` dummy table records and a "name" table (unless
+// `withName` is false) holding the given records.
+Bytes FontFile(const std::vector<NameRecord>& names, int otherTables = 1, bool withName = true)
+{
+    int tables = otherTables + (withName ? 1 : 0);
+    uint32_t nameOffset = 12 + 16 * tables;
+    Bytes f;
+    Big32(f, 0x00010000);
+    Big16(f, uint16_t(tables));
+    Big16(f, 0), Big16(f, 0), Big16(f, 0);
+    for (int i = 0; i < otherTables; ++i) {
+        f.insert(f.end(), {'c', 'm', 'a', 'p'});
+        Big32(f, 0), Big32(f, 0), Big32(f, 0);
+    }
+    if (!withName)
+        return f;
+    f.insert(f.end(), {'n', 'a', 'm', 'e'});
+    Big32(f, 0), Big32(f, nameOffset), Big32(f, 0);
+    Big16(f, 0);
+    Big16(f, uint16_t(names.size()));
+    Big16(f, uint16_t(6 + 12 * names.size()));
+    uint16_t at = 0;
+    for (const NameRecord& n : names) {
+        Big16(f, n.platform), Big16(f, 0), Big16(f, 0), Big16(f, n.nameId);
+        Big16(f, uint16_t(n.text.size())), Big16(f, at);
+        at = uint16_t(at + n.text.size());
+    }
+    for (const NameRecord& n : names)
+        f.insert(f.end(), n.text.begin(), n.text.end());
+    return f;
+}
+
+bool ReadMemory(void* context, uint32_t offset, void* buffer, uint32_t count)
+{
+    const Bytes& b = *static_cast<const Bytes*>(context);
+    if (uint64_t(offset) + count > b.size())
+        return false;
+    std::memcpy(buffer, b.data() + offset, count);
+    return true;
+}
+
+std::string NameOf(const Bytes& file)
+{
+    char name[FontNameSize];
+    std::memset(name, 'x', sizeof name);
+    FontReader reader = {const_cast<Bytes*>(&file), ReadMemory};
+    ReadFontNameFrom(&reader, name);
+    return name;
+}
+
+}  // namespace
+
+TEST(FontName, MacintoshFullNameOnlyAndLastWins)
+{
+    EXPECT_EQ(NameOf(FontFile({{3, 4, "W i n"}, {1, 1, "Family"}, {1, 4, "Police Grasse"}})),
+              "Police Grasse");
+    EXPECT_EQ(NameOf(FontFile({{1, 4, "Premier"}, {1, 4, "Dernier"}})), "Dernier");
+    // No Macintosh full name, no naming table, a truncated file: no name.
+    EXPECT_EQ(NameOf(FontFile({{3, 4, "W i n"}, {1, 1, "Family"}})), "");
+    EXPECT_EQ(NameOf(FontFile({}, 3, false)), "");
+    Bytes cut = FontFile({{1, 4, "Coupé"}});
+    cut.resize(cut.size() - 2);
+    EXPECT_EQ(NameOf(cut), "");
+}
+
+TEST(FontName, TableSearchStopsAfterForty)
+{
+    EXPECT_EQ(NameOf(FontFile({{1, 4, "Loin"}}, 39)), "Loin");
+    EXPECT_EQ(NameOf(FontFile({{1, 4, "Trop loin"}}, 40)), "");
+}
+
+TEST(FontName, OverlongNameIsCutToTheBuffer)
+{
+    std::string longName(700, 'N');
+    EXPECT_EQ(NameOf(FontFile({{1, 4, longName}})), std::string(FontNameSize - 1, 'N'));
+}
+
+// ---- run-after rule -----------------------------------------------------------------------
+TEST(RunAfter, WhichRecordsRun)
+{
+    constexpr uint32_t K1 = 1u << RunKindShift, K2 = 2u << RunKindShift,
+                       K3 = 3u << RunKindShift, K4 = 4u << RunKindShift;
+    constexpr uint32_t Doc = OpenAsDocument, Late = AfterRestart;
+    struct Case {
+        uint32_t flags, kind;
+        int which;
+        bool afterInstall, restart, runs;
+    } cases[] = {
+        {K1, 1, 0, true, false, true},
+        {K1, 2, 0, true, false, false},           // other kind
+        {K1 | Late, 1, 0, true, false, true},     // no restart needed: runs now
+        {K1 | Late, 1, 0, true, true, false},     // waits for the restart
+        {K1, 1, 0, true, true, true},             // without AfterRestart: runs now anyway
+        {K2 | Late, 2, 0, false, false, true},    // after the restart: only AfterRestart
+        {K2, 2, 0, false, false, false},
+        {K1 | Doc, 1, RunProgramsOnly, true, false, false},
+        {K1, 1, RunDocumentsOnly, true, false, false},
+        {K1 | Doc, 1, RunDocumentsOnly, true, false, true},
+        {K3, 3, 0, true, true, false},
+        {K3, 3, 0, true, false, true},
+        {K3, 3, 0, false, true, true},
+        {K4, 4, RunProgramsOnly, true, true, false},
+        {K4 | Doc, 4, RunDocumentsOnly, true, true, true},   // documents always
+        {K4, 4, RunProgramsOnly, false, true, true},
+        {0, 0, 0, true, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShouldRunAction(c.flags, c.kind, c.which, c.afterInstall, c.restart), c.runs)
+            << std::hex << c.flags << " kind " << c.kind << " which " << c.which << " after "
+            << c.afterInstall << " restart " << c.restart;
+}
+
+// ---- document fallback ------------------------------------------------------------------
+TEST(OpenCommand, CutAtTheFirstPlaceholder)
+{
+    struct Case {
+        const char* command;
+        const char* line;
+    } cases[] = {
+        {"\"C:\\Ed\\ed.exe\" \"%1\"", "\"C:\\Ed\\ed.exe\"  C:\\A\\doc.txt"},
+        {"ed.exe %1 /x", "ed.exe  C:\\A\\doc.txt"},
+        {"ed.exe", "ed.exe C:\\A\\doc.txt"},
+        {"ed.exe %1 \"%1\"", "ed.exe %1  C:\\A\\doc.txt"},   // the quoted one counts first
+    };
+    for (const Case& c : cases) {
+        char line[DocumentCommandSize];
+        ASSERT_TRUE(BuildOpenCommand(line, sizeof line, c.command, "C:\\A\\doc.txt"));
+        EXPECT_STREQ(line, c.line) << c.command;
+    }
+    char small[16];
+    EXPECT_FALSE(BuildOpenCommand(small, sizeof small, "ed.exe", "C:\\A\\long\\doc.txt"));
+}
+
+// ---- uninstall entries ------------------------------------------------------------------
+TEST(UninstallEntry, FolderAndName)
+{
+    struct Case {
+        const char* target;
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"C:\\Prog\\App\\x.exe", ".", "x.exe"},
+        {"c:\\prog\\APP\\bin\\x.dll", ".\\bin", "x.dll"},
+        {"C:\\Prog\\App\\bin\\deep\\x.dll", ".\\bin\\deep", "x.dll"},
+        {"C:\\Windows\\System\\y.dll", "C:\\Windows\\System", "y.dll"},
+        {"C:\\Prog\\Apple\\z.txt", "C:\\Prog\\Apple", "z.txt"},
+        {"C:\\Prog", "C:", "Prog"},
+    };
+    for (const Case& c : cases) {
+        char folder[520], name[520];
+        ASSERT_TRUE(SplitEntryPath(c.target, "C:\\Prog\\App\\", folder, sizeof folder, name,
+                                   sizeof name))
+            << c.target;
+        EXPECT_STREQ(folder, c.folder) << c.target;
+        EXPECT_STREQ(name, c.name) << c.target;
+    }
+    char folder[520], name[520];
+    EXPECT_FALSE(SplitEntryPath("nofolder", "C:\\Prog\\App\\", folder, sizeof folder, name,
+                                sizeof name));
+}

@@ -1,0 +1,179 @@
+// Fonts, self-registering components (and the guard against a faulting one), RunOnce
+// registration and shared-file counts, against Wine's registry.
+#include "finish_support.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/fonts.h"
+
+namespace {
+
+const char NtFonts[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+const char ComponentKey[] = "Software\\FinishTests\\Component";
+const char RunOnce[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+const char SharedDlls[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+// Wine's own Tahoma (Debian's fonts-wine) as Wine sees it.
+const char WineTahoma[] = "Z:\\usr\\share\\wine\\fonts\\tahoma.ttf";
+
+TEST(Fonts, RealFontRegisteredUnderItsFullNameThenRemoved)
+{
+    ResetGlobals();
+    DetectSystem();
+    ASSERT_TRUE(IsNt);
+    std::string font = TestFolder("fonts") + "\\finishtahoma.ttf";
+    ASSERT_TRUE(CopyFileA(WineTahoma, font.c_str(), FALSE)) << "fonts-wine missing";
+
+    char name[FontNameSize];
+    ReadFontName(font.c_str(), name);
+    EXPECT_STREQ(name, "Tahoma");
+
+    InstallFont(font.c_str());
+    RegValue v = ReadValue(HKEY_LOCAL_MACHINE, NtFonts, "Tahoma (TrueType)");
+    EXPECT_EQ(v.type, DWORD(REG_SZ));
+    EXPECT_EQ(v.text(), "finishtahoma.ttf");   // size = text length
+
+    RemoveFont(font.c_str());
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, NtFonts, "Tahoma (TrueType)").present());
+}
+
+TEST(Fonts, FileWithoutFullNameGetsNoValue)
+{
+    ResetGlobals();
+    DetectSystem();
+    std::string font = TestFolder("fonts") + "\\pasdenom.ttf";
+    WriteWholeFile(font, Bytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, NtFonts, &key), ERROR_SUCCESS);
+    DWORD before = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &before,
+                     nullptr, nullptr, nullptr, nullptr);
+    InstallFont(font.c_str());
+    DWORD after = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &after,
+                     nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    EXPECT_EQ(after, before);
+}
+
+class Components : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGlobals();
+        component = ProgramFolder() + "\\finish_component.dll";
+        faulting = ProgramFolder() + "\\finish_faulting_component.dll";
+        RegDeleteKeyA(HKEY_CURRENT_USER, ComponentKey);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, RunOnce);
+        *RunOnceCounter = 0;
+    }
+    bool Registered()
+    {
+        return ReadValue(HKEY_CURRENT_USER, ComponentKey, "finish_component.dll").present();
+    }
+    void Target(const std::string& path) { lstrcpyA(TargetPath, path.c_str()); }
+    // A file record with `options` in fileOptions.
+    Bytes Record(uint32_t options)
+    {
+        FileSpec f;
+        f.flags = AllSystems | SelfRegister;
+        Bytes r = FileRecordBytes(f);
+        Put32(r, FileRecordOffset::fileOptions, options);
+        return r;
+    }
+
+    std::string component, faulting;
+};
+
+TEST_F(Components, EntriesCalledAndFaultsContained)
+{
+    Target(component);
+    EXPECT_TRUE(CallRegistrationEntry(false));
+    EXPECT_TRUE(Registered());
+    EXPECT_TRUE(CallRegistrationEntry(true));
+    EXPECT_FALSE(Registered());
+
+    // The faulting entry neither ends the process nor leaves the guard behind.
+    Target(faulting);
+    EXPECT_FALSE(CallRegistrationEntry(false));
+    EXPECT_FALSE(CallRegistrationEntry(false));
+    Target(component);
+    EXPECT_TRUE(CallRegistrationEntry(false));
+    EXPECT_TRUE(Registered());
+
+    Target(ProgramFolder() + "\\missing.dll");
+    EXPECT_FALSE(CallRegistrationEntry(false));
+}
+
+TEST_F(Components, OutcomeDecidesHowToRegister)
+{
+    Bytes record = Record(0);
+    Target(component);
+    struct Case {
+        int32_t outcome;
+        bool registers;
+    } cases[] = {
+        {Outcome::Installed, true}, {Outcome::Replaced, true}, {Outcome::Unchanged, false},
+        {Outcome::CannotReplace, false},
+    };
+    for (const Case& c : cases) {
+        RegDeleteKeyA(HKEY_CURRENT_USER, ComponentKey);
+        EXPECT_TRUE(RegisterComponent(record.data(), c.outcome, nullptr));
+        EXPECT_EQ(Registered(), c.registers) << c.outcome;
+    }
+}
+
+TEST_F(Components, PendingRestartGoesToRunOnceAndUnregistersTheOldFile)
+{
+    Target(component);
+    CallRegistrationEntry(false);
+    ASSERT_TRUE(Registered());
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, RunOnce, &key), ERROR_SUCCESS);
+    RegSetValueExA(key, "QDLaunch000", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 1);
+    RegSetValueExA(key, "QDLaunch001", 0, REG_SZ, reinterpret_cast<const BYTE*>("y"), 1);
+    RegCloseKey(key);
+
+    Bytes record = Record(0);
+    EXPECT_TRUE(RegisterComponent(record.data(), Outcome::PendingRestart, nullptr));
+    RegValue v = ReadValue(HKEY_LOCAL_MACHINE, RunOnce, "QDLaunch002");
+    EXPECT_EQ(v.type, DWORD(REG_SZ));
+    EXPECT_EQ(v.text(), "regsvr32 /s \"" + component + "\"");
+    EXPECT_FALSE(Registered());
+    EXPECT_EQ(*RunOnceCounter, 3u);
+
+    // A type library waiting for the restart: its tool, and the old file stays registered.
+    CallRegistrationEntry(false);
+    Bytes library = Record(TypeLibrary);
+    EXPECT_TRUE(RegisterComponent(library.data(), Outcome::PendingRestart, nullptr));
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, RunOnce, "QDLaunch003").text(),
+              "regtlib -q \"" + component + "\"");
+    EXPECT_TRUE(Registered());
+
+    // No free name below 100: nothing written, not a failure.
+    *RunOnceCounter = 100;
+    EXPECT_TRUE(RegisterComponent(record.data(), Outcome::PendingRestart, nullptr));
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, RunOnce, "QDLaunch100").present());
+}
+
+TEST(SharedCounts, CreatedThenIncreasedOnlyWhenTheKeyExists)
+{
+    ResetGlobals();
+    lstrcpyA(TargetPath, "C:\\windows\\system32\\finishshared.dll");
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, SharedDlls);
+    AddSharedReference();
+    HKEY key;
+    EXPECT_NE(RegOpenKeyA(HKEY_LOCAL_MACHINE, SharedDlls, &key), ERROR_SUCCESS);
+
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, SharedDlls, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    AddSharedReference();
+    RegValue v = ReadValue(HKEY_LOCAL_MACHINE, SharedDlls, TargetPath);
+    EXPECT_EQ(v.type, DWORD(REG_DWORD));
+    EXPECT_EQ(v.dword(), 1u);
+    AddSharedReference();
+    AddSharedReference();
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, SharedDlls, TargetPath).dword(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The uninstall data appended to the uninstaller, byte for byte, its extension by a second
+// installation, the Uninstall key and the remembered installation folder.
+#include "finish_support.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/shortcuts.h"
+
+namespace {
+
+const char UninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Finish Produit";
+
+// The uninstaller as the install loop extracts it: a program image, the texts block and an
+// end block with flags 0.
+Bytes ExtractedUninstaller()
+{
+    Bytes file(300, 0x90);
+    file[0] = 'M', file[1] = 'Z';
+    Bytes texts;
+    Append16(texts, 1);
+    Append16(texts, 2);
+    AppendCounted(texts, "Désinstallation");
+    AppendCounted(texts, "O&ui");
+    AppendBlock(file, KindUninstallTextsBlock, texts);
+    AppendBlockHeader(file, KindUninstallEnd, 0, 0);
+    return file;
+}
+
+Bytes RegistryList()
+{
+    Bytes list, options, keys;
+    Append32(options, 2), Append32(options, 0), Append32(options, 0);
+    AppendBlock(list, KindUninstallOptionsBlock, options);
+    Append32(keys, 1);
+    Append32(keys, 0x80000002);
+    AppendCounted(keys, UninstallKey);
+    AppendBlock(list, KindRemoveRegistryKeysBlock, keys);
+    return list;
+}
+
+void Entry(Bytes& b, const std::string& folder, const std::string& name, uint8_t flags)
+{
+    AppendCounted(b, folder);
+    AppendCounted(b, name);
+    b.push_back(flags);
+}
+
+void LinkEntry(Bytes& b, uint8_t depth, const std::string& folder, const std::string& name)
+{
+    b.push_back(depth);
+    AppendCounted(b, folder);
+    AppendCounted(b, name);
+}
+
+class UninstallData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = TestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        lstrcpyA(InstallDir, (folder + "\\App").c_str());   // no "\": the routine adds it
+        uninstaller = folder + "\\App\\uninst.exe";
+        CreateDirectoryA((folder + "\\App").c_str(), nullptr);
+        WriteWholeFile(uninstaller, ExtractedUninstaller());
+        WriteWholeFile(folder + "\\App\\app.exe", Bytes{'M', 'Z'});
+        lstrcpyA(UninstallerPath, uninstaller.c_str());
+        TextsSpec texts;
+        texts.options = RegisterUninstall;
+        texts.productName = "Finish Produit";
+        state.SetTexts(texts);
+        OsMask = OnWindowsXp;
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKey);
+    }
+
+    FinishState state;
+    std::string folder, uninstaller;
+};
+
+TEST_F(UninstallData, AppendedBlocksByteForByte)
+{
+    const std::string fonts = "C:\\windows\\Fonts";
+    state.SetFiles({
+        {{"app.exe", "Finish Test;Finish Test\\Extras", "App.lnk", "", "", "App.lnk"},
+         AllSystems | CheckInUseAtUninstall},
+        {{"sub\\data.dll"}, AllSystems | SelfRegister, DestInstallDir, 0, 0, 0, Outcome::Replaced},
+        {{"sub\\deeper"}, AllSystems | FolderOnly, DestInstallDir, 0, 0, 0, Outcome::None},
+        {{"C:\\windows\\system32\\finshare.dll"}, AllSystems | SharedFile, DestSharedFile, 0, 0,
+         0, Outcome::Unchanged},
+        {{"app.ini"}, AllSystems | SharedFile, DestInstallDir, 0, 0, 0, Outcome::PendingRestart},
+        {{fonts + "\\new.ttf"}, AllSystems, DestFonts},
+        {{fonts + "\\old.ttf"}, AllSystems | FontWasPresent, DestFonts},
+        {{"locked.dll"}, AllSystems, DestInstallDir, 0, 0, 0, Outcome::CannotReplace},
+        {{"script.reg"}, AllSystems | SelfRegister, DestInstallDir, RegistryScript},
+        {{"uninst.exe"}, AllSystems, DestInstallDir, 0, 0, RoleUninstaller, Outcome::None},
+        // Shortcuts only for the running system: no entry of either kind for this one.
+        {{"other.exe", "Finish Test", "Other.lnk"}, OnWindows95, DestInstallDir, 0, 0, 0,
+         Outcome::None},
+    });
+    state.SetRegistryList(RegistryList());
+
+    WriteUninstallData();
+
+    Bytes expected = ExtractedUninstaller();
+    expected.resize(expected.size() - BlockHeaderSize);   // the end block is replaced
+    Bytes files;
+    Append32(files, 7);
+    Entry(files, ".", "app.exe", EntryCheckInUse);
+    Entry(files, ".\\sub", "data.dll", EntrySelfRegistered);
+    Entry(files, ".\\sub", "deeper", 0);
+    Entry(files, "C:\\windows\\system32", "finshare.dll", EntrySharedFile);
+    Entry(files, ".", "app.ini", 0);   // SharedFile counts only outside destination 0
+    Entry(files, fonts, "new.ttf", EntryFont);
+    Entry(files, ".", "script.reg", 0);
+    AppendBlock(expected, KindRemoveFilesBlock, files);
+    Bytes links;
+    const std::string programs = ShellFolder(CSIDL_PROGRAMS);
+    Append32(links, 3);
+    LinkEntry(links, 0, programs + "\\Finish Test", "App.lnk");
+    LinkEntry(links, 1, programs + "\\Finish Test\\Extras", "App.lnk");
+    LinkEntry(links, 0, ShellFolder(CSIDL_DESKTOPDIRECTORY), "App.lnk");
+    AppendBlock(expected, KindRemoveShortcutsBlock, links);
+    AppendBytes(expected, RegistryList());
+    AppendBlockHeader(expected, KindUninstallEnd, UninstallDataAppended, 0);
+
+    EXPECT_EQ(ReadWholeFile(uninstaller), expected);
+    EXPECT_TRUE(Exists(programs + "\\Finish Test\\Extras\\App.lnk"));
+    EXPECT_FALSE(Exists(programs + "\\Finish Test\\Other.lnk"));
+    EXPECT_EQ(InstallDir, folder + "\\App\\");
+
+    RegValue name = ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "DisplayName");
+    RegValue command = ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString");
+    EXPECT_EQ(name.type, DWORD(REG_SZ));
+    EXPECT_EQ(name.text(), "Finish Produit");   // size = text length, no terminating zero
+    EXPECT_EQ(command.text(), uninstaller);
+    EXPECT_TRUE(CanAppendToUninstaller(uninstaller.c_str()));
+}
+
+TEST_F(UninstallData, SecondInstallationAppends)
+{
+    state.SetFiles({{{"one.txt"}}});
+    WriteUninstallData();
+    Bytes first = ReadWholeFile(uninstaller);
+    ASSERT_TRUE(CanAppendToUninstaller(uninstaller.c_str()));
+
+    state.SetFiles({{{"two.txt"}}, {{"C:\\elsewhere\\three.txt"}}});
+    WriteUninstallData();
+
+    Bytes expected(first.begin(), first.end() - BlockHeaderSize);
+    Bytes files;
+    Append32(files, 2);
+    Entry(files, ".", "two.txt", 0);
+    Entry(files, "C:\\elsewhere", "three.txt", 0);
+    AppendBlock(expected, KindRemoveFilesBlock, files);   // no shortcuts, no registry list
+    AppendBlockHeader(expected, KindUninstallEnd, UninstallDataAppended, 0);
+    EXPECT_EQ(ReadWholeFile(uninstaller), expected);
+}
+
+TEST_F(UninstallData, WhenAnUninstallerMayBeExtended)
+{
+    EXPECT_FALSE(CanAppendToUninstaller(uninstaller.c_str()));   // as extracted: flags 0
+    EXPECT_FALSE(CanAppendToUninstaller((folder + "\\missing.exe").c_str()));
+    WriteWholeFile(folder + "\\tiny.exe", Bytes{0x7f, 0x7f, 2});
+    EXPECT_FALSE(CanAppendToUninstaller((folder + "\\tiny.exe").c_str()));
+}
+
+TEST_F(UninstallData, ForeignOrMissingFileIsLeftAloneButProductRegistered)
+{
+    state.SetFiles({{{"app.exe", "", "", "", "", "Finish Alone.lnk"}}});
+    Bytes foreign(100, 0x41);
+    WriteWholeFile(uninstaller, foreign);
+    WriteUninstallData();
+    EXPECT_EQ(ReadWholeFile(uninstaller), foreign);
+    EXPECT_TRUE(Exists(ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Alone.lnk"));
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").text(), uninstaller);
+
+    // Without an uninstaller: shortcuts only, no key.
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKey);
+    DeleteFileA((ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Alone.lnk").c_str());
+    UninstallerPath[0] = 0;
+    WriteUninstallData();
+    EXPECT_TRUE(Exists(ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Alone.lnk"));
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "DisplayName").present());
+}
+
+TEST(RecordInstallFolder, RegistryValueAndIniKey)
+{
+    FinishState state;
+    std::string folder = TestFolder("remembered");
+    std::string ini = folder + "\\product.ini";
+    const char* key = "Software\\FinishTests\\Folder";
+    struct Case {
+        uint32_t root;
+        HKEY expectedRoot;
+        const char* value;
+    } cases[] = {
+        {FolderRootLocalMachine, HKEY_LOCAL_MACHINE, "Dossier"},
+        {7, HKEY_CURRENT_USER, nullptr},   // any other root: HKCU; no name: default value
+    };
+    for (const Case& c : cases) {
+        TextsSpec texts;
+        texts.options = StoreFolderInRegistry | StoreFolderInIni;
+        texts.registryRoot = c.root;
+        texts.registryKey = key;
+        texts.registryValue = c.value;
+        texts.iniFile = ini.c_str();
+        texts.iniSection = "Chemins";
+        texts.iniKey = "Installation";
+        state.SetTexts(texts);
+        lstrcpyA(InstallDir, "C:\\Prog\\Finish\\");
+        RecordInstallFolder();
+        RegValue v = ReadValue(c.expectedRoot, key, c.value);
+        EXPECT_EQ(v.type, DWORD(REG_SZ));
+        EXPECT_EQ(v.text(), std::string("C:\\Prog\\Finish") + '\0');   // zero counted
+        char read[MAX_PATH] = "";
+        GetPrivateProfileStringA("Chemins", "Installation", "", read, sizeof read, ini.c_str());
+        EXPECT_STREQ(read, "C:\\Prog\\Finish");
+        EXPECT_STREQ(InstallDir, "C:\\Prog\\Finish\\");
+    }
+
+    // A drive root keeps its "\"; without the options nothing is written.
+    TextsSpec texts;
+    texts.options = StoreFolderInIni;
+    texts.iniFile = ini.c_str();
+    texts.iniSection = "Chemins";
+    texts.iniKey = "Racine";
+    state.SetTexts(texts);
+    lstrcpyA(InstallDir, "D:\\");
+    RecordInstallFolder();
+    char read[MAX_PATH] = "";
+    GetPrivateProfileStringA("Chemins", "Racine", "", read, sizeof read, ini.c_str());
+    EXPECT_STREQ(read, "D:\\");
+    EXPECT_STREQ(InstallDir, "D:\\");
+}
+
+}  // namespace
