@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "banc.h"
@@ -248,6 +249,58 @@ TEST(Effaceur, FolderTreeIsErasedWithOrWithoutTrailingBackslash) {
     EXPECT_TRUE(banc::Entrees(parent).empty());
     EXPECT_EQ(banc::Lire(lien), std::string(5000, '\0'));
   }
+}
+
+// Makes lien a junction to the folder cible (a mount-point reparse point); false when the
+// system cannot.
+bool Jonction(const std::string& lien, const std::string& cible) {
+  if (!CreateDirectoryA(lien.c_str(), nullptr)) return false;
+  HANDLE h = CreateFileA(lien.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  // The mount-point layout: tag, lengths, then the NT target and its print name, in UTF-16.
+  std::wstring nt = L"\\??\\";
+  for (char c : cible) nt += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  const std::wstring imprime = nt.substr(4);
+  std::vector<BYTE> data(8 + 8 + (nt.size() + imprime.size() + 2) * 2);
+  auto mot = [&](std::size_t at, WORD v) { memcpy(&data[at], &v, 2); };
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  memcpy(&data[0], &tag, 4);
+  mot(4, static_cast<WORD>(data.size() - 8));
+  mot(8, 0);
+  mot(10, static_cast<WORD>(nt.size() * 2));
+  mot(12, static_cast<WORD>((nt.size() + 1) * 2));
+  mot(14, static_cast<WORD>(imprime.size() * 2));
+  memcpy(&data[16], nt.c_str(), (nt.size() + 1) * 2);
+  memcpy(&data[16 + (nt.size() + 1) * 2], imprime.c_str(), (imprime.size() + 1) * 2);
+  DWORD rendu = 0;
+  const BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, data.data(),
+                                  static_cast<DWORD>(data.size()), nullptr, 0, &rendu, nullptr);
+  CloseHandle(h);
+  const DWORD attributs = GetFileAttributesA(lien.c_str());
+  printf("junction: %d, error %lu, attributes %lx\n", ok, GetLastError(), attributs);
+  return ok && attributs != INVALID_FILE_ATTRIBUTES && (attributs & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A symbolic link (or junction) to a folder inside the tree is removed as an entry of the
+// tree; the folder it points to, outside the tree, keeps its content.
+TEST(Effaceur, LinkToAFolderIsRemovedButNotEntered) {
+  const std::string parent = banc::Dossier("lien");
+  const std::string cible = banc::Dossier("lien-cible");
+  ASSERT_TRUE(banc::Ecrire(cible + "\\garde.txt", "garde"));
+  const std::string racine = parent + "\\arbre";
+  CreateDirectoryA(racine.c_str(), nullptr);
+  ASSERT_TRUE(banc::Ecrire(racine + "\\a.txt", "aaa"));
+  const std::string lien = racine + "\\vers";
+  if (!Jonction(lien, cible)) GTEST_SKIP() << "this system makes no junction";
+  ASSERT_EQ(banc::Entrees(lien), std::vector<std::string>{"garde.txt"});
+  const Issue issue = Effacer("/d " + racine, IDYES);
+  ASSERT_TRUE(issue.termine);
+  EXPECT_EQ(issue.code, 0u);
+  EXPECT_TRUE(issue.erreurs.empty()) << issue.erreurs.front();
+  EXPECT_TRUE(banc::Entrees(parent).empty());
+  EXPECT_EQ(banc::Entrees(cible), std::vector<std::string>{"garde.txt"});
+  EXPECT_EQ(banc::Lire(cible + "\\garde.txt"), "garde");
 }
 
 TEST(Effaceur, AnswerNoOrUnknownKindTouchesNothing) {
