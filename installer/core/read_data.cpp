@@ -1,7 +1,7 @@
-// ReadData: a plain read for the archive at start-up; for the engine's data reader
-// (DATA_READER_SOURCE) a read across the data volumes that keeps the wizard alive by
-// pumping messages every 4096 bytes. A cancel handled during that pump closes the reader
-// (AbortInstall), and the next read fails.
+// ReadData and OpenNextVolume: a plain read for the archive at start-up; for the engine's
+// data reader (DATA_READER_SOURCE) a read across the data volumes. Both kinds keep the
+// user interface alive by pumping messages every 4096 bytes delivered. A cancel handled
+// during that pump closes the data reader (AbortInstall), and its next read fails.
 #include <windows.h>
 
 #include "core/read_data.h"
@@ -35,8 +35,12 @@ void CountDelivered(uint32_t count)
 
 int ReadData(FileHandle source, void* destination, uint32_t count)
 {
-    if (source != DATA_READER_SOURCE)
-        return ReadExact(source, destination, count);
+    if (source != DATA_READER_SOURCE) {
+        if (ReadExact(source, destination, count))
+            return 1;
+        CountDelivered(count);
+        return 0;
+    }
     unsigned char* out = static_cast<unsigned char*>(destination);
     while (count) {
         if (!DataVolume)

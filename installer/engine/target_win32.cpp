@@ -149,8 +149,13 @@ int SeekStream(uint32_t offset)
     }
     while (offset >= EarlierVolumesSize + VolumeLength) {
         VolumeBytesLeft = 0;
-        if (!OpenNextVolume())
-            return DeleteSelfAtRestart ? StateCancelledAtDisk : 0;
+        if (!OpenNextVolume()) {
+            // Only a refused disk request is a cancel; a volume too short for its length
+            // word fails the read like a missing one.
+            return DeleteSelfAtRestart && InstallState == StateCancelledAtDisk
+                       ? StateCancelledAtDisk
+                       : 0;
+        }
     }
     uint32_t inVolume = offset - EarlierVolumesSize;
     uint32_t position = inVolume + VolumeSizeFieldSize + (VolumeNumber == 0 ? FileDataSizePos : 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/install.h"
 #include "engine/components.h"
@@ -562,6 +563,35 @@ TEST_F(Install, MissingDestinationIsCreatedAfterTheQuestion)
     RunInstall();
     EXPECT_EQ(InstallState, -1);   // declined: no message of its own
     EXPECT_FALSE(FileExists(parent + "\\trois"));
+}
+
+// Not a limit, a figure: the extraction rate of a 16 MB package (half noise, half text)
+// across two volumes, printed and recorded with the test's results.
+TEST_F(Install, ExtractionThroughputOfALargePackage)
+{
+    Package p;
+    std::string text;
+    while (text.size() < (4u << 20))
+        text += "Ligne de texte num\xe9rot\xe9" "e " + std::to_string(text.size()) + "\r\n";
+    p.files = {{"bruit1.bin", NoisyBytes(4u << 20, 1)}, {"texte1.txt", TextBytes(text)},
+               {"bruit2.bin", NoisyBytes(4u << 20, 2)}, {"texte2.txt", TextBytes(text)}};
+    p.Build("large.exe");
+    p.programDataBytes = uint32_t(p.data.size() / 2);
+    std::string setup = p.Build("large.exe");
+    std::string folder = InstallFolder("large");
+    ReadyInstall(setup, folder);
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    RunInstall();
+    QueryPerformanceCounter(&end);
+    ASSERT_EQ(InstallState, 0) << ErrorDetail;
+    double seconds = double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+    double megabytes = 16.0;
+    std::printf("[ rate     ] %.1f MB installed in %.2f s: %.1f MB/s\n", megabytes, seconds,
+                megabytes / seconds);
+    RecordProperty("MBPerSecond", int(megabytes / seconds));
+    EXPECT_EQ(ReadWholeFile(folder + "\\texte2.txt").size(), text.size());
 }
 
 } // namespace

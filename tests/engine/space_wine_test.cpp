@@ -1,0 +1,90 @@
+// The free-space query over injected system answers (sizes beyond 4 TiB, the older query
+// alone, unknown space), and the destination check of relative and missing folders.
+#include <gtest/gtest.h>
+
+#include "engine_support.h"
+#include "wizard/destination.h"
+
+namespace {
+
+struct FakeDisk {
+    bool extended;          // the extended query answers
+    uint64_t bytes;
+    bool clusters;          // the older query answers
+    uint32_t sectorsPerCluster, bytesPerSector, freeClusters;
+};
+FakeDisk Disk;
+std::string AskedExtended, AskedOlder;
+
+bool FakeExtended(const char* path, uint64_t* bytes, bool* supported)
+{
+    AskedExtended = path;
+    *supported = true;
+    *bytes = Disk.bytes;
+    return Disk.extended;
+}
+bool FakeOlder(const char* root, uint32_t* spc, uint32_t* bps, uint32_t* freeClusters)
+{
+    AskedOlder = root;
+    *spc = Disk.sectorsPerCluster;
+    *bps = Disk.bytesPerSector;
+    *freeClusters = Disk.freeClusters;
+    return Disk.clusters;
+}
+
+class Space : public ::testing::Test {
+protected:
+    void SetUp() override { DiskSpace = {FakeExtended, FakeOlder}; }
+    void TearDown() override { DiskSpace = SystemDiskSpace; }
+};
+
+TEST_F(Space, FreeSpaceFromEitherQuery)
+{
+    struct Case {
+        FakeDisk disk;
+        bool askCluster;
+        uint32_t kilobytes;
+        uint32_t clusterKB;
+    } cases[] = {
+        {{true, 10ull << 30, true, 8, 512, 5}, false, 10u << 20, 1},
+        {{true, 10ull << 30, true, 64, 512, 5}, true, 10u << 20, 32},
+        {{true, 4ull << 40, true, 8, 512, 5}, false, FreeSpaceHuge, 1},
+        {{true, (4ull << 40) - 4096, false, 0, 0, 0}, true, 0xFFFFFFFCu, 1},  // just below 4 TiB
+        {{false, 0, true, 8, 512, 1000}, true, 4000, 4},                        // older query only
+        {{false, 0, true, 1, 512, 3}, false, 1, 1},                             // (512 / 256) * 3 / 4
+        {{false, 0, false, 0, 0, 0}, true, FreeSpaceUnknown, 1},
+    };
+    for (const Case& c : cases) {
+        Disk = c.disk;
+        uint32_t cluster = 0;
+        EXPECT_EQ(FreeSpaceKB("C:\\Programmes\\App\\", c.askCluster ? &cluster : nullptr), c.kilobytes)
+            << c.disk.bytes << " " << c.disk.freeClusters;
+        if (c.askCluster)
+            EXPECT_EQ(cluster, c.clusterKB);
+    }
+    EXPECT_EQ(AskedExtended, "C:\\");
+    EXPECT_EQ(AskedOlder, "C:\\");
+    EXPECT_EQ(FreeSpaceKB("", nullptr), FreeSpaceUnknown);
+    Disk = {true, 1 << 20, true, 8, 512, 5};
+    FreeSpaceKB("\\\\serveur\\partage", nullptr);
+    EXPECT_EQ(AskedExtended, "\\\\serveur\\partage\\");
+}
+
+TEST_F(Space, DestinationIsMadeAbsoluteAndKeepsItsBackslash)
+{
+    DiskSpace = SystemDiskSpace;
+    std::string base = InstallFolder("relative");
+    CreateDirectoryA((base + "\\dossier").c_str(), nullptr);
+    SetCurrentDirectoryA(base.c_str());
+    CopyText(InstallDir, PathBufferSize, "dossier");
+    EXPECT_EQ(ValidateDestination(), DestinationUsable);
+    EXPECT_EQ(std::string(InstallDir), base + "\\dossier\\");
+
+    CopyText(InstallDir, PathBufferSize, "");
+    EXPECT_EQ(ValidateDestination(), DestinationInvalid);
+    CopyText(InstallDir, PathBufferSize, "c:\\");
+    EXPECT_EQ(ValidateDestination(), DestinationUsable);
+    EXPECT_STREQ(InstallDir, "c:\\");
+}
+
+} // namespace
