@@ -182,6 +182,22 @@ TEST_F(FenetreTest, LayoutOfTheWindowAndScreenshot) {
   EXPECT_FALSE(style & WS_THICKFRAME);
   for (const auto& place : kForm1) EXPECT_NE(APlace(f.form, place), nullptr) << place.cls << " " << (place.texte ? place.texte : "") << " at " << place.left << "," << place.top;
   EXPECT_EQ(f.Coches(), (std::vector<int>{0, 0, 0, 0}));
+  {
+    // Which face this system gives for the form's font, and how wide it sets a caption: the
+    // widths of the design are those of MS Sans Serif at 8 points.
+    HDC dc = GetDC(nullptr);
+    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                             "MS Sans Serif");
+    HGDIOBJ old = SelectObject(dc, font);
+    char face[64] = "";
+    GetTextFaceA(dc, sizeof face, face);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, "Annihilateur", 12, &size);
+    printf("form font: %s, \"Annihilateur\" %ld x %ld pixels\n", face, size.cx, size.cy);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+  }
   robot::BringToFront(f.form);
   robot::Pause(300);
   EXPECT_TRUE(robot::SaveScreenshot(f.form, "ravelin-configuration.png"));
