@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds both trees, runs the native unit tests,
-# then the Wine tests on a virtual display. Extra arguments go to both ctest runs, e.g.
+# then the Wine tests, each in its own prefix copy on its own virtual display. Extra arguments go to both ctest runs, e.g.
 #   scripts/test.sh -R Effaceur
 # Exit status is non-zero when any test fails. Every background process it starts (Xvfb,
 # wineservers) is ended before it returns.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-source "$root/scripts/xvfb.sh"
 source "$root/scripts/wine-env.sh"
 
 cleanup() {
@@ -15,7 +14,6 @@ cleanup() {
   for p in "$root"/build/wine/runs/*/prefix; do
     [ -d "$p" ] && WINEPREFIX=$p "$WINESERVER" -k >/dev/null 2>&1
   done
-  stop_display
 }
 trap cleanup EXIT
 
@@ -28,9 +26,7 @@ status=0
 echo "[test] native unit tests"
 ctest --test-dir "$build/native" --output-on-failure -j"$(nproc)" "$@" || status=1
 
-echo "[test] Wine tests"
-mkdir -p "$build"
-start_display "$build/xvfb.log" || exit 1
+echo "[test] Wine tests (each on a virtual display of its own)"
 ctest --test-dir "$build/win64" --output-on-failure -j"${WINE_JOBS:-2}" "$@" || status=1
 echo "[test] tests took $(( $(date +%s) - t1 )) s"
 exit $status

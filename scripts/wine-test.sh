@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs one Windows test program in a fresh copy of the pristine prefix, bounded in time.
 #   wine-test.sh [--timeout s] [--unprivileged] [--name n] program.exe [args...]
-# Needs DISPLAY (scripts/test.sh provides a virtual display). Keeps the prefix copy and the
-# logs under build/wine/runs/<name> when the test fails, for a post-mortem.
+# Each test gets its own virtual display: Wine's virtual desktops of tests running side by
+# side would otherwise overlap on one screen and spoil each other's screenshots and mouse
+# input. Keeps the prefix copy and the logs under build/wine/runs/<name> when the test fails,
+# for a post-mortem.
 set -uo pipefail
 source "$(dirname "$0")/wine-env.sh"
+source "$(dirname "$0")/xvfb.sh"
 timeout_s=300 unpriv=0 name=
 while [ $# -gt 0 ]; do
   case $1 in
@@ -16,11 +19,13 @@ while [ $# -gt 0 ]; do
 done
 prog=$1; shift
 [ -n "$name" ] || name=$(basename "$prog" .exe)
-[ -n "${DISPLAY:-}" ] || { echo "wine-test: no DISPLAY (run through scripts/test.sh)" >&2; exit 2; }
 
 run=$wine_root/build/wine/runs/$name
 rm -rf "$run"; mkdir -p "$run"
 cp -a "$WINE_PRISTINE" "$run/prefix"
+# The prefix names the folder of its server's socket, which belongs to whoever made it.
+rm -f "$run/prefix/wineserver"
+start_display "$run/xvfb.log" || exit 2
 export WINEPREFIX=$run/prefix HOME=$WINE_HOME
 bin_unix=$(cd "$(dirname "$prog")" && pwd)
 export RAV_BIN="Z:${bin_unix//\//\\}"
@@ -45,6 +50,7 @@ timeout -k 5 "$timeout_s" "${as_user[@]}" "$WINE" "$prog" "$@" >"$run/out.log" 2
 rc=$?
 "${as_user[@]}" "$WINESERVER" -k >/dev/null 2>&1
 "${as_user[@]}" "$WINESERVER" -w >/dev/null 2>&1
+stop_display
 cat "$run/out.log"
 if [ $rc -eq 124 ]; then echo "wine-test: $name timed out after $timeout_s s" >&2; fi
 if [ $rc -eq 0 ]; then rm -rf "$run"; else echo "wine-test: kept $run" >&2; fi

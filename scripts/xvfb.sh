@@ -1,14 +1,20 @@
-# Sourced: start_display starts a virtual display (1024x768, 24 bits) on a free number and
-# exports DISPLAY; stop_display ends it. The server's output goes to a file, never a pipe.
+# Sourced: start_display starts a virtual display (1024x768, 24 bits) on a number the server
+# picks itself (-displayfd: no race between tests started together) and exports DISPLAY;
+# stop_display ends it. The server's output goes to a file, never a pipe.
 start_display() {
-  local n=${XVFB_DISPLAY:-90} log=${1:-/dev/null}
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$log" 2>&1 </dev/null &
+  local log=${1:-/dev/null} fdfile
+  fdfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >"$log" 2>&1 </dev/null &
   XVFB_PID=$!
+  local i n=
+  for i in $(seq 100); do
+    n=$(tr -dc '0-9' <"$fdfile")
+    [ -n "$n" ] && [ -e "/tmp/.X11-unix/X$n" ] && break
+    n=; sleep 0.1
+  done
+  rm -f "$fdfile"
+  [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
   export DISPLAY=:$n
-  local i
-  for i in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
-  echo "Xvfb did not start on :$n" >&2; return 1
 }
 stop_display() {
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
