@@ -165,12 +165,20 @@ inline bool Exists(const std::string& path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// A registry value: its type and bytes; type REG_NONE with no bytes when absent.
+// A registry value: its type and bytes; type REG_NONE with no bytes when absent. text()
+// leaves out the terminating zero: the NT family (and Wine) stores one even when the
+// writer's size did not count it, so the written size cannot be told from the stored one.
 struct RegValue {
     DWORD type = REG_NONE;
     Bytes data;
     bool present() const { return type != REG_NONE || !data.empty(); }
-    std::string text() const { return std::string(data.begin(), data.end()); }
+    std::string text() const
+    {
+        std::string s(data.begin(), data.end());
+        while (!s.empty() && s.back() == 0)
+            s.pop_back();
+        return s;
+    }
     DWORD dword() const { return data.size() == 4 ? *reinterpret_cast<const DWORD*>(data.data()) : 0; }
 };
 

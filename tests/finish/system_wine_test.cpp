@@ -31,7 +31,7 @@ TEST(Fonts, RealFontRegisteredUnderItsFullNameThenRemoved)
     InstallFont(font.c_str());
     RegValue v = ReadValue(HKEY_LOCAL_MACHINE, NtFonts, "Tahoma (TrueType)");
     EXPECT_EQ(v.type, DWORD(REG_SZ));
-    EXPECT_EQ(v.text(), "finishtahoma.ttf");   // size = text length
+    EXPECT_EQ(v.text(), "finishtahoma.ttf");
 
     RemoveFont(font.c_str());
     EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, NtFonts, "Tahoma (TrueType)").present());

@@ -129,7 +129,7 @@ TEST_F(UninstallData, AppendedBlocksByteForByte)
     RegValue name = ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "DisplayName");
     RegValue command = ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString");
     EXPECT_EQ(name.type, DWORD(REG_SZ));
-    EXPECT_EQ(name.text(), "Finish Produit");   // size = text length, no terminating zero
+    EXPECT_EQ(name.text(), "Finish Produit");
     EXPECT_EQ(command.text(), uninstaller);
     EXPECT_TRUE(CanAppendToUninstaller(uninstaller.c_str()));
 }
@@ -209,7 +209,7 @@ TEST(RecordInstallFolder, RegistryValueAndIniKey)
         RecordInstallFolder();
         RegValue v = ReadValue(c.expectedRoot, key, c.value);
         EXPECT_EQ(v.type, DWORD(REG_SZ));
-        EXPECT_EQ(v.text(), std::string("C:\\Prog\\Finish") + '\0');   // zero counted
+        EXPECT_EQ(v.text(), "C:\\Prog\\Finish");
         char read[MAX_PATH] = "";
         GetPrivateProfileStringA("Chemins", "Installation", "", read, sizeof read, ini.c_str());
         EXPECT_STREQ(read, "C:\\Prog\\Finish");
