@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/document.h"
 #include "engine/runafter.h"
 
 namespace {
@@ -161,6 +162,23 @@ TEST_F(RunAfter, DocumentsOpenWithTheirProgram)
     DeleteFileA((folder + "\\lisez.finishdoc").c_str());
     RunAfterActions(2, RunProgramsAndDocuments, false);
     Sleep(1000);
+    EXPECT_EQ(Lines(out).size(), 1u);
+}
+
+TEST_F(RunAfter, OpenerFallsBackToTheRegisteredCommand)
+{
+    // The shell refuses a file that does not exist; the type's open command then runs
+    // with the target appended, unquoted, in place of its quoted "%1".
+    std::string target = folder + "\\absent.finishdoc";
+    OpenDocument(target.c_str(), ".finishdoc");
+    std::vector<std::string> lines = WaitForLines(out, 1);
+    ASSERT_EQ(lines.size(), 1u);
+    std::string command = lines[0].substr(0, lines[0].find('|'));
+    EXPECT_EQ(command, "\"" + Child() + "\" \"" + out + "\"  " + target);
+
+    // An extension without a registered type: nothing happens.
+    OpenDocument((folder + "\\absent.sanstype").c_str(), ".sanstype");
+    Sleep(500);
     EXPECT_EQ(Lines(out).size(), 1u);
 }
 
