@@ -32,6 +32,8 @@ typedef HRESULT(STDAPICALLTYPE* RegistrationEntry)();
 void* GuardJump[5];                     // __builtin_setjmp buffer
 char* GuardFrame;                       // frame address of the guard
 RegistrationEntry GuardedEntry;
+DWORD GuardThread;                      // the thread that runs the entry
+LPTOP_LEVEL_EXCEPTION_FILTER OuterFilter;
 volatile bool GuardFaulted;
 
 // Where a faulting entry resumes: straight back into the guard.
@@ -42,6 +44,9 @@ __attribute__((noinline, noreturn)) void ResumeAfterFault()
 
 LONG WINAPI RegistrationFaultFilter(EXCEPTION_POINTERS* fault)
 {
+    // A thread that the component started faults on a stack of its own: not ours to end.
+    if (GetCurrentThreadId() != GuardThread)
+        return OuterFilter ? OuterFilter(fault) : EXCEPTION_CONTINUE_SEARCH;
     // Below the guard's frame, 16-byte aligned, as just after a call.
     uintptr_t stack = (reinterpret_cast<uintptr_t>(GuardFrame) - 1024) & ~uintptr_t(15);
 #ifdef _WIN64
@@ -59,12 +64,13 @@ __attribute__((noinline)) bool CallGuarded()
 {
     GuardFaulted = false;
     GuardFrame = static_cast<char*>(__builtin_frame_address(0));
-    LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(RegistrationFaultFilter);
+    GuardThread = GetCurrentThreadId();
+    OuterFilter = SetUnhandledExceptionFilter(RegistrationFaultFilter);
     if (__builtin_setjmp(GuardJump) == 0)
         GuardedEntry();
     else
         GuardFaulted = true;
-    SetUnhandledExceptionFilter(previous);
+    SetUnhandledExceptionFilter(OuterFilter);
     return !GuardFaulted;
 }
 
