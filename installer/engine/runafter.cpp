@@ -3,6 +3,7 @@
 #include "engine/runafter.h"
 
 #include "core/archive_format.h"
+#include "core/shared.h"
 #include "engine/filelist.h"
 
 bool ShouldRunAction(uint32_t flags, uint32_t kind, int which, bool afterInstall,
@@ -19,4 +20,10 @@ bool ShouldRunAction(uint32_t flags, uint32_t kind, int which, bool afterInstall
     if (kind == 4 && document)
         return true;
     return !(afterInstall && restartNeeded);
+}
+
+bool ScreenSaverCommand(char* out, uint32_t size, const char* path)
+{
+    return CopyText(out, size, "rundll32 desk.cpl,InstallScreenSaver ") &&
+           AppendText(out, size, path);
 }

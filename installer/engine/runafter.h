@@ -27,6 +27,8 @@ void RunAfterActions(uint32_t kind, int which, bool afterInstall);
 // folder; with `wait`, returns when the program has ended. True when it was started.
 bool RunProgram(const char* path, const char* arguments, bool wait);
 
-// Hands the screen saver at `path` to the display settings
-// ("rundll32 desk.cpl,InstallScreenSaver <path>", unquoted).
+// Hands the screen saver at `path` to the display settings.
 void InstallScreenSaver(const char* path);
+// Its command line, pure logic: "rundll32 desk.cpl,InstallScreenSaver <path>", the path
+// not quoted (the control panel takes the rest of the line). False when it does not fit.
+bool ScreenSaverCommand(char* out, uint32_t size, const char* path);

@@ -118,7 +118,6 @@ void RunAfterActions(uint32_t kind, int which, bool afterInstall)
 void InstallScreenSaver(const char* path)
 {
     char line[CommandLineSize];
-    CopyText(line, sizeof line, "rundll32 desk.cpl,InstallScreenSaver ");
-    if (AppendText(line, sizeof line, path))
+    if (ScreenSaverCommand(line, sizeof line, path))
         WinExec(line, SW_SHOWNORMAL);
 }

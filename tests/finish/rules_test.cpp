@@ -231,3 +231,11 @@ TEST(UninstallEntry, FolderAndName)
     EXPECT_FALSE(SplitEntryPath("nofolder", "C:\\Prog\\App\\", folder, sizeof folder, name,
                                 sizeof name));
 }
+
+TEST(ScreenSaver, CommandLineWithThePathUnquoted)
+{
+    char line[520];
+    ASSERT_TRUE(ScreenSaverCommand(line, sizeof line, "C:\\Windows\\System32\\Mon écran.scr"));
+    EXPECT_STREQ(line, "rundll32 desk.cpl,InstallScreenSaver C:\\Windows\\System32\\Mon écran.scr");
+    EXPECT_FALSE(ScreenSaverCommand(line, 40, "C:\\Windows\\System32\\Mon écran.scr"));
+}
