@@ -183,14 +183,6 @@ void DeleteHeld(uint32_t index)
     }
 }
 
-unsigned char* RecordAt(uint32_t index)
-{
-    unsigned char* record = FileRecords;
-    for (uint32_t i = 0; i < index; ++i)
-        record = NextFileRecord(record);
-    return record;
-}
-
 void ResolveForOthers(unsigned char* record)
 {
     ResolveTarget(record);

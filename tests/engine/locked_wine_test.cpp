@@ -180,6 +180,30 @@ TEST_F(Locked, RunOnceCopyTakesTheNextFreeNameAndItsSwitches)
     EXPECT_EQ(ReadWholeFile(first), TextBytes("occupe"));
 }
 
+TEST_F(Locked, CopyForRemovableMediaEndsBeforeTheFileData)
+{
+    if (InWin98Child())
+        GTEST_SKIP();
+    Package p;
+    p.files = {{"a.txt", NoisyBytes(3000, 6)}};
+    std::string setup = p.Build("removable.exe");
+    ReadyInstall(setup, InstallFolder("removable"));
+    uint32_t counter = 0;
+    uint32_t* shared = RunOnceCounter;
+    RunOnceCounter = &counter;
+    // The copy is started at once; this one is no program, so the start fails quietly.
+    EXPECT_TRUE(RelaunchFromCopy(SW_HIDE, false));
+    RunOnceCounter = shared;
+    EXPECT_EQ(counter, 0u);   // nothing for the next logon
+    std::string command = TempPath;
+    size_t switches = command.find(" /S\"");
+    ASSERT_NE(switches, std::string::npos) << command;
+    EXPECT_EQ(command.substr(switches), " /S\"" + setup + "\" /DEL");
+    Bytes program = ReadWholeFile(setup);
+    program.resize(FileDataStart);   // found by walking the block headers
+    EXPECT_EQ(ReadWholeFile(command.substr(0, switches)), program);
+}
+
 // Starts this program again as Windows 98 and runs the Win98 tests in it.
 TEST(Win98, ChildRunsAsWindows98)
 {
