@@ -268,6 +268,27 @@ TEST_F(Install, HeldFilesArePutInPlaceByFinishInstall)
     EXPECT_TRUE(Matching(shared.substr(0, shared.rfind('\\')), "commun.$$*").empty());
 }
 
+TEST_F(Install, LockedSharedFileWithTheSameContentsIsUnchanged)
+{
+    Package p;
+    p.files = {{"identique.dll", NoisyBytes(9000, 17), AllSystems | SharedFile, 0, DestSharedFile}};
+    std::string folder = InstallFolder("sameshared");
+    ReadyInstall(p.Build("sameshared.exe"), folder);
+    ResolveTarget(FileRecords);
+    std::string target = TargetPath;
+    WriteWholeFile(target, p.files[0].contents);
+    HANDLE inUse = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+    RunInstall();
+    CloseHandle(inUse);
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    EXPECT_EQ(OutcomeOfIndex(0), Outcome::Unchanged);
+    EXPECT_EQ(RestartNeeded, 0);
+    EXPECT_TRUE(Matching(target.substr(0, target.rfind('\\')), "identique.$$*").empty());
+    DeleteFileA(target.c_str());
+}
+
 TEST_F(Install, FailureDeletesTheHeldFiles)
 {
     Package p;
