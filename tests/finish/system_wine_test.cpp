@@ -156,6 +156,37 @@ TEST_F(Components, PendingRestartGoesToRunOnceAndUnregistersTheOldFile)
     EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, RunOnce, "QDLaunch100").present());
 }
 
+TEST_F(Components, RegistryScriptImportedWithTheRegistryEditor)
+{
+    // Waiting for a restart, the script's new content is in the held file, not the target.
+    std::string folder = TestFolder("scripts");
+    std::string target = folder + "\\produit.reg", held = folder + "\\produit.$$A";
+    auto script = [](const char* value) {
+        std::string text = std::string("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\FinishTests\\Script]"
+                                       "\r\n\"Valeur\"=\"") + value + "\"\r\n";
+        return Bytes(text.begin(), text.end());
+    };
+    WriteWholeFile(target, script("cible"));
+    WriteWholeFile(held, script("nouvelle"));
+    Bytes record = Record(RegistryScript);
+    Target(target);
+    struct Case {
+        int32_t outcome;
+        const char* held;
+        const char* value;
+    } cases[] = {
+        {Outcome::Installed, nullptr, "cible"},
+        {Outcome::PendingRestart, held.c_str(), "nouvelle"},
+    };
+    for (const Case& c : cases) {
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\FinishTests\\Script");
+        EXPECT_TRUE(RegisterComponent(record.data(), c.outcome, c.held));
+        EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Software\\FinishTests\\Script", "Valeur").text(),
+                  c.value);
+    }
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, RunOnce, "QDLaunch000").present());
+}
+
 TEST(SharedCounts, CreatedThenIncreasedOnlyWhenTheKeyExists)
 {
     ResetGlobals();
