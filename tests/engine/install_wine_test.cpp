@@ -135,6 +135,23 @@ TEST_F(Install, NeverOverwriteKeepsAnExistingFileOnly)
     EXPECT_EQ(OutcomeOfIndex(1), Outcome::Installed);
 }
 
+TEST_F(Install, ReadOnlyTargetIsReplacedAndStaysReadOnly)
+{
+    Package p;
+    p.files = {{"protege.txt", TextBytes("nouveau")}};   // no ReadOnly option of its own
+    std::string folder = InstallFolder("readonly");
+    std::string target = folder + "\\protege.txt";
+    WriteWholeFile(target, TextBytes("ancien"));
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    ReadyInstall(p.Build("readonly.exe"), folder);
+    RunInstall();
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    EXPECT_EQ(OutcomeOfIndex(0), Outcome::Replaced);
+    EXPECT_EQ(ReadWholeFile(target), TextBytes("nouveau"));
+    EXPECT_TRUE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+}
+
 TEST_F(Install, DamagedStreamStopsWithStateThirtyOne)
 {
     Package p;
