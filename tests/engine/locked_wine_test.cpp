@@ -58,6 +58,34 @@ std::vector<std::string> PendingRenames()
     return entries;
 }
 
+// Wine's restart of the prefix: wineboot -r carries out the WININIT.INI renames, the
+// delayed renames, then runs the RunOnce values one at a time. True when it ended in time.
+bool SimulateRestart()
+{
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    std::string command = "\"" + std::string(system) + "\\wineboot.exe\" -r";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ended;
+}
+
+// Where a copy of this program started with "/B..." (a RunOnce relaunch) notes its
+// command line (see wine_main.cpp).
+std::string RelaunchMarkPath()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    return std::string(temp) + "relance.txt";
+}
+
 class Locked : public ::testing::Test {
 protected:
     void TearDown() override
@@ -204,6 +232,63 @@ TEST_F(Locked, CopyForRemovableMediaEndsBeforeTheFileData)
     EXPECT_EQ(ReadWholeFile(command.substr(0, switches)), program);
 }
 
+// A locked target, and a locked read-only one, are in place after the restart; the
+// temporary files are gone; the relaunch copy registered for the next logon runs then
+// with its switches.
+TEST_F(Locked, RestartPutsLockedTargetsInPlaceAndRunsTheCopy)
+{
+    if (InWin98Child())
+        GTEST_SKIP();
+    Package p;
+    p.files = {
+        {"service.exe", TextBytes("nouveau service")},
+        {"lecture.dll", NoisyBytes(5000, 9), AllSystems, ReadOnly},
+    };
+    std::string folder = InstallFolder("restart");
+    std::string service = folder + "\\service.exe", readOnly = folder + "\\lecture.dll";
+    WriteWholeFile(service, TextBytes("ancien"));
+    WriteWholeFile(readOnly, TextBytes("ancienne bibliotheque"));
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE held[2] = {
+        CreateFileA(service.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+        CreateFileA(readOnly.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)};
+    ASSERT_NE(held[0], INVALID_HANDLE_VALUE);
+    ASSERT_NE(held[1], INVALID_HANDLE_VALUE);
+    ReadyInstall(p.Build("restart.exe"), folder);
+    RunInstall();
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    EXPECT_EQ(OutcomeOfIndex(0), Outcome::PendingRestart);
+    EXPECT_EQ(OutcomeOfIndex(1), Outcome::PendingRestart);
+
+    // The copy for the next logon, made of this very program so that it can run.
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    CopyText(ProgramPath, PathBufferSize, self);
+    FileDataStart = uint32_t(ReadWholeFile(self).size());
+    uint32_t counter = 0;
+    uint32_t* shared = RunOnceCounter;
+    RunOnceCounter = &counter;
+    CurrentLanguage = 2;
+    RunAtExit = false;
+    DeleteFileA(RelaunchMarkPath().c_str());
+    ASSERT_TRUE(RelaunchFromCopy(SW_SHOWNORMAL, true));
+    RunOnceCounter = shared;
+    std::string copy = std::string(TempPath).substr(0, std::string(TempPath).find(' '));
+
+    CloseHandle(held[0]);   // the programs holding the files end with the session
+    CloseHandle(held[1]);
+    ASSERT_EQ(ReadWholeFile(service), TextBytes("ancien"));
+    ASSERT_TRUE(SimulateRestart());
+
+    EXPECT_EQ(ReadWholeFile(service), TextBytes("nouveau service"));
+    EXPECT_EQ(ReadWholeFile(readOnly), p.files[1].contents);
+    EXPECT_TRUE(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+    EXPECT_TRUE(PendingRenames().empty());
+    Bytes mark = ReadWholeFile(RelaunchMarkPath());
+    EXPECT_EQ(std::string(mark.begin(), mark.end()), copy + " /B3 /DEL /N");
+}
+
 // Starts this program again as Windows 98 and runs the Win98 tests in it.
 TEST(Win98, ChildRunsAsWindows98)
 {
@@ -283,6 +368,31 @@ TEST_F(Win98Child, LockedTargetGoesIntoWininit)
     GetPrivateProfileStringA("Rename", ShortPath(target).c_str(), "", value, sizeof value,
                              WininitPath().c_str());
     EXPECT_EQ(std::string(value), ShortPath(folder + "\\service.$$A"));
+}
+
+// Wine's restart reads WININIT.INI whatever the version of wineboot itself.
+TEST_F(Win98Child, RestartCarriesOutTheWininitRenames)
+{
+    Package p;
+    p.files = {{"pilote.vxd", TextBytes("nouveau pilote")}};
+    std::string folder = InstallFolder("wininit-restart");
+    std::string target = folder + "\\pilote.vxd";
+    WriteWholeFile(target, TextBytes("ancien"));
+    HANDLE inUse = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ReadyInstall(p.Build("wininit-restart.exe"), folder);
+    RunInstall();
+    CloseHandle(inUse);
+    ASSERT_EQ(OutcomeOfIndex(0), Outcome::PendingRestart);
+    std::string leftover = folder + "\\gone.tmp";
+    WriteWholeFile(leftover, TextBytes("x"));
+    ASSERT_TRUE(ScheduleRename(nullptr, leftover.c_str()));
+    ASSERT_EQ(ReadWholeFile(target), TextBytes("ancien"));
+
+    ASSERT_TRUE(SimulateRestart());
+    EXPECT_EQ(ReadWholeFile(target), TextBytes("nouveau pilote"));
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+    EXPECT_FALSE(FileExists(leftover));   // the "NUL" line deletes
+    EXPECT_FALSE(FileExists(WininitPath()));
 }
 
 TEST_F(Win98Child, DeleteAtRestartWritesNulLinesBesideEachOther)
