@@ -1,10 +1,14 @@
 // Targets in use: a locked target left for the restart (delayed rename on the NT family,
 // WININIT.INI under Windows 98), a locked target identical to the new file, deletion at
-// restart under Windows 98, and the RunOnce relaunch copy. The Windows 98 cases run in a
-// copy of this program that Wine starts as Windows 98 (its per-program version setting).
+// restart under Windows 98, the RunOnce relaunch copy, and a restart of the prefix that
+// carries all of it out. The cases for other systems run in copies of this program that
+// Wine starts as Windows 98, NT 4, 2000 or XP (its per-program version setting); among them
+// the records for other systems skipped under each.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "engine/components.h"
 #include "engine/install.h"
@@ -289,37 +293,109 @@ TEST_F(Locked, RestartPutsLockedTargetsInPlaceAndRunsTheCopy)
     EXPECT_EQ(std::string(mark.begin(), mark.end()), copy + " /B3 /DEL /N");
 }
 
+// Runs the tests matching `filter` in a copy of this program (`copyName`) that Wine starts
+// as system `version` (its per-program setting), with `variable`=`value` in its
+// environment. Returns the copy's exit code (0 when its tests passed).
+DWORD RunChildAs(const char* copyName, const char* version, const char* variable,
+                 const char* value, const char* filter)
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string copy = std::string(temp) + copyName;
+    if (!CopyFileA(self, copy.c_str(), FALSE))
+        return ~0u;
+    HKEY key;
+    std::string settings = std::string("Software\\Wine\\AppDefaults\\") + copyName;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, settings.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return ~0u;
+    RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                   DWORD(std::strlen(version) + 1));
+    RegCloseKey(key);
+    SetEnvironmentVariableA(variable, value);
+    std::string command = "\"" + copy + "\" --gtest_filter=" + filter;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                  nullptr, &startup, &process);
+    SetEnvironmentVariableA(variable, nullptr);
+    if (!started)
+        return ~0u;
+    DWORD code = ~0u;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
 // Starts this program again as Windows 98 and runs the Win98 tests in it.
 TEST(Win98, ChildRunsAsWindows98)
 {
     if (InWin98Child())
         GTEST_SKIP();
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    std::string copy = std::string(temp) + "engine98.exe";
-    ASSERT_TRUE(CopyFileA(self, copy.c_str(), FALSE));
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\engine98.exe", 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win98"), 6);
-    RegCloseKey(key);
-    SetEnvironmentVariableA(ChildVariable, "1");
-    std::string command = "\"" + copy + "\" --gtest_filter=Win98Child.*";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                               &startup, &process));
-    SetEnvironmentVariableA(ChildVariable, nullptr);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    EXPECT_EQ(code, 0u) << "the Windows 98 tests failed (see their output above)";
+    EXPECT_EQ(RunChildAs("engine98.exe", "win98", ChildVariable, "1", "Win98Child.*"), 0u)
+        << "the Windows 98 tests failed (see their output above)";
+}
+
+// The system each child runs as, the OsMask bit it must find, and its family.
+struct SystemCase {
+    const char* version;
+    uint32_t mask;
+    bool nt, nt4;
+};
+const SystemCase Systems[] = {
+    {"win98", OnWindows98, false, false},
+    {"nt40", OnWindowsNt4, true, true},
+    {"win2k", OnWindows2000, true, false},
+    {"winxp", OnWindowsXp, true, false},
+};
+constexpr char VersionVariable[] = "ENGINE_TEST_SYSTEM";
+
+// Each system in turn: only the records for it (and those for every system) are installed.
+TEST(Systems, RecordsForOtherSystemsAreSkippedUnderEachVersion)
+{
+    if (std::getenv(VersionVariable) || InWin98Child())
+        GTEST_SKIP();
+    for (size_t i = 0; i < sizeof Systems / sizeof Systems[0]; ++i) {
+        std::string copy = std::string("engine_") + Systems[i].version + ".exe";
+        EXPECT_EQ(RunChildAs(copy.c_str(), Systems[i].version, VersionVariable,
+                             std::to_string(i).c_str(), "SystemChild.*"), 0u)
+            << "the tests as " << Systems[i].version << " failed (see their output above)";
+    }
+}
+
+TEST(SystemChild, OnlyTheRunningSystemsRecordsAreInstalled)
+{
+    const char* index = std::getenv(VersionVariable);
+    if (!index)
+        GTEST_SKIP();
+    const SystemCase& system = Systems[std::atoi(index)];
+    const std::pair<const char*, uint32_t> bits[] = {
+        {"w95.txt", OnWindows95}, {"w98.txt", OnWindows98}, {"me.txt", OnWindowsMe},
+        {"nt4.txt", OnWindowsNt4}, {"w2k.txt", OnWindows2000}, {"xp.txt", OnWindowsXp},
+    };
+    Package p;
+    p.files.push_back({"tous.txt", TextBytes("*")});
+    for (const auto& [name, bit] : bits)
+        p.files.push_back({name, TextBytes(name), bit});
+    std::string folder = InstallFolder(system.version);
+    ReadyInstall(p.Build(std::string(system.version) + ".exe"), folder);
+    EXPECT_EQ(OsMask, system.mask);
+    EXPECT_EQ(IsNt, system.nt);
+    EXPECT_EQ(IsNt4, system.nt4);
+    RunInstall();
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    EXPECT_TRUE(FileExists(folder + "\\tous.txt"));
+    for (const auto& [name, bit] : bits)
+        EXPECT_EQ(FileExists(folder + "\\" + name), bit == system.mask) << name;
+    FreeInstallRecords();
+    FreeArchive();
 }
 
 class Win98Child : public Locked {
