@@ -11,6 +11,7 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "test_records.h"
+#include "whole_file.h"
 
 // A folder of its own under the temporary folder, emptied of nothing: each test program
 // run has a fresh prefix.
@@ -23,31 +24,6 @@ inline std::string TestFolder(const std::string& name)
     path += "\\" + name;
     CreateDirectoryA(path.c_str(), nullptr);
     return path;
-}
-
-inline void WriteWholeFile(const std::string& path, const Bytes& bytes)
-{
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD done = 0;
-    if (!bytes.empty())
-        WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr);
-    CloseHandle(f);
-}
-
-inline Bytes ReadWholeFile(const std::string& path)
-{
-    Bytes b;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return b;
-    b.resize(GetFileSize(f, nullptr));
-    DWORD done = 0;
-    if (!b.empty())
-        ReadFile(f, b.data(), DWORD(b.size()), &done, nullptr);
-    CloseHandle(f);
-    return b;
 }
 
 // Coding of a block payload: stored, zlib, bzip2, or a method byte the reader rejects.

@@ -16,6 +16,7 @@
 #include "engine/filelist.h"
 #include "engine/uninstall.h"
 #include "test_records.h"
+#include "whole_file.h"
 
 // One file record with the fields the finishing routines read.
 struct RecordSpec {
@@ -133,31 +134,6 @@ inline std::string ProgramFolder()
     GetModuleFileNameA(nullptr, path, sizeof path);
     std::string s = path;
     return s.substr(0, s.rfind('\\'));
-}
-
-inline void WriteWholeFile(const std::string& path, const Bytes& bytes)
-{
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD done = 0;
-    if (!bytes.empty())
-        WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr);
-    CloseHandle(f);
-}
-
-inline Bytes ReadWholeFile(const std::string& path)
-{
-    Bytes b;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return b;
-    b.resize(GetFileSize(f, nullptr));
-    DWORD done = 0;
-    if (!b.empty())
-        ReadFile(f, b.data(), DWORD(b.size()), &done, nullptr);
-    CloseHandle(f);
-    return b;
 }
 
 inline bool Exists(const std::string& path)
