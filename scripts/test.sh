@@ -26,7 +26,6 @@ status=0
 echo "[test] native unit tests"
 ctest --test-dir "$build/native" --output-on-failure -j"$(nproc)" "$@" || status=1
 
-echo "[test] Wine tests (each on a virtual display of its own)"
+echo "[test] native tests took $(( $(date +%s) - t1 )) s; Wine tests (each on a virtual display of its own)"
 ctest --test-dir "$build/win64" --output-on-failure -j"${WINE_JOBS:-2}" "$@" || status=1
-echo "[test] tests took $(( $(date +%s) - t1 )) s"
 exit $status
