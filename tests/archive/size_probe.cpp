@@ -1,12 +1,14 @@
 // Size probe of the installer stub: an entry that reaches every public routine of the
-// archive reader, the decoders, the texts, the file list and the macros, linked exactly
-// as installer.exe is, so that its size shows what this code costs the stub.
+// archive reader, the decoders, the texts, the file list, the macros and the install engine
+// (with the shortcuts, fonts, components and uninstall data it finishes with), linked
+// exactly as installer.exe is, so that its size shows what this code costs the stub.
 #include <windows.h>
 
 #include "core/archive.h"
 #include "core/decode.h"
 #include "core/globals.h"
 #include "engine/filelist.h"
+#include "engine/install.h"
 #include "engine/macros.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
@@ -32,6 +34,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     }
     CloseFile(out);
     CloseFile(in);
+    RunInstall();
+    if (InstallState)
+        AbortInstall();
     FreeArchive();
     return 0;
 }
