@@ -30,6 +30,7 @@ struct PackFile {
     uint32_t checksumDelta = 0;    // added to the true checksum (a damaged record)
     bool flipCodedByte = false;    // one byte of the coded stream inverted
     int sameStreamAs = -1;         // index of an earlier file whose stream this one shares
+    Bytes coded;                   // when set, the stream as stored (method byte first)
 };
 
 inline Bytes PackRecord(const PackFile& f, uint32_t offset, uint32_t length, uint32_t checksum)
@@ -99,7 +100,7 @@ struct Package {
                 streams.push_back({offset, length});
                 continue;
             }
-            Bytes unit = stored ? CodedUnit(f.method, f.contents) : Bytes();
+            Bytes unit = !stored ? Bytes() : !f.coded.empty() ? f.coded : CodedUnit(f.method, f.contents);
             if (f.flipCodedByte)
                 unit[unit.size() / 2] ^= 0xFF;
             streams.push_back({uint32_t(data.size()), uint32_t(unit.size())});

@@ -1,0 +1,108 @@
+// A large package (LargeSize bytes, half noise that zlib cannot shrink, half text that it
+// shrinks a lot) installed through RunInstall: the files arrive whole, the message loop
+// keeps running during the extraction (the longest gap between two dispatches of a 10 ms
+// timer is measured), and the extraction rate is compared with a plain decode of the same
+// streams in memory. Both rates and the gap are printed.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <zlib.h>
+
+#include <cstdio>
+
+#include "engine/install.h"
+#include "engine_support.h"
+
+namespace {
+
+constexpr size_t LargeSize = 200u << 20;
+
+double Seconds()
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return double(now.QuadPart) / double(frequency.QuadPart);
+}
+
+double LastTick = 0, LongestGap = 0;
+int Ticks = 0;
+void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    double now = Seconds();
+    if (Ticks++ && now - LastTick > LongestGap)
+        LongestGap = now - LastTick;
+    LastTick = now;
+}
+
+// Text that zlib shrinks well but not to nothing: numbered lines.
+Bytes LinesBytes(size_t size)
+{
+    Bytes b;
+    b.reserve(size + 64);
+    char line[64];
+    for (unsigned n = 0; b.size() < size; ++n) {
+        int length = std::snprintf(line, sizeof line, "ligne %u : donn\xe9" "es de test\r\n", n);
+        b.insert(b.end(), line, line + length);
+    }
+    b.resize(size);
+    return b;
+}
+
+double MegabytesPerSecond(size_t bytes, double seconds)
+{
+    return double(bytes) / (1 << 20) / seconds;
+}
+
+TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
+{
+    Package p;
+    p.files = {{"bruit.bin", NoisyBytes(LargeSize / 2, 11)}, {"texte.txt", LinesBytes(LargeSize / 2)}};
+    for (PackFile& f : p.files) {
+        f.coded = Bytes{MethodZlib};
+        AppendBytes(f.coded, ZlibStream(f.contents, 1));
+    }
+    std::string folder = InstallFolder("large");
+    std::string setup = p.Build("large.exe");
+    p.data = Bytes();
+
+    // The plain decode of the same streams, in memory.
+    double start = Seconds();
+    for (const PackFile& f : p.files) {
+        Bytes out(f.contents.size());
+        uLongf size = uLongf(out.size());
+        ASSERT_EQ(uncompress(out.data(), &size, f.coded.data() + 1, uLong(f.coded.size() - 1)), Z_OK);
+        ASSERT_EQ(size, out.size());
+    }
+    double decodeRate = MegabytesPerSecond(LargeSize, Seconds() - start);
+
+    ReadyInstall(setup, folder);
+    LastTick = LongestGap = 0;
+    Ticks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, OnTick);
+    start = Seconds();
+    RunInstall();
+    double elapsed = Seconds() - start;
+    KillTimer(nullptr, timer);
+    double installRate = MegabytesPerSecond(LargeSize, elapsed);
+    std::printf("[ large    ] %u MB in %.1f s: install %.1f MB/s, plain decode %.1f MB/s, "
+                "%d timer ticks, longest gap %.0f ms\n",
+                unsigned(LargeSize >> 20), elapsed, installRate, decodeRate, Ticks,
+                LongestGap * 1000);
+
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    EXPECT_GT(Ticks, int(elapsed * 10));   // at least one in ten of the expected ticks
+    // Without dispatches inside a file the gap would span a whole file's extraction, at
+    // least half of the run: a bound relative to the run holds on a busy machine too.
+    EXPECT_LT(LongestGap, elapsed / 4);
+    for (const PackFile& f : p.files) {
+        std::string path = folder + "\\" + f.name;
+        EXPECT_TRUE(ReadWholeFile(path) == f.contents) << f.name;
+        DeleteFileA(path.c_str());
+    }
+    FreeInstallRecords();
+    FreeArchive();
+    DeleteFileA(setup.c_str());
+}
+
+} // namespace
