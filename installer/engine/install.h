@@ -33,5 +33,16 @@ void DeleteHeldFiles();
 // Frees the per-record outcomes and held paths (the end of the run).
 void FreeInstallRecords();
 
+// The calls through which the install loop writes the extracted data (the decoding of a
+// stream into the open temporary file) and allocates its memory. Tests put failing
+// versions here to reach the write and memory failures; they put the originals back.
+typedef void* FileHandle;
+struct EngineSystemCalls {
+    int (*decodeToFile)(FileHandle output, FileHandle source, uint32_t codedLength,
+                        uint32_t* count, uint32_t* checksum);
+    bool (*allocate)(uint32_t size, void** pointer);   // AllocateRetry's contract
+};
+extern EngineSystemCalls EngineCalls;
+
 // The progress after record `index` (0-based) of `count`: (index + 1) * 100 / count.
 uint32_t ProgressAfter(uint32_t index, uint32_t count);

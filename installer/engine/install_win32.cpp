@@ -6,6 +6,8 @@
 // files are held back and put in place by FinishInstall.
 #include <windows.h>
 
+#include <cstring>
+
 #include "core/archive.h"
 #include "core/decode.h"
 #include "core/globals.h"
@@ -23,6 +25,8 @@
 #include "wizard/progress.h"
 #include "wizard/text_format.h"
 #include "wizard/wizard_state.h"
+
+EngineSystemCalls EngineCalls = {DecodeToFile, AllocateRetry};
 
 namespace {
 
@@ -44,6 +48,19 @@ constexpr uint32_t QuestionBufferSize = 2048;
 constexpr int ProgressFileLabel = 2;
 
 unsigned char* NextRecord;   // the record after RecordIndex
+
+template <typename T> bool Allocate(uint32_t size, T** pointer)
+{
+    return EngineCalls.allocate(size, reinterpret_cast<void**>(pointer));
+}
+
+template <typename T> bool AllocateCleared(uint32_t size, T** pointer)
+{
+    if (!Allocate(size, pointer))
+        return false;
+    std::memset(*pointer, 0, size ? size : 1);
+    return true;
+}
 
 void Fail(int32_t state, const char* detail)
 {
@@ -84,7 +101,7 @@ bool TargetMatches(const FileRecordView& view, bool requireNonZero)
 bool Ask(int message, unsigned style)
 {
     char* text = nullptr;
-    if (!AllocateRetry(QuestionBufferSize, &text))
+    if (!Allocate(QuestionBufferSize, &text))
         return false;
     FormatText(text, QuestionBufferSize, GetText(TextGroupMessages, message), TargetPath);
     bool yes = ShowMessage(text, style) == AnswerYes;
@@ -100,7 +117,7 @@ bool KeepExistingVersion(const FileRecordView& view)
     if (!size)
         return false;
     unsigned char* info = nullptr;
-    if (!AllocateRetry(size, &info))
+    if (!Allocate(size, &info))
         return false;
     bool keep = false;
     if (GetFileVersionInfoA(TargetPath, 0, size, info)) {
@@ -263,7 +280,7 @@ int32_t Extract(const FileRecordView& view, bool uninstaller, FileHandle temp, u
     // A stream of length 0 has not even its method byte: damaged.
     int result = view.streamLength == 0
                      ? DecodeCodecError
-                     : DecodeToFile(temp, DATA_READER_SOURCE, view.streamLength,
+                     : EngineCalls.decodeToFile(temp, DATA_READER_SOURCE, view.streamLength,
                                     uninstaller ? nullptr : count, uninstaller ? nullptr : checksum);
     if (PageResult == ResultCancel)
         return -1;
@@ -308,8 +325,8 @@ bool PrepareInstall()
     ScreenSaverRecord = -1;
     FreeInstallRecords();
     uint32_t slots = FileCount ? FileCount : 1;
-    if (!AllocateZeroed(slots * sizeof(int32_t), &RecordOutcomes) ||
-        !AllocateZeroed(slots * sizeof(char*), &HeldTempPaths)) {
+    if (!AllocateCleared(slots * sizeof(int32_t), &RecordOutcomes) ||
+        !AllocateCleared(slots * sizeof(char*), &HeldTempPaths)) {
         FreeInstallRecords();
         Fail(StateNoMemory, nullptr);
         return false;
@@ -446,7 +463,7 @@ bool InstallNextFile()
         if (view.destination == DestSharedFile || (view.flags & SelfRegister)) {
             char* held = nullptr;
             uint32_t length = TextLength(TempPath) + 1;
-            if (!AllocateRetry(length, &held)) {
+            if (!Allocate(length, &held)) {
                 Fail(StateNoMemory, view.strings[StringName]);
                 goto stop;
             }

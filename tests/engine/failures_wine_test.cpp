@@ -1,0 +1,123 @@
+// Failures that a test cannot cause on a healthy disk, reached through the engine's
+// replaceable system calls (EngineCalls): a write of extracted data that fails (state 19)
+// and memory that runs out (state 12), with the failing file as the detail of the
+// message, nothing left half-written, and the records before the failure in place.
+#include <gtest/gtest.h>
+
+#include "core/decode.h"
+#include "engine/install.h"
+#include "engine_support.h"
+
+namespace {
+
+constexpr int32_t StateNoMemory = 12;
+constexpr int32_t StateWriteFailed = 19;
+
+int DecodeCalls = 0;
+
+// The real decoding for the first stream; from the second on it writes through a handle
+// to the same temporary file that may only read, so every write fails as on a failing disk.
+int DecodeThenFailWrites(FileHandle output, FileHandle source, uint32_t length, uint32_t* count,
+                         uint32_t* checksum)
+{
+    if (DecodeCalls++ == 0)
+        return DecodeToFile(output, source, length, count, checksum);
+    HANDLE reading = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &reading,
+                         GENERIC_READ, FALSE, 0))
+        return DecodeOk;   // the test then sees no failure
+    int result = DecodeToFile(reading, source, length, count, checksum);
+    CloseHandle(reading);
+    return result;
+}
+
+bool NoMemory(uint32_t, void** pointer)
+{
+    *pointer = nullptr;
+    return false;
+}
+
+TextsSpec FailureTexts()
+{
+    TextsSpec texts = EngineTexts();
+    texts.groups[0].second[12] = "M\xe9moire insuffisante.";
+    texts.groups[0].second[19] = "Impossible d'\xe9" "crire le fichier:\n%s";
+    return texts;
+}
+
+std::string DetailMessage(int index)
+{
+    char text[MessageBufferSize];
+    FormatDetailMessage(text, sizeof text, index);
+    return text;
+}
+
+class Failures : public ::testing::Test {
+protected:
+    EngineSystemCalls saved = EngineCalls;
+    void TearDown() override
+    {
+        EngineCalls = saved;
+        FreeInstallRecords();
+        FreeArchive();
+    }
+};
+
+TEST_F(Failures, WriteFailureStopsWithStateNineteenAndLeavesNoTemporaryFile)
+{
+    Package p;
+    p.texts = FailureTexts();
+    p.files = {{"a.txt", TextBytes("premier")},
+               {"b.bin", NoisyBytes(40000, 3)},
+               {"c.txt", TextBytes("jamais")}};
+    std::string folder = InstallFolder("write-failure");
+    ReadyInstall(p.Build("write-failure.exe"), folder);
+    DecodeCalls = 0;
+    EngineCalls.decodeToFile = DecodeThenFailWrites;
+    RunInstall();
+
+    EXPECT_EQ(InstallState, StateWriteFailed);
+    EXPECT_STREQ(ErrorDetail, "b.bin");
+    EXPECT_EQ(DetailMessage(StateWriteFailed), "Impossible d'\xe9" "crire le fichier:\nb.bin");
+    EXPECT_EQ(ReadWholeFile(folder + "\\a.txt"), TextBytes("premier"));
+    EXPECT_FALSE(FileExists(folder + "\\b.bin"));
+    EXPECT_FALSE(FileExists(folder + "\\c.txt"));
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+    EXPECT_EQ(DecodeCalls, 2);
+}
+
+TEST_F(Failures, NoMemoryAtTheStartStopsWithStateTwelve)
+{
+    Package p;
+    p.texts = FailureTexts();
+    p.files = {{"a.txt", TextBytes("x")}};
+    std::string folder = InstallFolder("no-memory-start");
+    ReadyInstall(p.Build("no-memory-start.exe"), folder);
+    EngineCalls.allocate = NoMemory;
+    EXPECT_FALSE(PrepareInstall());
+    EXPECT_EQ(InstallState, StateNoMemory);
+    EXPECT_STREQ(ErrorDetail, "");
+    EXPECT_EQ(DetailMessage(StateNoMemory), "M\xe9moire insuffisante.");
+    EXPECT_FALSE(FileExists(folder + "\\a.txt"));
+}
+
+// A self-registering file is held back until the end of the run; with no memory for its
+// path the run stops on it and its temporary file is deleted.
+TEST_F(Failures, NoMemoryForAHeldFileStopsOnItAndDeletesItsTemporaryFile)
+{
+    Package p;
+    p.texts = FailureTexts();
+    p.files = {{"serveur.dll", NoisyBytes(3000, 8), AllSystems | SelfRegister}};
+    std::string folder = InstallFolder("no-memory-held");
+    ReadyInstall(p.Build("no-memory-held.exe"), folder);
+    ASSERT_TRUE(PrepareInstall());
+    EngineCalls.allocate = NoMemory;
+    EXPECT_FALSE(InstallNextFile());
+    FinishInstall();
+    EXPECT_EQ(InstallState, StateNoMemory);
+    EXPECT_STREQ(ErrorDetail, "serveur.dll");
+    EXPECT_FALSE(FileExists(folder + "\\serveur.dll"));
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+}
+
+} // namespace
