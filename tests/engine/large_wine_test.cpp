@@ -12,6 +12,7 @@
 
 #include "engine/install.h"
 #include "engine_support.h"
+#include "wizard/progress.h"
 
 namespace {
 
@@ -27,11 +28,14 @@ double Seconds()
 
 double LastTick = 0, LongestGap = 0;
 int Ticks = 0;
+uint32_t ProgressAtGap = 0;   // the progress when the longest gap ended: where it was
 void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD)
 {
     double now = Seconds();
-    if (Ticks++ && now - LastTick > LongestGap)
+    if (Ticks++ && now - LastTick > LongestGap) {
         LongestGap = now - LastTick;
+        ProgressAtGap = LastProgress;
+    }
     LastTick = now;
 }
 
@@ -62,8 +66,8 @@ TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
         f.coded = Bytes{MethodZlib};
         AppendBytes(f.coded, ZlibStream(f.contents, 1));
     }
-    std::string folder = InstallFolder("large");
-    std::string setup = p.Build("large.exe");
+    std::string folder = InstallFolder("big");
+    std::string setup = p.Build("big.exe");
     p.data = Bytes();
 
     // The plain decode of the same streams, in memory.
@@ -86,9 +90,9 @@ TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
     KillTimer(nullptr, timer);
     double installRate = MegabytesPerSecond(LargeSize, elapsed);
     std::printf("[ large    ] %u MB in %.1f s: install %.1f MB/s, plain decode %.1f MB/s, "
-                "%d timer ticks, longest gap %.0f ms\n",
+                "%d timer ticks, longest gap %.0f ms (at %u %%)\n",
                 unsigned(LargeSize >> 20), elapsed, installRate, decodeRate, Ticks,
-                LongestGap * 1000);
+                LongestGap * 1000, unsigned(ProgressAtGap));
 
     EXPECT_EQ(InstallState, 0) << ErrorDetail;
     EXPECT_GT(Ticks, int(elapsed * 10));   // at least one in ten of the expected ticks
