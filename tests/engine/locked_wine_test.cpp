@@ -446,19 +446,27 @@ TEST_F(Win98Child, LockedTargetGoesIntoWininit)
     EXPECT_EQ(std::string(value), ShortPath(folder + "\\service.$$A"));
 }
 
-// Wine's restart reads WININIT.INI whatever the version of wineboot itself.
+// The WININIT.INI renames and deletes are carried out at the restart, a read-only target
+// read-only again (Wine reads WININIT.INI whatever the version of wineboot itself).
 TEST_F(Win98Child, RestartCarriesOutTheWininitRenames)
 {
     Package p;
-    p.files = {{"pilote.vxd", TextBytes("nouveau pilote")}};
+    p.files = {{"pilote.vxd", TextBytes("nouveau pilote")},
+               {"lecture.dll", TextBytes("nouvelle en lecture seule"), AllSystems, ReadOnly}};
     std::string folder = InstallFolder("wininit-restart");
-    std::string target = folder + "\\pilote.vxd";
+    std::string target = folder + "\\pilote.vxd", readOnly = folder + "\\lecture.dll";
     WriteWholeFile(target, TextBytes("ancien"));
+    WriteWholeFile(readOnly, TextBytes("ancienne"));
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
     HANDLE inUse = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE inUseReadOnly =
+        CreateFileA(readOnly.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ReadyInstall(p.Build("wininit-restart.exe"), folder);
     RunInstall();
     CloseHandle(inUse);
+    CloseHandle(inUseReadOnly);
     ASSERT_EQ(OutcomeOfIndex(0), Outcome::PendingRestart);
+    ASSERT_EQ(OutcomeOfIndex(1), Outcome::PendingRestart);
     std::string leftover = folder + "\\gone.tmp";
     WriteWholeFile(leftover, TextBytes("x"));
     ASSERT_TRUE(ScheduleRename(nullptr, leftover.c_str()));
@@ -466,6 +474,8 @@ TEST_F(Win98Child, RestartCarriesOutTheWininitRenames)
 
     ASSERT_TRUE(SimulateRestart());
     EXPECT_EQ(ReadWholeFile(target), TextBytes("nouveau pilote"));
+    EXPECT_EQ(ReadWholeFile(readOnly), TextBytes("nouvelle en lecture seule"));
+    EXPECT_TRUE(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(Matching(folder, "*.$$*").empty());
     EXPECT_FALSE(FileExists(leftover));   // the "NUL" line deletes
     EXPECT_FALSE(FileExists(WininitPath()));
