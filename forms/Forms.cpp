@@ -643,10 +643,10 @@ TForm::~TForm() {
   for (HFONT font : fonts_) DeleteObject(font);
 }
 
-HFONT TForm::MakeFont(const TFontSpec& spec) {
-  HFONT font = CreateFontA(spec.height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE,
-                           spec.underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, spec.name);
+HFONT TForm::MakeFont(const TFontSpec& desc) {
+  HFONT font = CreateFontA(desc.height, 0, 0, 0, desc.bold ? FW_BOLD : FW_NORMAL, FALSE,
+                           desc.underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, desc.name);
   fonts_.push_back(font);
   return font;
 }

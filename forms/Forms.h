@@ -400,7 +400,7 @@ class TForm : public TControl {
   void OnCommand(WPARAM wParam, LPARAM lParam);
   void OnSetFocus();
  public:
-  HFONT MakeFont(const TFontSpec& spec);
+  HFONT MakeFont(const TFontSpec& desc);
   HBRUSH BrushFor(COLORREF color);
 
  private:

@@ -1,4 +1,4 @@
-// The system-independent rules of the shortcuts: how a folder specification names its base
+// The system-independent rules of the shortcuts: how a folder description names its base
 // folder and subfolder, and the show state of a shortcut.
 #include "engine/shortcuts.h"
 
@@ -19,29 +19,29 @@ bool StartsWithNoCase(const char* text, const char* prefix)
     return true;
 }
 
-// The rest of a specification after its macro, past one "\" when there is one.
-const char* RestAfter(const char* spec, uint32_t macroLength)
+// The rest of a description after its macro, past one "\" when there is one.
+const char* RestAfter(const char* desc, uint32_t macroLength)
 {
-    const char* rest = spec + macroLength;
+    const char* rest = desc + macroLength;
     return *rest == '\\' ? rest + 1 : rest;
 }
 
 }  // namespace
 
-void SplitFolderSpec(const char* spec, FolderSpec* out)
+void SplitFolderSpec(const char* desc, FolderSpec* out)
 {
-    if (StartsWithNoCase(spec, "#Start Menu#")) {
+    if (StartsWithNoCase(desc, "#Start Menu#")) {
         out->baseFolder = FolderStartMenu;
-        out->subfolder = RestAfter(spec, 12);
-    } else if (EqualNoCase(spec, "#Startup#")) {
+        out->subfolder = RestAfter(desc, 12);
+    } else if (EqualNoCase(desc, "#Startup#")) {
         out->baseFolder = FolderStartup;
         out->subfolder = "";
-    } else if (StartsWithNoCase(spec, "#Desktop#")) {
+    } else if (StartsWithNoCase(desc, "#Desktop#")) {
         out->baseFolder = FolderDesktopDirectory;
-        out->subfolder = RestAfter(spec, 9);
+        out->subfolder = RestAfter(desc, 9);
     } else {
         out->baseFolder = FolderPrograms;
-        out->subfolder = spec;
+        out->subfolder = desc;
     }
     out->depth = 0;
     for (const char* p = out->subfolder; *p; ++p)

@@ -1,7 +1,7 @@
 // Start-menu, start-up and desktop shortcuts, written through the shell's link object, and
 // their record in the uninstaller's RemoveShortcutsBlock.
 //
-// A folder specification names a base folder and an optional subfolder:
+// A folder description names a base folder and an optional subfolder:
 //   "#Start Menu#[\sub]"  start menu          "#Startup#"        start-up group (whole text)
 //   "#Desktop#[\sub]"     desktop folder      anything else      programs menu, whole text
 // The depth recorded for the uninstaller is the number of "\" in the subfolder.
@@ -22,11 +22,11 @@ constexpr int FolderDesktopDirectory = 0x10;
 
 struct FolderSpec {
     int baseFolder;          // one of the folder numbers above
-    const char* subfolder;   // points into the specification; "" when none
+    const char* subfolder;   // points into the description; "" when none
     uint32_t depth;          // "\" characters in the subfolder
 };
-// Splits a folder specification (the comparisons of the macro part ignore case).
-void SplitFolderSpec(const char* spec, FolderSpec* out);
+// Splits a folder description (the comparisons of the macro part ignore case).
+void SplitFolderSpec(const char* desc, FolderSpec* out);
 
 // The SW_ value for a MenuLinkShow / DesktopLinkShow option: 1 minimized without
 // activation, 2 maximized, anything else normal.

@@ -198,20 +198,20 @@ bool CreateShortcutInFolder(const char* target, const char* folderSpec, const ch
                             const char* arguments, const char* iconFile, int iconIndex,
                             int showCommand, FileHandle uninstaller)
 {
-    FolderSpec spec;
-    SplitFolderSpec(folderSpec, &spec);
+    FolderSpec desc;
+    SplitFolderSpec(folderSpec, &desc);
 
     char folder[PathBufferSize];
     LPITEMIDLIST items = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, spec.baseFolder, &items)) || !items)
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, desc.baseFolder, &items)) || !items)
         return false;
     BOOL found = SHGetPathFromIDListA(items, folder);
     CoTaskMemFree(items);
     if (!found)
         return false;
-    if (spec.subfolder[0]) {
+    if (desc.subfolder[0]) {
         AppendBackslash(folder);
-        if (!AppendText(folder, sizeof folder, spec.subfolder))
+        if (!AppendText(folder, sizeof folder, desc.subfolder))
             return false;
     }
     StripBackslash(folder);
@@ -231,7 +231,7 @@ bool CreateShortcutInFolder(const char* target, const char* folderSpec, const ch
         return false;
 
     if (uninstaller != NO_FILE) {
-        unsigned char depth = static_cast<unsigned char>(spec.depth);
+        unsigned char depth = static_cast<unsigned char>(desc.depth);
         const char* saved = LastBackslash(linkPath);
         WriteExact(uninstaller, &depth, 1);
         WriteCountedString(uninstaller, folder);

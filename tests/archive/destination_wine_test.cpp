@@ -55,32 +55,32 @@ protected:
     }
 
     // Loads the texts and runs InitialDestination; returns InstallDir.
-    std::string Initial(TextsSpec spec)
+    std::string Initial(TextsSpec desc)
     {
-        record = LanguageTextsRecord(spec);
+        record = LanguageTextsRecord(desc);
         EXPECT_EQ(LoadLanguageTexts(record.data(), uint32_t(record.size()), &texts), RecordOk);
         InitialDestination(&texts);
         return InstallDir;
     }
 
-    TextsSpec Spec(const char* defaultFolder = "#Program Files#\\App")
+    TextsSpec Texts(const char* defaultFolder = "#Program Files#\\App")
     {
-        TextsSpec spec;
-        spec.defaultFolder = defaultFolder;
-        spec.registryRoot = FolderRootCurrentUser;
-        spec.registryKey = TestKey;
-        spec.registryValue = "Dossier";
-        return spec;
+        TextsSpec desc;
+        desc.defaultFolder = defaultFolder;
+        desc.registryRoot = FolderRootCurrentUser;
+        desc.registryKey = TestKey;
+        desc.registryValue = "Dossier";
+        return desc;
     }
 };
 
 TEST_F(Destination, DefaultFolderWithItsMacros)
 {
     ASSERT_FALSE(programFiles.empty());
-    EXPECT_EQ(Initial(Spec()), programFiles + "\\App");
+    EXPECT_EQ(Initial(Texts()), programFiles + "\\App");
     // No default: InstallDir keeps what the previous language left.
     CopyText(InstallDir, PathBufferSize, "E:\\Avant");
-    EXPECT_EQ(Initial(Spec(nullptr)), "E:\\Avant");
+    EXPECT_EQ(Initial(Texts(nullptr)), "E:\\Avant");
 }
 
 TEST_F(Destination, RegistryFolderTakesTheCaseStoredOnDisk)
@@ -89,7 +89,7 @@ TEST_F(Destination, RegistryFolderTakesTheCaseStoredOnDisk)
     Remember(Lower(folder));
     // The drive part stays as given; every other part takes the stored spelling.
     std::string expected = Lower(folder.substr(0, 2)) + folder.substr(2);
-    EXPECT_EQ(Initial(Spec()), expected);
+    EXPECT_EQ(Initial(Texts()), expected);
     char current[MAX_PATH];
     GetCurrentDirectoryA(sizeof current, current);   // the existence test moved here
     EXPECT_EQ(Lower(current), Lower(folder));
@@ -98,13 +98,13 @@ TEST_F(Destination, RegistryFolderTakesTheCaseStoredOnDisk)
 TEST_F(Destination, ParentOfTheRememberedFolder)
 {
     Remember(root + "\\Tools\\App\\bin");
-    EXPECT_EQ(Initial(Spec("#parent#")), root + "\\Tools\\App");
+    EXPECT_EQ(Initial(Texts("#parent#")), root + "\\Tools\\App");
     Remember(root + "\\Tools\\App\\bin");
-    EXPECT_EQ(Initial(Spec("#PARENT#")), root + "\\Tools\\App");
+    EXPECT_EQ(Initial(Texts("#PARENT#")), root + "\\Tools\\App");
     // Nothing remembered: InstallDir keeps its content.
     RegDeleteKeyA(HKEY_CURRENT_USER, TestKey);
     CopyText(InstallDir, PathBufferSize, "E:\\Avant");
-    EXPECT_EQ(Initial(Spec("#parent#")), "E:\\Avant");
+    EXPECT_EQ(Initial(Texts("#parent#")), "E:\\Avant");
 }
 
 TEST_F(Destination, RememberedFileAndMissingFolder)
@@ -118,7 +118,7 @@ TEST_F(Destination, RememberedFileAndMissingFolder)
     };
     for (const auto& c : cases) {
         Remember(c.remembered);
-        EXPECT_EQ(Initial(Spec()), c.expected) << c.remembered;
+        EXPECT_EQ(Initial(Texts()), c.expected) << c.remembered;
     }
 }
 
@@ -127,32 +127,32 @@ TEST_F(Destination, IniFileWhenTheRegistryGivesNothing)
     std::string ini = root + "\\setup.ini";
     WritePrivateProfileStringA("Chemins", "Dossier", (root + "\\Tools\\App").c_str(), ini.c_str());
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, ini.c_str());
-    TextsSpec spec = Spec();
-    spec.iniFile = ini.c_str();
-    spec.iniSection = "Chemins";
-    spec.iniKey = "Dossier";
-    EXPECT_EQ(Initial(spec), root + "\\Tools\\App");
+    TextsSpec desc = Texts();
+    desc.iniFile = ini.c_str();
+    desc.iniSection = "Chemins";
+    desc.iniKey = "Dossier";
+    EXPECT_EQ(Initial(desc), root + "\\Tools\\App");
     // The registry wins when it holds a folder.
     Remember(root + "\\Tools\\App\\bin");
-    EXPECT_EQ(Initial(spec), root + "\\Tools\\App\\bin");
+    EXPECT_EQ(Initial(desc), root + "\\Tools\\App\\bin");
     // A missing key falls back to the current InstallDir, which is then tested too.
     RegDeleteKeyA(HKEY_CURRENT_USER, TestKey);
-    spec.iniKey = "Autre";
-    EXPECT_EQ(Initial(spec), programFiles + "\\App");
+    desc.iniKey = "Autre";
+    EXPECT_EQ(Initial(desc), programFiles + "\\App");
 }
 
 TEST_F(Destination, DefaultValueAndRegistryRoots)
 {
     Remember(root + "\\Tools", nullptr);   // the key's default value
-    TextsSpec spec = Spec();
-    spec.registryValue = nullptr;
-    EXPECT_EQ(Initial(spec), root + "\\Tools");
+    TextsSpec desc = Texts();
+    desc.registryValue = nullptr;
+    EXPECT_EQ(Initial(desc), root + "\\Tools");
     // Any root beyond 3 means HKEY_CURRENT_USER.
-    spec.registryRoot = 7;
-    EXPECT_EQ(Initial(spec), root + "\\Tools");
+    desc.registryRoot = 7;
+    EXPECT_EQ(Initial(desc), root + "\\Tools");
     // The same key under HKEY_LOCAL_MACHINE is not there.
-    spec.registryRoot = FolderRootLocalMachine;
-    EXPECT_EQ(Initial(spec), programFiles + "\\App");
+    desc.registryRoot = FolderRootLocalMachine;
+    EXPECT_EQ(Initial(desc), programFiles + "\\App");
 }
 
 TEST_F(Destination, MatchFolderCaseLeavesUnknownPathsAlone)

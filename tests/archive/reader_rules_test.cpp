@@ -41,10 +41,10 @@ struct ArchiveBytes {
 
 Bytes Texts(const std::string& title, const char* folder = nullptr)
 {
-    TextsSpec spec;
-    spec.groups = {{7, {title}}};
-    spec.defaultFolder = folder;
-    return LanguageTextsRecord(spec);
+    TextsSpec desc;
+    desc.groups = {{7, {title}}};
+    desc.defaultFolder = folder;
+    return LanguageTextsRecord(desc);
 }
 
 class ReaderRules : public ::testing::Test {

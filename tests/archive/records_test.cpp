@@ -116,9 +116,9 @@ TEST(LanguageTextsRecord, OutOfBoundsValuesAreDamage)
 
 TEST(LanguageTextsRecord, EmptyGroupAndZeroOffsetsAreFine)
 {
-    TextsSpec spec;
-    spec.groups = {{7, {}}, {8, {"", "", ""}}};
-    Bytes b = LanguageTextsRecord(spec);
+    TextsSpec desc;
+    desc.groups = {{7, {}}, {8, {"", "", ""}}};
+    Bytes b = LanguageTextsRecord(desc);
     LanguageTexts t;
     ASSERT_EQ(LoadLanguageTexts(b.data(), uint32_t(b.size()), &t), RecordOk);
     EXPECT_EQ(TextOfGroup(t.textGroups[7], 0), nullptr);

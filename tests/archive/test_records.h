@@ -58,27 +58,27 @@ struct TextsSpec {
     std::vector<std::pair<int, std::vector<std::string>>> groups;
 };
 
-inline Bytes LanguageTextsRecord(const TextsSpec& spec)
+inline Bytes LanguageTextsRecord(const TextsSpec& desc)
 {
     Bytes r(LanguageTextsHeaderSize + 8, 0);
-    Put16(r, LanguageTextsOffset::options, spec.options);
-    Put32(r, LanguageTextsOffset::moreOptions, spec.moreOptions);
-    Put32(r, LanguageTextsOffset::folderRegistryRoot, spec.registryRoot);
+    Put16(r, LanguageTextsOffset::options, desc.options);
+    Put32(r, LanguageTextsOffset::moreOptions, desc.moreOptions);
+    Put32(r, LanguageTextsOffset::folderRegistryRoot, desc.registryRoot);
     auto text = [&](uint32_t field, const char* t) {
         if (!t) return;
         Put32(r, field, uint32_t(r.size()));
         AppendText(r, t);
     };
-    text(LanguageTextsOffset::productName, spec.productName.c_str());
-    text(LanguageTextsOffset::folderRegistryKey, spec.registryKey);
-    text(LanguageTextsOffset::folderRegistryValue, spec.registryValue);
-    text(LanguageTextsOffset::defaultFolder, spec.defaultFolder);
-    text(LanguageTextsOffset::folderIniFile, spec.iniFile);
-    text(LanguageTextsOffset::folderIniSection, spec.iniSection);
-    text(LanguageTextsOffset::folderIniKey, spec.iniKey);
-    for (size_t i = 0; i < spec.pageSequence.size() && i < PageSequenceSize; ++i)
-        r[LanguageTextsOffset::pageSequence + i] = spec.pageSequence[i];
-    for (const auto& [group, texts] : spec.groups) {
+    text(LanguageTextsOffset::productName, desc.productName.c_str());
+    text(LanguageTextsOffset::folderRegistryKey, desc.registryKey);
+    text(LanguageTextsOffset::folderRegistryValue, desc.registryValue);
+    text(LanguageTextsOffset::defaultFolder, desc.defaultFolder);
+    text(LanguageTextsOffset::folderIniFile, desc.iniFile);
+    text(LanguageTextsOffset::folderIniSection, desc.iniSection);
+    text(LanguageTextsOffset::folderIniKey, desc.iniKey);
+    for (size_t i = 0; i < desc.pageSequence.size() && i < PageSequenceSize; ++i)
+        r[LanguageTextsOffset::pageSequence + i] = desc.pageSequence[i];
+    for (const auto& [group, texts] : desc.groups) {
         Put32(r, LanguageTextsOffset::textGroups + 4 * group, uint32_t(r.size()));
         AppendBytes(r, TextGroup(texts));
     }

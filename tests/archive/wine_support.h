@@ -112,10 +112,10 @@ inline bool ReadSetup(const std::string& path, int postRestartLanguage = 0)
 // The texts of a language whose message 7.31 is set, and its title 7.0.
 inline TextsSpec TextsWithMessages(const std::string& title = "Installation")
 {
-    TextsSpec spec;
+    TextsSpec desc;
     std::vector<std::string> messages(32);
     messages[0] = title;
     messages[31] = "Ce fichier contient des donn\xe9" "es invalides.";
-    spec.groups = {{7, messages}};
-    return spec;
+    desc.groups = {{7, messages}};
+    return desc;
 }

@@ -34,18 +34,18 @@ size_t DirectoryAt(bool plus, int index) {
   return kOpt + (plus ? 112 : 96) + size_t(index) * 8;
 }
 
-std::vector<uint8_t> BuildImage(const ImageSpec& spec) {
+std::vector<uint8_t> BuildImage(const ImageSpec& desc) {
   std::vector<uint8_t> b(kSectionFile + kSectionSize, 0);
   b[0] = 'M';
   b[1] = 'Z';
   Put32(b, 0x3C, kPe);
   std::memcpy(&b[kPe], "PE\0\0", 4);
-  const uint32_t optSize = spec.plus ? 240 : 224;
-  Put16(b, kPe + 4, spec.plus ? 0x8664 : 0x14C);
+  const uint32_t optSize = desc.plus ? 240 : 224;
+  Put16(b, kPe + 4, desc.plus ? 0x8664 : 0x14C);
   Put16(b, kPe + 6, 1);
   Put16(b, kPe + 20, optSize);
-  Put16(b, kOpt, spec.plus ? 0x20B : 0x10B);
-  if (spec.plus) {
+  Put16(b, kOpt, desc.plus ? 0x20B : 0x10B);
+  if (desc.plus) {
     Put32(b, kOpt + 24, kImageBase);
     Put32(b, kOpt + 108, 16);
   } else {
@@ -61,24 +61,24 @@ std::vector<uint8_t> BuildImage(const ImageSpec& spec) {
   Put32(b, section + 20, kSectionFile);
 
   const uint32_t importRva = kSectionRva;
-  const uint32_t delayRva = importRva + uint32_t(spec.imports.size() + 1) * 20;
-  uint32_t nameRva = delayRva + uint32_t(spec.delayed.size() + 1) * 32;
+  const uint32_t delayRva = importRva + uint32_t(desc.imports.size() + 1) * 20;
+  uint32_t nameRva = delayRva + uint32_t(desc.delayed.size() + 1) * 32;
   auto addName = [&](const std::string& name) {
     std::memcpy(&b[kSectionFile + (nameRva - kSectionRva)], name.c_str(), name.size() + 1);
     const uint32_t at = nameRva;
     nameRva += uint32_t(name.size() + 1);
     return at;
   };
-  for (size_t i = 0; i < spec.imports.size(); ++i)
-    Put32(b, kSectionFile + (importRva - kSectionRva) + i * 20 + 12, addName(spec.imports[i]));
-  for (size_t i = 0; i < spec.delayed.size(); ++i) {
+  for (size_t i = 0; i < desc.imports.size(); ++i)
+    Put32(b, kSectionFile + (importRva - kSectionRva) + i * 20 + 12, addName(desc.imports[i]));
+  for (size_t i = 0; i < desc.delayed.size(); ++i) {
     const size_t d = kSectionFile + (delayRva - kSectionRva) + i * 32;
-    Put32(b, d, spec.oldStyleDelay ? 0 : 1);
-    const uint32_t name = addName(spec.delayed[i]);
-    Put32(b, d + 4, spec.oldStyleDelay ? name + kImageBase : name);
+    Put32(b, d, desc.oldStyleDelay ? 0 : 1);
+    const uint32_t name = addName(desc.delayed[i]);
+    Put32(b, d + 4, desc.oldStyleDelay ? name + kImageBase : name);
   }
-  if (!spec.imports.empty()) Put32(b, DirectoryAt(spec.plus, 1), importRva);
-  if (!spec.delayed.empty()) Put32(b, DirectoryAt(spec.plus, 13), delayRva);
+  if (!desc.imports.empty()) Put32(b, DirectoryAt(desc.plus, 1), importRva);
+  if (!desc.delayed.empty()) Put32(b, DirectoryAt(desc.plus, 13), delayRva);
   return b;
 }
 
@@ -87,7 +87,7 @@ using Names = std::vector<std::string>;
 TEST(PeImports, ReadsImportAndDelayLoadTables) {
   struct Case {
     const char* what;
-    ImageSpec spec;
+    ImageSpec desc;
     Names expected;
   } cases[] = {
       {"PE32", {.imports = {"KERNEL32.dll", "msvcrt.dll", "USER32.dll"}},
@@ -99,7 +99,7 @@ TEST(PeImports, ReadsImportAndDelayLoadTables) {
       {"no imports", {}, {}},
   };
   for (const Case& c : cases) {
-    const pe::Imports got = pe::ReadImports(BuildImage(c.spec));
+    const pe::Imports got = pe::ReadImports(BuildImage(c.desc));
     EXPECT_TRUE(got.ok()) << c.what << ": " << got.error;
     EXPECT_EQ(got.dlls, c.expected) << c.what;
   }

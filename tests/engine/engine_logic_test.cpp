@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         ResetGlobals();
-        TextsSpec spec;
+        TextsSpec desc;
         std::vector<std::string> messages(33);
         messages[0] = "Titre";
         messages[5] = "R\xe9pertoire invalide.";
@@ -64,8 +64,8 @@ protected:
         messages[31] = "Ce fichier contient des donn\xe9" "es invalides.";
         std::vector<std::string> end(10);
         end[5] = "Non install\xe9.\n\n%s\n\nRelancez.";
-        spec.groups = {{6, end}, {7, messages}};
-        ASSERT_TRUE(LoadLanguage(spec));
+        desc.groups = {{6, end}, {7, messages}};
+        ASSERT_TRUE(LoadLanguage(desc));
     }
     void TearDown() override { FreeArchive(); }
 
@@ -198,22 +198,22 @@ TEST(EngineProgress, IntegerPercentAfterEachRecord)
 
 TEST(EngineProgress, FinishMovesToTheFirstEndPage)
 {
-    TextsSpec spec;
-    spec.pageSequence = {0, 3, 5, 6, 6, PageSequenceEnd};
-    ASSERT_TRUE(LoadLanguage(spec));
+    TextsSpec desc;
+    desc.pageSequence = {0, 3, 5, 6, 6, PageSequenceEnd};
+    ASSERT_TRUE(LoadLanguage(desc));
     ResetWizardState();
     SequenceIndex = 2;
     MoveToEndPage();
     EXPECT_EQ(SequenceIndex, 2);   // one less than the end page's position 3
     EXPECT_EQ(PageResult, ResultNext);
 
-    spec.pageSequence = {0, 6, PageSequenceEnd};
-    ASSERT_TRUE(LoadLanguage(spec));
+    desc.pageSequence = {0, 6, PageSequenceEnd};
+    ASSERT_TRUE(LoadLanguage(desc));
     ResetWizardState();
     MoveToEndPage();
     EXPECT_EQ(SequenceIndex, 0);
-    spec.pageSequence = {0, 3, PageSequenceEnd};
-    ASSERT_TRUE(LoadLanguage(spec));
+    desc.pageSequence = {0, 3, PageSequenceEnd};
+    ASSERT_TRUE(LoadLanguage(desc));
     ResetWizardState();
     SequenceIndex = 1;
     MoveToEndPage();

@@ -63,7 +63,7 @@ inline Bytes PackRecord(const PackFile& f, uint32_t offset, uint32_t length, uin
 // The messages of a French archive that the engine shows or reports.
 inline TextsSpec EngineTexts()
 {
-    TextsSpec spec;
+    TextsSpec desc;
     std::vector<std::string> m(33);
     m[0] = "Installation";
     m[13] = "Voulez-vous vraiment quitter ?";
@@ -73,8 +73,8 @@ inline TextsSpec EngineTexts()
     m[28] = "Veuillez ins\xe9rer le disque num\xe9ro %d.";
     m[31] = "Ce fichier contient des donn\xe9" "es invalides.";
     m[32] = "Le fichier %s est endommag\xe9. Continuer ?";
-    spec.groups = {{7, m}};
-    return spec;
+    desc.groups = {{7, m}};
+    return desc;
 }
 
 // A package: the setup program and, when `programDataBytes` is set, a volume .D01 with the

@@ -17,14 +17,14 @@ inline unsigned char* OwnedCopy(const Bytes& bytes)
 }
 
 // True when the language is loaded and current.
-inline bool LoadLanguage(const TextsSpec& spec)
+inline bool LoadLanguage(const TextsSpec& desc)
 {
     FreeArchive();
     ReaderState state;
     StartReading(&state, false, 1024, 768);
     state.initialDestination = nullptr;
     Bytes settings = SettingsRecord();
-    Bytes texts = LanguageTextsRecord(spec);
+    Bytes texts = LanguageTextsRecord(desc);
     // The walk's own order: the action for a block (which counts languages), then the record.
     for (auto [kind, bytes] : {std::pair<uint16_t, const Bytes*>{KindSettingsBlock, &settings},
                                {KindLanguageTextsBlock, &texts}}) {

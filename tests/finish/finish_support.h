@@ -45,9 +45,9 @@ public:
         Current = nullptr;
     }
 
-    void SetTexts(const TextsSpec& spec)
+    void SetTexts(const TextsSpec& desc)
     {
-        textsBytes = LanguageTextsRecord(spec);
+        textsBytes = LanguageTextsRecord(desc);
         LanguageSlot& slot = Archive.languages[0];
         slot.textsRecord = textsBytes.data();
         LoadLanguageTexts(textsBytes.data(), uint32_t(textsBytes.size()), &slot.texts);

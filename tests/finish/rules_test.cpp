@@ -16,7 +16,7 @@
 TEST(FolderSpec, BaseFolderSubfolderAndDepth)
 {
     struct Case {
-        const char* spec;
+        const char* desc;
         int base;
         const char* subfolder;
         uint32_t depth;
@@ -35,10 +35,10 @@ TEST(FolderSpec, BaseFolderSubfolderAndDepth)
     };
     for (const Case& c : cases) {
         FolderSpec out;
-        SplitFolderSpec(c.spec, &out);
-        EXPECT_EQ(out.baseFolder, c.base) << c.spec;
-        EXPECT_STREQ(out.subfolder, c.subfolder) << c.spec;
-        EXPECT_EQ(out.depth, c.depth) << c.spec;
+        SplitFolderSpec(c.desc, &out);
+        EXPECT_EQ(out.baseFolder, c.base) << c.desc;
+        EXPECT_STREQ(out.subfolder, c.subfolder) << c.desc;
+        EXPECT_EQ(out.depth, c.depth) << c.desc;
     }
 }
 

@@ -67,7 +67,7 @@ TEST(Shortcuts, WrittenInEachKindOfFolderAndReadBack)
     WriteWholeFile(target, Bytes{'M', 'Z'});
     std::string icon = folder + "\\outil.ico";
     struct Case {
-        const char* spec;
+        const char* desc;
         int base;
         const char* subfolder;
         int depth;
@@ -92,9 +92,9 @@ TEST(Shortcuts, WrittenInEachKindOfFolderAndReadBack)
     FileHandle file = CreateAlways(entries.c_str());
     ASSERT_NE(file, NO_FILE);
     for (const Case& c : cases)
-        EXPECT_TRUE(CreateShortcutInFolder(target.c_str(), c.spec, c.linkName, c.arguments,
+        EXPECT_TRUE(CreateShortcutInFolder(target.c_str(), c.desc, c.linkName, c.arguments,
                                            c.iconFile.c_str(), c.iconIndex, c.show, file))
-            << c.spec;
+            << c.desc;
     CloseFile(file);
 
     Bytes written = ReadWholeFile(entries);
@@ -104,17 +104,17 @@ TEST(Shortcuts, WrittenInEachKindOfFolderAndReadBack)
         int depth;
         std::string entryFolder, entryName;
         ReadEntry(written, at, depth, entryFolder, entryName);
-        EXPECT_EQ(depth, c.depth) << c.spec;
-        EXPECT_EQ(entryFolder, linkFolder) << c.spec;
-        EXPECT_EQ(entryName, c.linkName) << c.spec;
+        EXPECT_EQ(depth, c.depth) << c.desc;
+        EXPECT_EQ(entryFolder, linkFolder) << c.desc;
+        EXPECT_EQ(entryName, c.linkName) << c.desc;
 
         LinkRead link = ReadLink(linkFolder + "\\" + c.linkName);
-        EXPECT_STREQ(link.path.c_str(), target.c_str()) << c.spec;
-        EXPECT_EQ(link.arguments, c.arguments) << c.spec;
-        EXPECT_EQ(link.workingFolder, folder) << c.spec;
-        EXPECT_EQ(link.iconFile, c.expectedIcon) << c.spec;
-        EXPECT_EQ(link.iconIndex, c.expectedIndex) << c.spec;
-        EXPECT_EQ(link.showInFile, uint32_t(c.show)) << c.spec;
+        EXPECT_STREQ(link.path.c_str(), target.c_str()) << c.desc;
+        EXPECT_EQ(link.arguments, c.arguments) << c.desc;
+        EXPECT_EQ(link.workingFolder, folder) << c.desc;
+        EXPECT_EQ(link.iconFile, c.expectedIcon) << c.desc;
+        EXPECT_EQ(link.iconIndex, c.expectedIndex) << c.desc;
+        EXPECT_EQ(link.showInFile, uint32_t(c.show)) << c.desc;
     }
     EXPECT_EQ(at, written.size());
 }
