@@ -250,10 +250,28 @@ TButton::TButton(TForm& form, const Settings& settings) : TControl(form, setting
   Subclass();
 }
 
+// ============================================================ TPaintedControl
+
+LRESULT TPaintedControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(handle_, &ps);
+      PaintBackground(dc);
+      Paint(dc);
+      EndPaint(handle_, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+  }
+  return TControl::WindowProc(message, wParam, lParam);
+}
+
 // ============================================================ TLabel
 
 TLabel::TLabel(TForm& form, const Settings& settings)
-    : TControl(form, settings),
+    : TPaintedControl(form, settings),
       alignment_(settings.alignment),
       wordWrap_(settings.wordWrap),
       autoSize_(settings.autoSize) {
@@ -265,11 +283,6 @@ TLabel::TLabel(TForm& form, const Settings& settings)
 
 LRESULT TLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT:
-      OnPaint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_SETTEXT: {
       const LRESULT result = DefaultProc(message, wParam, lParam);
       AdjustBounds();
@@ -286,7 +299,7 @@ LRESULT TLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
   }
-  return TControl::WindowProc(message, wParam, lParam);
+  return TPaintedControl::WindowProc(message, wParam, lParam);
 }
 
 void TLabel::AdjustBounds() {
@@ -308,10 +321,7 @@ void TLabel::AdjustBounds() {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TLabel::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(handle_, &ps);
-  PaintBackground(dc);
+void TLabel::Paint(HDC dc) {
   RECT client;
   GetClientRect(handle_, &client);
   HGDIOBJ oldFont = SelectObject(dc, font_);
@@ -322,33 +332,18 @@ void TLabel::OnPaint() {
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &client,
             DT_EXPANDTABS | (wordWrap_ ? DT_WORDBREAK : 0) | kAlign[alignment_]);
   SelectObject(dc, oldFont);
-  EndPaint(handle_, &ps);
 }
 
 // ============================================================ TBevel
 
 TBevel::TBevel(TForm& form, const Settings& settings)
-    : TControl(form, settings), shape_(settings.shape) {
+    : TPaintedControl(form, settings), shape_(settings.shape) {
   Init(settings);
   RegisterClass("TBevel");
   CreateHandle(ParentHandle(settings), "TBevel", 0, 0);
 }
 
-LRESULT TBevel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT:
-      OnPaint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-  }
-  return TControl::WindowProc(message, wParam, lParam);
-}
-
-void TBevel::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(handle_, &ps);
-  PaintBackground(dc);
+void TBevel::Paint(HDC dc) {
   RECT client;
   GetClientRect(handle_, &client);
   const COLORREF shadow = ColorToRGB(clBtnShadow), light = ColorToRGB(clBtnHighlight);
@@ -365,40 +360,24 @@ void TBevel::OnPaint() {
     FillRect(dc, &row, brush);
     DeleteObject(brush);
   }
-  EndPaint(handle_, &ps);
 }
 
 // ============================================================ TPanel
 
 TPanel::TPanel(TForm& form, const Settings& settings)
-    : TControl(form, settings), inner_(settings.bevelInner) {
+    : TPaintedControl(form, settings), inner_(settings.bevelInner) {
   Init(settings);
   RegisterClass("TPanel");
   CreateHandle(ParentHandle(settings), "TPanel", WS_CLIPCHILDREN, 0);
 }
 
-LRESULT TPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT:
-      OnPaint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-  }
-  return TControl::WindowProc(message, wParam, lParam);
-}
-
-void TPanel::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(handle_, &ps);
-  PaintBackground(dc);
+void TPanel::Paint(HDC dc) {
   RECT rect;
   GetClientRect(handle_, &rect);
   const COLORREF shadow = ColorToRGB(clBtnShadow), light = ColorToRGB(clBtnHighlight);
   Frame3D(dc, rect, light, shadow);  // the outer bevel, raised
   if (inner_ == bvLowered) Frame3D(dc, rect, shadow, light);
   if (inner_ == bvRaised) Frame3D(dc, rect, light, shadow);
-  EndPaint(handle_, &ps);
 }
 
 // ============================================================ TSpeedButton
@@ -408,7 +387,7 @@ constexpr UINT_PTR kHoverTimer = 1;  // polls whether the pointer has left a hot
 }
 
 TSpeedButton::TSpeedButton(TForm& form, const Settings& settings)
-    : TControl(form, settings),
+    : TPaintedControl(form, settings),
       layout_(settings.layout),
       spacing_(settings.spacing),
       flat_(settings.flat) {
@@ -466,11 +445,6 @@ bool TSpeedButton::IsAccel(char ch) const {
 
 LRESULT TSpeedButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT:
-      OnPaint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_SETTEXT: {
       const LRESULT result = DefaultProc(message, wParam, lParam);
       InvalidateRect(handle_, nullptr, FALSE);
@@ -513,7 +487,7 @@ LRESULT TSpeedButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       Click();
       return 0;
   }
-  return TControl::WindowProc(message, wParam, lParam);
+  return TPaintedControl::WindowProc(message, wParam, lParam);
 }
 
 void TSpeedButton::OnMouseHover(bool inside) {
@@ -528,10 +502,7 @@ void TSpeedButton::OnMouseHover(bool inside) {
   if (flat_) InvalidateRect(handle_, nullptr, FALSE);
 }
 
-void TSpeedButton::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(handle_, &ps);
-  PaintBackground(dc);
+void TSpeedButton::Paint(HDC dc) {
   RECT client;
   GetClientRect(handle_, &client);
   const int width = client.right, height = client.bottom;
@@ -575,34 +546,19 @@ void TSpeedButton::OnPaint() {
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   SelectObject(dc, oldFont);
-  EndPaint(handle_, &ps);
 }
 
 // ============================================================ TImage
 
 TImage::TImage(TForm& form, const Settings& settings)
-    : TControl(form, settings), center_(settings.center) {
+    : TPaintedControl(form, settings), center_(settings.center) {
   Init(settings);
   if (settings.picture) picture_.LoadFromResource(settings.picture);
   RegisterClass("TImage");
   CreateHandle(ParentHandle(settings), "TImage", 0, 0);
 }
 
-LRESULT TImage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT:
-      OnPaint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-  }
-  return TControl::WindowProc(message, wParam, lParam);
-}
-
-void TImage::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(handle_, &ps);
-  PaintBackground(dc);
+void TImage::Paint(HDC dc) {
   if (!picture_.Empty()) {
     RECT client;
     GetClientRect(handle_, &client);
@@ -619,7 +575,6 @@ void TImage::OnPaint() {
     StretchDIBits(dc, x, y, picture_.Width(), picture_.Height(), 0, 0, picture_.Width(),
                   picture_.Height(), picture_.Bits().data(), &info, DIB_RGB_COLORS, SRCCOPY);
   }
-  EndPaint(handle_, &ps);
 }
 
 // ============================================================ TForm

@@ -235,9 +235,18 @@ class TButton : public TControl {
   TButton(TForm& form, const Settings& settings);
 };
 
+// A control drawn by its own code: on WM_PAINT the base fills the background and hands the
+// device context to Paint; the background is never erased separately (no flicker).
+class TPaintedControl : public TControl {
+ protected:
+  using TControl::TControl;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  virtual void Paint(HDC dc) = 0;
+};
+
 // A text: alignment, word wrap, own font and colour, optional hand pointer, clicks. Unless
 // its size is fixed, it takes the size of its text whenever the text changes.
-class TLabel : public TControl {
+class TLabel : public TPaintedControl {
  public:
   TLabel(TForm& form, const Settings& settings);
 
@@ -245,7 +254,7 @@ class TLabel : public TControl {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void OnPaint();
+  void Paint(HDC dc) override;
   void AdjustBounds();
   TAlignment alignment_;
   bool wordWrap_;
@@ -254,35 +263,29 @@ class TLabel : public TControl {
 };
 
 // A frame: a lowered box, or a lowered line along the top edge.
-class TBevel : public TControl {
+class TBevel : public TPaintedControl {
  public:
   TBevel(TForm& form, const Settings& settings);
 
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
  private:
-  void OnPaint();
+  void Paint(HDC dc) override;
   TBevelShape shape_;
 };
 
 // A container with a raised outer bevel and an optional inner one.
-class TPanel : public TControl {
+class TPanel : public TPaintedControl {
  public:
   TPanel(TForm& form, const Settings& settings);
 
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
  private:
-  void OnPaint();
+  void Paint(HDC dc) override;
   TBevelCut inner_;
 };
 
 // A flat button with a bitmap above or beside its caption. It never takes the focus; its
 // accelerator (the letter after "&") presses it. The bitmap's bottom-left pixel colour is
 // transparent.
-class TSpeedButton : public TControl {
+class TSpeedButton : public TPaintedControl {
  public:
   TSpeedButton(TForm& form, const Settings& settings);
   // Whether ch is this button's accelerator.
@@ -292,7 +295,7 @@ class TSpeedButton : public TControl {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void OnPaint();
+  void Paint(HDC dc) override;
   void OnMouseHover(bool inside);
   void LoadGlyph(const char* resource);
   int glyphWidth_ = 0, glyphHeight_ = 0;
@@ -307,15 +310,12 @@ class TSpeedButton : public TControl {
 
 // A JPEG picture from the program's resources, drawn at its own size, centred or at the
 // top left.
-class TImage : public TControl {
+class TImage : public TPaintedControl {
  public:
   TImage(TForm& form, const Settings& settings);
 
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
  private:
-  void OnPaint();
+  void Paint(HDC dc) override;
   TJpegImage picture_;
   bool center_;
 };
