@@ -12,5 +12,6 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
-WINE_PRISTINE=$wine_root/build/wine/pristine
-WINE_HOME=$wine_root/build/wine/home
+# Another checkout (a git worktree) may share one pristine prefix through these two.
+WINE_PRISTINE=${WINE_PRISTINE:-$wine_root/build/wine/pristine}
+WINE_HOME=${WINE_HOME:-$wine_root/build/wine/home}
