@@ -11,7 +11,12 @@ jobs=${JOBS:-$(nproc)}
 "$root/scripts/setup.sh"
 
 mkdir -p "$build"
-cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=Release -DWIN32_BIN_DIR="$build/win32/bin" >"$build/native-configure.log" 2>&1 \
+# A compiler cache, when the machine has one, makes the builds of several checkouts cheap.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root" -B "$build/native" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DWIN32_BIN_DIR="$build/win32/bin" >"$build/native-configure.log" 2>&1 \
   || { cat "$build/native-configure.log"; exit 1; }
 cmake --build "$build/native" -j"$jobs" >"$build/native-build.log" 2>&1 \
   || { grep -E -B2 -A8 "error|Error" "$build/native-build.log" | head -n 80; exit 1; }
@@ -19,7 +24,7 @@ cmake --build "$build/native" -j"$jobs" >"$build/native-build.log" 2>&1 \
 # win32: the shipped i686 programs. win64: the x86_64 programs and test programs for Wine.
 for tree in win32:i686:OFF win64:x86_64:ON; do
   IFS=: read -r name arch tests <<<"$tree"
-  cmake -S "$root" -B "$build/$name" -DCMAKE_BUILD_TYPE=MinSizeRel \
+  cmake -S "$root" -B "$build/$name" "${launcher[@]}" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" -DWINE_TESTS=$tests \
     -DDEPS_PREFIX="$root/build/deps/mingw-$arch" >"$build/$name-configure.log" 2>&1 \
     || { cat "$build/$name-configure.log"; exit 1; }
