@@ -158,6 +158,24 @@ TEST_F(Navigation, RefusedNextAndCancelWithoutQuestion)
     EXPECT_EQ(robot::FindMessageBox(GetCurrentProcessId(), 200), nullptr);
 }
 
+TEST_F(Navigation, QuitWhileAPageWaitsCountsAsCancel)
+{
+    ASSERT_TRUE(OpenWizard(false));
+    DWORD wizardThread = GetCurrentThreadId();
+    Driver d;
+    d.RunWizardWith([&](Driver& d) {
+        if (!d.WaitPages(1))
+            return;
+        robot::Click(d.Button(kNext));
+        if (!d.WaitPages(2))
+            return;
+        PostThreadMessageA(wizardThread, WM_QUIT, 0, 0);
+    });
+    EXPECT_EQ(VisitedTypes(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(CurrentPageType, -1);
+    EXPECT_FALSE(InstallIncomplete);   // nobody was asked
+}
+
 TEST_F(Navigation, CloseBoxAsksAsCancelDoes)
 {
     ASSERT_TRUE(OpenWizard(true));
