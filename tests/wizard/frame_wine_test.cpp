@@ -217,13 +217,19 @@ TEST_F(Navigation, QuitWhileAPageWaitsCountsAsCancel)
     EXPECT_FALSE(InstallIncomplete);   // nobody was asked
 }
 
-TEST_F(Navigation, CloseBoxAsksAsCancelDoes)
+TEST_F(Navigation, SystemMenuOfTheFrame)
 {
     ASSERT_TRUE(OpenWizard(true));
     Driver d;
     d.RunWizardWith([](Driver& d) {
         if (!d.WaitPages(1))
             return;
+        // Minimise takes the backdrop down with the frame.
+        PostMessageA(WizardFrame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        d.Check(robot::WaitUntil([] { return IsIconic(MainWindow) != 0; }, 3000),
+                "minimise left the main window as it was");
+        ShowWindow(MainWindow, SW_RESTORE);
+        // The close box asks the Cancel question: No keeps the wizard, Yes ends it.
         PostMessageA(WizardFrame, WM_SYSCOMMAND, SC_CLOSE, 0);
         d.Answer(kQuestion, IDNO);
         d.Check(IsWindow(WizardFrame) && d.StaysAt(1), "the close box closed the frame");
@@ -233,7 +239,7 @@ TEST_F(Navigation, CloseBoxAsksAsCancelDoes)
     });
     EXPECT_EQ(VisitedTypes(), (std::vector<int>{0}));
     EXPECT_TRUE(InstallIncomplete);
-    EXPECT_TRUE(IsWindow(WizardFrame));
+    EXPECT_TRUE(IsWindow(WizardFrame));   // the frame stays for the end of the run
 }
 
 TEST_F(Navigation, InstallsBeforeTheEndPageWithoutProgressPage)
