@@ -283,3 +283,54 @@ TEST_F(Navigation, PreviewShowsOnePageAndAsksNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The product installed through the installer's own pages, as a user clicks through them.
+TEST(RealPages, InstallTheProduct)
+{
+    ASSERT_TRUE(LoadProduct("real_pages"));
+    DLGPROC real[7] = {WelcomePageProc,      InformationPageProc, LicencePageProc,
+                       DestinationPageProc,  ConfirmationPageProc, ProgressPageProc,
+                       EndPageProc};
+    std::memcpy(PageHandlers, real, sizeof real);
+    ASSERT_TRUE(OpenWizard(false));
+    std::vector<int> seen;
+    Driver d;
+    d.RunWizardWith([&](Driver& d) {
+        HWND previous = nullptr;
+        auto waitPage = [&](int type) {
+            bool ok = robot::WaitUntil([&] {
+                HWND page = WizardPage;
+                return page && page != previous && CurrentPageType == type;
+            });
+            d.Check(ok, "page " + std::to_string(type) + " did not come");
+            if (ok) {
+                previous = WizardPage;
+                seen.push_back(type);
+                robot::Pause(100);
+            }
+            return ok;
+        };
+        for (int type : {0, 1, 2, 3, 4}) {
+            if (!waitPage(type))
+                return;
+            if (type == PageType::LicencePage) {
+                d.Check(!robot::Enabled(d.Button(kNext)), "Next before agreeing");
+                robot::Click(GetDlgItem(WizardPage, 1002));
+                d.Check(robot::WaitUntil([&] { return robot::Enabled(d.Button(kNext)); }, 3000),
+                        "agreeing does not enable Next");
+            }
+            robot::Click(d.Button(kNext));
+        }
+        if (waitPage(PageType::EndPage))
+            robot::Click(d.Button(kNext));
+    });
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 6}));
+    EXPECT_TRUE(NoteInstalled());
+    EXPECT_EQ(InstallState, 0);
+    EXPECT_FALSE(InstallIncomplete);
+    EXPECT_EQ(CurrentPageType, -1);
+}
+
+} // namespace
