@@ -117,9 +117,11 @@ TEST_F(Backdrop, FullScreenWithGradientPictureAndTitle)
     GetClientRect(MainWindow, &client);
     EXPECT_EQ(client.right, 1024);
     EXPECT_EQ(client.bottom, 768);
-    // The picture at its default place (top-left), its green corner first.
-    EXPECT_EQ(shot.at(1, 1), kGreen);
-    EXPECT_EQ(shot.at(30, 20), kRed);
+    // The picture where the manifest's default puts it (centred), its green corner first.
+    EXPECT_EQ(shot.at(493, 370), kGreen);
+    EXPECT_EQ(shot.at(530, 397), kRed);
+    // The title in white over the black top rows.
+    EXPECT_GT(BoxOf(shot, 0xFFFFFF, {0, 0, 1024, 100}).right, 100);
 }
 
 // Pattern mode (true-colour screen): bands of 8 rows, each an 8 x 8 tile of eight colours
@@ -218,7 +220,9 @@ TEST_F(Backdrop, TitleAndItsShadow)
     ASSERT_GT(rTitle.right, rTitle.left);
     EXPECT_LE(rTitle.right, 1024 - 14);
     EXPECT_GE(rTitle.right, 1024 - 14 - 6);
-    EXPECT_EQ(rShadow.right, rTitle.right);
+    // One edge for both (a pixel apart at most: the title covers the shadow's upper part,
+    // so its box ends where the last glyph's lower part ends).
+    EXPECT_NEAR(rShadow.right, rTitle.right, 1);
     EXPECT_EQ(rShadow.bottom - rTitle.bottom, 4);
     EXPECT_EQ(rTitle.top, title.top);
 }
