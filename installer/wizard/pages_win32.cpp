@@ -25,7 +25,7 @@ constexpr uint32_t ButtonCancel = 4;
 
 constexpr int ControlAgree = 1002;
 constexpr int ControlDisagree = 1003;
-constexpr int ControlProgressBar = 1009;
+constexpr int ControlBarOfProgress = 1009;   // the progress bar of the progress page
 constexpr int ControlRunButton = 1014;
 constexpr int ControlRunCheckBox = 1015;
 
@@ -207,7 +207,7 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
     if (message == WM_INITDIALOG) {
         Open(page, message, wParam, lParam, CancelEnabled);
         ProgressPage = page;
-        ProgressBar = GetDlgItem(page, ControlProgressBar);
+        ProgressBar = GetDlgItem(page, ControlBarOfProgress);
         if (ProgressBar)
             SendMessageA(ProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
         SetButtonCaption(ButtonCancel, 5);
@@ -235,12 +235,14 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
 INT_PTR CALLBACK EndPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
+        Open(page, message, wParam, lParam, NextEnabled | CancelUnconfirmed);
+        // An archive with a restart text asks for the restart whatever the files did,
+        // unless the installation failed.
         if (*GetText(PageType::EndPage, 9)) {
             RestartNeeded = 1;
             if (InstallState)
                 RestartNeeded = 0;
         }
-        Open(page, message, wParam, lParam, NextEnabled | CancelUnconfirmed);
         SetControlText(page, 1003, "");
         if (HWND runButton = GetDlgItem(page, ControlRunButton))
             ShowWindow(runButton, SW_HIDE);
