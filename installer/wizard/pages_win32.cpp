@@ -52,16 +52,6 @@ void Open(HWND page, UINT message, WPARAM wParam, LPARAM lParam, uint32_t mask)
     InitPageCommon(page, mask);
 }
 
-// The button state InitPageCommon makes of `mask`, for a page that changes it later.
-uint32_t PageMask(uint32_t mask)
-{
-    if (PreviewMode)
-        mask |= CancelUnconfirmed;
-    if (SequenceIndex == 0)
-        mask &= ~BackEnabled;
-    return mask;
-}
-
 void SetControlText(HWND page, int id, const char* text)
 {
     SetMarkupText(GetDlgItem(page, id), text);
@@ -173,7 +163,7 @@ INT_PTR CALLBACK LicencePageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED &&
         (LOWORD(wParam) == ControlAgree || LOWORD(wParam) == ControlDisagree)) {
         bool agreed = LOWORD(wParam) == ControlAgree;
-        SetButtonState(PageMask(BackEnabled | CancelEnabled | (agreed ? NextEnabled : 0)));
+        SetButtonState(agreed ? ButtonState | NextEnabled : ButtonState & ~NextEnabled);
         return TRUE;
     }
     return BasePageProc(page, message, wParam, lParam);
