@@ -25,7 +25,7 @@ constexpr uint32_t ButtonCancel = 4;
 
 constexpr int ControlAgree = 1002;
 constexpr int ControlDisagree = 1003;
-constexpr int ControlBarOfProgress = 1009;   // the progress bar of the progress page
+constexpr int ControlProgressBarId = 1009;
 constexpr int ControlRunButton = 1014;
 constexpr int ControlRunCheckBox = 1015;
 
@@ -197,7 +197,7 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
     if (message == WM_INITDIALOG) {
         Open(page, message, wParam, lParam, CancelEnabled);
         ProgressPage = page;
-        ProgressBar = GetDlgItem(page, ControlBarOfProgress);
+        ProgressBar = GetDlgItem(page, ControlProgressBarId);
         if (ProgressBar)
             SendMessageA(ProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
         SetButtonCaption(ButtonCancel, 5);
