@@ -1,6 +1,6 @@
 // The packager's entry: reads the subcommand and its options, and calls its run function.
 //
-//   packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--fast] [--quiet]
+//   packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--uninstaller UNINSTALL] [--fast] [--quiet]
 //   packager inspect SETUP [--no-texts] [--no-controls]
 //   packager verify SETUP [--quiet]
 #include <cstring>
@@ -9,16 +9,19 @@
 #include <vector>
 
 #include "commands.h"
+#include "default_uninstaller.h"
 
 namespace {
 
 const char kUsage[] =
     "usage:\n"
-    "  packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--fast] [--quiet]\n"
+    "  packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--uninstaller UNINSTALL] [--fast] [--quiet]\n"
     "      builds the setup program SETUP (default setup.exe, and its volumes SETUP.D01...) from\n"
     "      the TOML manifest; INSTALLER is the stub (default: $PACKAGER_STUB, installer.exe beside\n"
     "      this program, or the Windows build's installer.exe); --fast codes with zlib level 9\n"
-    "      instead of zopfli\n"
+    "      instead of zopfli; UNINSTALL is the uninstaller shipped by an [uninstaller] without\n"
+    "      'program' (default: $PACKAGER_UNINSTALLER, uninstall.exe beside this program, or the\n"
+    "      Windows build's uninstall.exe)\n"
     "  packager inspect SETUP [--no-texts] [--no-controls]\n"
     "      shows the blocks, settings, texts, pages and file lists of a setup program\n"
     "  packager verify SETUP [--quiet]\n"
@@ -54,6 +57,10 @@ int main(int argc, char** argv) {
             const std::string* v = value();
             if (!v) return usage("--stub needs a path");
             build.stub = *v;
+        } else if (command == "build" && a == "--uninstaller") {
+            const std::string* v = value();
+            if (!v) return usage("--uninstaller needs a path");
+            pkg::setDefaultUninstaller(*v);
         } else if (command == "build" && a == "--fast") {
             build.fast = true;
         } else if ((command == "build" || command == "verify") && a == "--quiet") {
