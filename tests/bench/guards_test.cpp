@@ -13,13 +13,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/archive_format.h"
 #include "pe_imports.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uintmax_t kInstallerLimit = 199994;
+// The limit the installer itself and the packager use.
+constexpr uintmax_t kInstallerLimit = StubSizeLimit;
 
 fs::path BinFolder() {
   if (const char* env = std::getenv("RAV_WIN32_BIN"); env && *env) return env;
