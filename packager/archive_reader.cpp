@@ -82,7 +82,8 @@ ArchiveView readArchiveView(const VolumeSet& volumes) {
             }
             break;
         }
-        if (b.kind == KindLanguageTextsBlock) ++language;
+        // As the installer: an empty header is skipped without counting as a language.
+        if (b.kind == KindLanguageTextsBlock && b.length > 0) ++language;
         if (b.kind == KindLanguageTextsBlock || b.kind == KindFileListBlock || b.kind == KindRegistryListBlock)
             b.language = language;
         if (payload + b.length > file.size()) {
@@ -93,7 +94,10 @@ ArchiveView readArchiveView(const VolumeSet& volumes) {
         }
         const std::uint8_t* p = file.data() + payload;
         std::string what = name + " byte " + std::to_string(at) + ": " + blockName(b.kind);
-        if (b.flags & BlockCoded) {
+        if (b.length == 0 || !IsArchiveBlockKind(b.kind)) {
+            // The installer skips these by their length, whatever their flags say.
+            b.skipped = true;
+        } else if (b.flags & BlockCoded) {
             try {
                 if (b.length < CodedPayloadHeaderSize) throw Failure(what + ": coded payload shorter than its 5-byte header");
                 b.decodedSize = r.u32(payload + CodedPayloadOffset::decodedSize);
