@@ -203,6 +203,7 @@ int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err) {
             else out << ", stored";
             if (b.language >= 0) out << ", language " << b.language;
             if (b.skipped) out << ", skipped by the installer";
+            if (!b.note.empty()) out << "  note: " << b.note;
             if (!b.fault.empty()) {
                 out << "  FAULT: " << b.fault;
                 fault = true;

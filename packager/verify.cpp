@@ -77,6 +77,7 @@ VerifyReport verifyArchive(const VolumeSet& volumes) {
             rep.notes.push_back(kOwnCheck + b.fault);
             continue;
         }
+        if (!b.note.empty()) rep.notes.push_back(kOwnCheck + b.note);
         if (b.skipped) continue;
         try {
             switch (b.kind) {
