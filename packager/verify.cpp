@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <map>
 
-#include "codec.h"
-#include "core/archive_format.h"
+#include "archive/archive_walk.h"
+#include "archive/decode.h"
+#include "core/globals.h"
 #include "core/shared.h"
 #include "installer_check.h"
 #include "names.h"
@@ -33,17 +34,22 @@ StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, cons
     try {
         if (r.streamLength == 0) throw Failure(what + ": empty stream (no method byte)");
         Bytes coded = readFileData(view, volumes, r.streamOffset, r.streamLength);
-        std::uint32_t sum = 0;
-        std::uint64_t size = 0;
-        decodeStream(coded.data(), coded.size(),
-                     [&](const std::uint8_t* p, std::size_t n) {
-                         sum = RollingSum(sum, p, static_cast<std::uint32_t>(n));
-                         size += n;
-                         if (keep) s.contents.insert(s.contents.end(), p, p + n);
-                     },
-                     what);
-        s.size = static_cast<std::uint32_t>(size);
-        s.checksum = sum;
+        // Decoded by the installer's own decoder, as it decodes into the target file.
+        ArchiveSource source;
+        MemoryCursor cursor;
+        OpenMemorySource(&source, &cursor, coded.data(), coded.size());
+        DecodeSource in{source.read, source.context, static_cast<std::uint32_t>(coded.size())};
+        auto write = [](void* context, const void* data, std::uint32_t count) {
+            auto* kept = static_cast<Bytes*>(context);
+            if (kept) kept->insert(kept->end(), static_cast<const std::uint8_t*>(data),
+                                   static_cast<const std::uint8_t*>(data) + count);
+            return 0;
+        };
+        DecodeTarget out{nullptr, 0, write, keep ? &s.contents : nullptr, &s.size, &s.checksum};
+        int code = DecodeUnit(&in, r.streamLength, &out);
+        if (code != DecodeOk)
+            throw Failure(what + ": the installer cannot decode it (code " + std::to_string(code) + ", status " +
+                          hex(LastCodecStatus, 4) + ")");
     } catch (const Failure& e) {
         s.fault = e.what();
     }
