@@ -305,3 +305,32 @@ TEST(Controls, EditableRichTextTakesTheFocus)
 }
 
 } // namespace
+
+namespace {
+
+// A page type without a layout record: no panels, no controls, the whole body.
+TEST(Controls, PageWithoutLayout)
+{
+    ASSERT_TRUE(LoadProduct("no_layout"));
+    Archive.settings.pageLayouts[PageType::InformationPage] = nullptr;
+    Pages.mask[1] |= CancelUnconfirmed;
+    ASSERT_TRUE(OpenWizard(false));
+    Driver d;
+    d.RunWizardWith([](Driver& d) {
+        if (!d.WaitPages(1))
+            return;
+        robot::Click(d.Button(kNext));
+        if (!d.WaitPages(2))
+            return;
+        HWND page = VisitsSoFar()[1].page;
+        RECT r = robot::RectInParent(page);
+        d.Check(r.left == 0 && r.top == 0 && r.right == 490 && r.bottom == 300,
+                "the page without layout is not the whole body");
+        d.Check(!robot::Visible(HeaderBand) && !robot::Visible(SidePanel), "a panel shows");
+        d.Check(GetWindow(page, GW_CHILD) == nullptr, "the page has controls");
+        robot::Click(d.Button(kCancel));
+    });
+    EXPECT_EQ(VisitedTypes(), (std::vector<int>{0, 1}));
+}
+
+} // namespace
