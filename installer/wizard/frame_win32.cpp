@@ -7,7 +7,6 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "core/shared.h"
 #include "engine/install.h"
 #include "resource.h"
 #include "wizard/layout.h"
@@ -19,11 +18,13 @@ HFONT WizardFont;
 HWND NextButton;
 HWND CancelButton;
 uint32_t ButtonState;
+
 namespace {
 // The layout of a page that has none (and before the first page): no panels, no controls,
 // every colour the system's.
 const PageLayout NoLayout = {0, -1, -1, -1, 0, -1, 0, 0, -1, -1, 0, 0, 0, nullptr, nullptr};
 } // namespace
+
 PageLayout CurrentLayout = NoLayout;
 bool CurrentLayoutPresent;
 DLGPROC PageHandlers[7] = {WelcomePageProc,      InformationPageProc, LicencePageProc,
