@@ -17,6 +17,7 @@
 #include "core/globals.h"
 #include "core/lifecycle.h"
 #include "robot.h"
+#include "setup_driver.h"
 
 namespace {
 
@@ -35,11 +36,6 @@ bool WriteWholeFile(const std::string& path, const char* bytes, size_t count)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes, std::streamsize(count));
     return bool(out);
-}
-
-bool Exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string TempFolder()
@@ -62,13 +58,14 @@ std::string CopyOf(const std::string& name, const std::string& copyName)
     return copy;
 }
 
-// Waits for the program to end while watching for a main window of its own; true when
-// one was ever seen.
+// Waits for the program to end while watching for a window of its own (its main window,
+// even hidden, or any visible one such as a message box); true when one was ever seen.
 bool SawMainWindowUntilEnd(robot::Process& app, DWORD timeout = 30000)
 {
     bool seen = false;
     robot::WaitUntil([&] {
-        if (!robot::TopWindows({.cls = kMainClass, .pid = app.id(), .hiddenToo = true}).empty())
+        if (!robot::TopWindows({.cls = kMainClass, .pid = app.id(), .hiddenToo = true}).empty() ||
+            !robot::TopWindows({.pid = app.id()}).empty())
             seen = true;
         return !app.Running();
     }, timeout);
@@ -86,9 +83,11 @@ void CloseWizard(robot::Process& app, HWND main)
     }, 20000);
 }
 
-// Texts 7.0 and 7.31 of a setup program, read through the installer's own reader.
+// Texts 7.0 and 7.31 of a setup program, read through the installer's own reader, and
+// where its file data starts.
 struct ReaderTexts {
     std::string caption, incomplete;
+    uint32_t fileDataStart = 0;
 };
 ReaderTexts TextsOf(const std::string& setup)
 {
@@ -98,6 +97,7 @@ ReaderTexts TextsOf(const std::string& setup)
     if (ReadArchive()) {
         texts.caption = GetText(7, 0);
         texts.incomplete = GetText(7, 31);
+        texts.fileDataStart = FileDataStart;
         FreeArchive();
     }
     ResetGlobals();
@@ -191,7 +191,13 @@ TEST(Entry, PostRestartRunRunsTheWaitingActionsWithoutAWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switches);
         PlaceMarkers();
-        const std::string setup = CopyOf("entry_plain.exe", "entry_after_restart.exe");
+        // The copy registered for the restart: the program and its archive up to the file
+        // data (the files were installed by the first run).
+        const ReaderTexts texts = TextsOf(robot::BinFile("entry_plain.exe"));
+        ASSERT_GT(texts.fileDataStart, 0u);
+        std::vector<char> image = WholeFile(robot::BinFile("entry_plain.exe"));
+        const std::string setup = TempFolder() + "entry_after_restart.exe";
+        ASSERT_TRUE(WriteWholeFile(setup, image.data(), texts.fileDataStart));
         robot::Process app = robot::Process::Start(Quoted(setup) + " " + c.switches);
         ASSERT_TRUE(app.ok());
         EXPECT_FALSE(SawMainWindowUntilEnd(app));
@@ -276,6 +282,75 @@ TEST(Entry, SecondStartOfTheSameFileBringsTheFirstToTheFront)
     if (otherMain)
         CloseWizard(other, otherMain);
     CloseWizard(first, main);
+}
+
+// Every value under HKLM's RunOnce key, joined.
+std::string RunOnceValues()
+{
+    std::string all;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                      0, KEY_READ, &key) != ERROR_SUCCESS)
+        return all;
+    for (DWORD i = 0;; ++i) {
+        char name[256], data[1024];
+        DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type;
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type,
+                          reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
+            break;
+        data[dataSize] = 0;
+        all += std::string(data) + "|";
+    }
+    RegCloseKey(key);
+    return all;
+}
+
+// The restart question of a process: a top-level dialog holding the question text (1000).
+HWND FindRestartQuestion(DWORD pid)
+{
+    for (HWND w : robot::TopWindows({.cls = "#32770", .pid = pid}))
+        if (GetDlgItem(w, 1000) && GetDlgItem(w, IDOK) && GetDlgItem(w, IDCANCEL))
+            return w;
+    return nullptr;
+}
+
+// A file of the product held open by another program: the installation puts it in place at
+// the next restart, with the post-restart copy registered for the actions that wait for it.
+// The question answered "later" ends the run with -2 and restarts nothing.
+TEST(Entry, FilesWaitingForTheRestartAndTheQuestionAnsweredLater)
+{
+    const ReaderTexts texts = TextsOf(robot::BinFile("entry_plain.exe"));
+    CreateDirectoryA(kPlainDir, nullptr);
+    const std::string heldPath = std::string(kPlainDir) + "lisezmoi.txt";
+    ASSERT_TRUE(WriteWholeFile(heldPath, "old", 3));
+    HANDLE held = CreateFileA(heldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    ::Setup setup;
+    ASSERT_TRUE(setup.Start(robot::BinFile("entry_plain.exe"))) << "no wizard";
+    HWND question = nullptr;
+    for (int step = 0; step < 40 && !question; ++step) {
+        if ((question = FindRestartQuestion(setup.app.id())))
+            break;
+        if (HWND box = robot::FindMessageBox(setup.app.id(), 0)) {
+            robot::MessageBoxContent content = robot::ReadMessageBox(box);
+            std::printf("message box: %s\n", content.text.c_str());
+            robot::PressMessageBoxButton(box, content.buttons.empty() ? IDOK : content.buttons[0].id);
+        } else if (HWND next = setup.Button(IdNext); next && robot::Enabled(next) && robot::Visible(next)) {
+            robot::Click(next);
+        }
+        robot::Pause(750);
+        if (!setup.app.Running())
+            break;
+    }
+    ASSERT_NE(question, nullptr) << "the restart question did not come";
+    EXPECT_EQ(robot::TextOf(question), texts.caption);
+    EXPECT_NE(RunOnceValues().find(" /B1 /DEL"), std::string::npos)
+        << "no post-restart copy registered: " << RunOnceValues();
+    robot::Click(GetDlgItem(question, IDCANCEL));
+    EXPECT_EQ(setup.Finish(), DWORD(-2));
+    EXPECT_NE(PendingRenames().find("lisezmoi"), std::string::npos) << "no rename waits";
+    CloseHandle(held);
 }
 
 // ---- the system detection of start-up ---------------------------------------------------
