@@ -232,12 +232,45 @@ TEST(Entry, CancelledRunEndsWithItsInstallState)
     if (!main && !app.Running())
         GTEST_SKIP() << "the wizard ends at once in this build: nothing to cancel";
     ASSERT_NE(main, nullptr);
+    robot::WaitPainted(main, 5000);
+    robot::ParkCursor();
+    robot::BringToFront(main);
+    robot::SaveScreenshot(main, "setup_windowed.png");
     CloseWizard(app, main);
     ASSERT_FALSE(app.Running());
     EXPECT_EQ(app.ExitCode(), 0u);
     EXPECT_FALSE(Exists(std::string(kPlainDir) + "lisezmoi.txt"));
     robot::Pause(1000);
     EXPECT_FALSE(Exists(std::string(kPlainDir) + "after_wizard.exe.ran"));
+}
+
+// The full-screen backdrop behind the real wizard: gradient, title and picture around the
+// frame, captured whole.
+TEST(Entry, FullScreenRunShowsTheBackdropAroundTheWizard)
+{
+    ::Setup setup;
+    ASSERT_TRUE(setup.Start(robot::BinFile("entry_backdrop.exe"))) << "no wizard";
+    HWND main = robot::FindTopWindow({.cls = kMainClass, .pid = setup.app.id()});
+    ASSERT_NE(main, nullptr);
+    robot::ParkCursor();
+    robot::WaitPainted(main, 5000);
+    robot::Pause(500);
+    robot::Bitmap shot = robot::CaptureScreen();
+    robot::WritePng(shot, robot::ShotPath("setup_fullscreen.png"));
+    RECT outer = robot::WindowRectOf(main);
+    EXPECT_EQ(outer.right - outer.left, 1024);
+    EXPECT_EQ(outer.bottom - outer.top, 768);
+    // The top-left corner is the gradient's black, the bottom-left nearly white, and the
+    // title's white lies near (10, 10).
+    EXPECT_EQ(shot.at(2, 2), 0x000000u);
+    EXPECT_GT(shot.at(2, 766) & 0xFF, 0xF0u);
+    size_t white = 0;
+    for (int y = 10; y < 60; ++y)
+        for (int x = 10; x < 200; ++x)
+            white += shot.at(x, y) == 0xFFFFFF;
+    EXPECT_GT(white, 100u) << "no title";
+    CloseWizard(setup.app, main);
+    EXPECT_FALSE(setup.app.Running());
 }
 
 // A preview shows its page and installs nothing.
@@ -435,15 +468,33 @@ TEST(CdRom, SetupOnACdRomHandsOverToACopyAndEnds)
         return PendingRenames().find("_inst1.exe") != std::string::npos;
     }, 20000)) << "the copy did not schedule its deletion";
     EXPECT_EQ(robot::FindMessageBox(0, 3000), nullptr) << "a message box appeared";
-    // With a wizard that waits for the user, the copy's window is up: close it.
-    for (HWND main : robot::TopWindows({.cls = kMainClass})) {
-        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, robot::ProcessOf(main));
-        PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-        if (process) {
-            WaitForSingleObject(process, 10000);
-            CloseHandle(process);
+
+    // The copy's wizard installs the product with the data read from the CD-ROM.
+    HWND main = robot::FindTopWindow({.cls = kMainClass}, 15000);
+    ASSERT_NE(main, nullptr) << "the copy shows no wizard";
+    const DWORD copyId = robot::ProcessOf(main);
+    EXPECT_NE(copyId, app.id());
+    HANDLE copyProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, copyId);
+    ASSERT_NE(copyProcess, nullptr);
+    for (int step = 0; step < 40 && WaitForSingleObject(copyProcess, 0) == WAIT_TIMEOUT; ++step) {
+        if (HWND box = robot::FindMessageBox(copyId, 0)) {
+            // The wizard's own questions (create the folder?) answered with their first button.
+            robot::MessageBoxContent content = robot::ReadMessageBox(box);
+            std::printf("message box: %s\n", content.text.c_str());
+            robot::PressMessageBoxButton(box, content.buttons.empty() ? IDOK : content.buttons[0].id);
+        } else if (HWND next = robot::FindChildById(main, IdNext, 0);
+                   next && robot::Enabled(next) && robot::Visible(next)) {
+            robot::Click(next);
         }
+        robot::Pause(750);
     }
+    DWORD code = ~0u;
+    EXPECT_EQ(WaitForSingleObject(copyProcess, 10000), WAIT_OBJECT_0) << "the copy did not end";
+    GetExitCodeProcess(copyProcess, &code);
+    CloseHandle(copyProcess);
+    EXPECT_EQ(code, 0u);
+    std::vector<char> installed = WholeFile(std::string(kPlainDir) + "lisezmoi.txt");
+    EXPECT_EQ(std::string(installed.begin(), installed.end()), "Fichier de test.\n");
 }
 
 } // namespace
