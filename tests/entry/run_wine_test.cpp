@@ -347,6 +347,25 @@ HWND FindRestartQuestion(DWORD pid)
     return nullptr;
 }
 
+// Clicks through the wizard (Next, and the first button of its questions) until the
+// restart question shows; null when it did not.
+HWND DriveToRestartQuestion(::Setup& setup)
+{
+    for (int step = 0; step < 40 && setup.app.Running(); ++step) {
+        if (HWND question = FindRestartQuestion(setup.app.id()))
+            return question;
+        if (HWND box = robot::FindMessageBox(setup.app.id(), 0)) {
+            robot::MessageBoxContent content = robot::ReadMessageBox(box);
+            std::printf("message box: %s\n", content.text.c_str());
+            robot::PressMessageBoxButton(box, content.buttons.empty() ? IDOK : content.buttons[0].id);
+        } else if (HWND next = setup.Button(IdNext); next && robot::Enabled(next) && robot::Visible(next)) {
+            robot::Click(next);
+        }
+        robot::Pause(750);
+    }
+    return nullptr;
+}
+
 // A file of the product held open by another program: the installation puts it in place at
 // the next restart, with the post-restart copy registered for the actions that wait for it.
 // The question answered "later" ends the run with -2 and restarts nothing.
@@ -361,21 +380,7 @@ TEST(Entry, FilesWaitingForTheRestartAndTheQuestionAnsweredLater)
 
     ::Setup setup;
     ASSERT_TRUE(setup.Start(robot::BinFile("entry_plain.exe"))) << "no wizard";
-    HWND question = nullptr;
-    for (int step = 0; step < 40 && !question; ++step) {
-        if ((question = FindRestartQuestion(setup.app.id())))
-            break;
-        if (HWND box = robot::FindMessageBox(setup.app.id(), 0)) {
-            robot::MessageBoxContent content = robot::ReadMessageBox(box);
-            std::printf("message box: %s\n", content.text.c_str());
-            robot::PressMessageBoxButton(box, content.buttons.empty() ? IDOK : content.buttons[0].id);
-        } else if (HWND next = setup.Button(IdNext); next && robot::Enabled(next) && robot::Visible(next)) {
-            robot::Click(next);
-        }
-        robot::Pause(750);
-        if (!setup.app.Running())
-            break;
-    }
+    HWND question = DriveToRestartQuestion(setup);
     ASSERT_NE(question, nullptr) << "the restart question did not come";
     EXPECT_EQ(robot::TextOf(question), texts.caption);
     EXPECT_NE(RunOnceValues().find(" /B1 /DEL"), std::string::npos)
@@ -384,6 +389,32 @@ TEST(Entry, FilesWaitingForTheRestartAndTheQuestionAnsweredLater)
     EXPECT_EQ(setup.Finish(), DWORD(-2));
     EXPECT_NE(PendingRenames().find("lisezmoi"), std::string::npos) << "no rename waits";
     CloseHandle(held);
+    robot::Pause(2000);
+    std::vector<char> now = WholeFile(heldPath);
+    EXPECT_EQ(std::string(now.begin(), now.end()), "old") << "something restarted";
+}
+
+// The same run with the restart accepted (run in a prefix of its own, since the prefix
+// restarts): the program requests the restart and ends with -2; Wine's restart then puts
+// the file that was held in place.
+TEST(Restart, QuestionAnsweredRestartNowRestartsTheSystem)
+{
+    CreateDirectoryA(kPlainDir, nullptr);
+    const std::string heldPath = std::string(kPlainDir) + "lisezmoi.txt";
+    ASSERT_TRUE(WriteWholeFile(heldPath, "old", 3));
+    HANDLE held = CreateFileA(heldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ::Setup setup;
+    ASSERT_TRUE(setup.Start(robot::BinFile("entry_plain.exe"))) << "no wizard";
+    HWND question = DriveToRestartQuestion(setup);
+    ASSERT_NE(question, nullptr) << "the restart question did not come";
+    CloseHandle(held);
+    robot::Click(GetDlgItem(question, IDOK));
+    EXPECT_EQ(setup.Finish(), DWORD(-2));
+    EXPECT_TRUE(robot::WaitUntil([&] {
+        std::vector<char> now = WholeFile(heldPath);
+        return std::string(now.begin(), now.end()) == "Fichier de test.\n";
+    }, 30000)) << "no restart put the held file in place";
 }
 
 // ---- the system detection of start-up ---------------------------------------------------
