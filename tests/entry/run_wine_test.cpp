@@ -528,6 +528,28 @@ TEST(CdRom, SetupOnACdRomHandsOverToACopyAndEnds)
     EXPECT_EQ(std::string(installed.begin(), installed.end()), "Fichier de test.\n");
 }
 
+// When no copy can be made (here: the temporary folder does not exist), the installation
+// runs from the CD-ROM in the first instance itself.
+TEST(CdRom, WithoutACopyTheSetupRunsFromTheCdRom)
+{
+    ASSERT_EQ(GetDriveTypeA("D:\\"), UINT(DRIVE_CDROM)) << "the bench did not make D: a CD-ROM";
+    char tmp[MAX_PATH] = "", temp[MAX_PATH] = "";
+    GetEnvironmentVariableA("TMP", tmp, sizeof tmp);
+    GetEnvironmentVariableA("TEMP", temp, sizeof temp);
+    SetEnvironmentVariableA("TMP", "C:\\no-such-folder");
+    SetEnvironmentVariableA("TEMP", "C:\\no-such-folder");
+    robot::Process app = robot::Process::Start(Quoted("D:\\setup.exe"));
+    SetEnvironmentVariableA("TMP", tmp[0] ? tmp : nullptr);
+    SetEnvironmentVariableA("TEMP", temp[0] ? temp : nullptr);
+    ASSERT_TRUE(app.ok());
+    HWND main = robot::FindTopWindow({.cls = kMainClass, .pid = app.id()}, 15000);
+    ASSERT_NE(main, nullptr) << "the setup did not run itself";
+    EXPECT_TRUE(robot::TopWindows({.cls = kMainClass}).size() == 1) << "another instance runs";
+    CloseWizard(app, main);
+    EXPECT_FALSE(app.Running());
+    EXPECT_EQ(app.ExitCode(), 0u);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
