@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct HWND__;
+
 // Free-space results besides a number of kilobytes.
 constexpr uint32_t FreeSpaceUnknown = 0xFFFFFFFFu;
 constexpr uint32_t FreeSpaceHuge = 0xFFFFFFFEu;   // 4 TiB or more
@@ -33,10 +35,10 @@ uint64_t FreeSpaceKB64(const char* path, uint32_t* clusterKB);
 
 // Fills the required and available figures of the destination page (controls 1016 and
 // 1019) for InstallDir. (Win32 build)
-void ShowSpace(void* page);
+void ShowSpace(HWND__* page);
 // The shell's folder browser over `path` (260 bytes: the initial folder on entry, the
 // chosen one on return), owned by `owner`. True when a folder was chosen. (Win32 build)
-bool BrowseForFolder(void* owner, char* path);
+bool BrowseForFolder(HWND__* owner, char* path);
 
 // ---- the space figures, pure logic (sizes in 64 bits: products and disks beyond 4 GiB)
 // `size` rounded up to whole clusters of `clusterBytes` (0 counts as 1).

@@ -112,9 +112,8 @@ bool AcceptFolder(HWND page)
 
 } // namespace
 
-void ShowSpace(void* pageHandle)
+void ShowSpace(HWND page)
 {
-    HWND page = static_cast<HWND>(pageHandle);
     uint32_t clusterKB = 1;
     uint64_t freeKB = FreeSpaceKB64(InstallDir, &clusterKB);
     if (freeKB == FreeSpaceUnknown64)
@@ -124,7 +123,7 @@ void ShowSpace(void* pageHandle)
                MegabytesOfBytes(RequiredBytes(FileRecords, FileCount, clusterKB * 1024)));
 }
 
-bool BrowseForFolder(void* owner, char* path)
+bool BrowseForFolder(HWND owner, char* path)
 {
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator)) || !allocator)
@@ -132,7 +131,7 @@ bool BrowseForFolder(void* owner, char* path)
     char initial[PathBufferSize];
     CopyText(initial, sizeof initial, path);
     BROWSEINFOA info = {};
-    info.hwndOwner = static_cast<HWND>(owner);
+    info.hwndOwner = owner;
     info.pszDisplayName = path;
     info.lpszTitle = GetText(TextGroupMessages, MessageBrowseTitle);
     info.ulFlags = BIF_NEWDIALOGSTYLE;

@@ -52,16 +52,6 @@ void Open(HWND page, UINT message, WPARAM wParam, LPARAM lParam, uint32_t mask)
     InitPageCommon(page, mask);
 }
 
-// The button state InitPageCommon makes of `mask`, for a page that changes it later.
-uint32_t PageMask(uint32_t mask)
-{
-    if (PreviewMode)
-        mask |= CancelUnconfirmed;
-    if (SequenceIndex == 0)
-        mask &= ~BackEnabled;
-    return mask;
-}
-
 void SetControlText(HWND page, int id, const char* text)
 {
     SetMarkupText(GetDlgItem(page, id), text);
@@ -173,7 +163,7 @@ INT_PTR CALLBACK LicencePageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED &&
         (LOWORD(wParam) == ControlAgree || LOWORD(wParam) == ControlDisagree)) {
         bool agreed = LOWORD(wParam) == ControlAgree;
-        SetButtonState(PageMask(BackEnabled | CancelEnabled | (agreed ? NextEnabled : 0)));
+        SetButtonState(agreed ? ButtonState | NextEnabled : ButtonState & ~NextEnabled);
         return TRUE;
     }
     return BasePageProc(page, message, wParam, lParam);
@@ -235,12 +225,14 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
 INT_PTR CALLBACK EndPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
+        Open(page, message, wParam, lParam, NextEnabled | CancelUnconfirmed);
+        // An archive with a restart text asks for the restart whatever the files did,
+        // unless the installation failed.
         if (*GetText(PageType::EndPage, 9)) {
             RestartNeeded = 1;
             if (InstallState)
                 RestartNeeded = 0;
         }
-        Open(page, message, wParam, lParam, NextEnabled | CancelUnconfirmed);
         SetControlText(page, 1003, "");
         if (HWND runButton = GetDlgItem(page, ControlRunButton))
             ShowWindow(runButton, SW_HIDE);

@@ -20,6 +20,7 @@ constexpr int IdAgree = 1002, IdDisagree = 1003;
 constexpr int IdCurrentFile = 1008, IdBar = 1009, IdPercent = 1010;
 constexpr int IdRunButton = 1014, IdRunCheckBox = 1015;
 
+#ifdef PAGES_SOURCE_DIR
 // Windows path of a file of the source tree (the tests run from Z:, the Unix root).
 inline std::string SourceFile(const std::string& relative)
 {
@@ -29,6 +30,7 @@ inline std::string SourceFile(const std::string& relative)
             c = '\\';
     return path;
 }
+#endif
 
 inline std::string ReadAll(const std::string& path)
 {

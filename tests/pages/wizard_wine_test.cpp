@@ -107,6 +107,7 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
     EXPECT_TRUE(robot::SameCaption(robot::TextOf(s.Button(IdNext)), "Suivant >"));
     EXPECT_TRUE(robot::SameCaption(robot::TextOf(s.Button(IdCancel)), "Quitter"));
     s.Shot("1-bienvenue");
+    robot::SaveScreenshot(nullptr, "carnet-0-ecran.png");   // the backdrop around the wizard
     ASSERT_TRUE(s.Press(IdNext));
     // Information.
     EXPECT_TRUE(robot::Enabled(s.Button(IdBack)));
