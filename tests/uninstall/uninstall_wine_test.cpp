@@ -124,7 +124,7 @@ Snapshot Take()
     for (const std::string& folder : {std::string(Root), Folder(CSIDL_PROGRAMS),
                                       Folder(CSIDL_DESKTOPDIRECTORY), FontsFolder()})
         ListInto(folder, s.files);
-    for (const char* name : {"uninst_partage.dll", "uninst_commun.dll"})
+    for (const char* name : {"uninst_partage.dll", "uninst_commun.dll", "uninst_perso.dll"})
         if (Exists(SystemFolder() + "\\" + name))
             s.files.insert(SystemFolder() + "\\" + name);
     DumpKey(HKEY_LOCAL_MACHINE, UninstallKey, s.registry);
@@ -256,6 +256,21 @@ robot::MessageBoxContent NextBox(const robot::Process& run, HWND* box)
     return robot::ReadMessageBox(*box);
 }
 
+// A screenshot once the frame too is drawn (Wine paints a new window's caption after its
+// client area).
+void Shot(HWND window, const char* name)
+{
+    robot::Pause(700);
+    robot::SaveScreenshot(window, name);
+}
+
+// Presses the button of that caption and waits for the box to go, so that the next box
+// looked for is not this one.
+bool Answer(HWND box, const std::string& caption)
+{
+    return robot::PressMessageBoxButtonByCaption(box, caption) && robot::WaitWindowGone(box);
+}
+
 std::vector<std::string> Captions(const robot::MessageBoxContent& content)
 {
     std::vector<std::string> captions;
@@ -286,10 +301,17 @@ protected:
     void SetUp() override
     {
         // The system keys that installations count on are there before any installation.
-        HKEY key;
-        RegCreateKeyA(HKEY_LOCAL_MACHINE, SharedDllsKey, &key);
-        RegCloseKey(key);
+        // So are the parents of the keys that the test products and the test component
+        // make and remove (a product removes its own key, not the folder of keys above it).
+        for (auto [root, name] : {std::pair{HKEY_LOCAL_MACHINE, SharedDllsKey},
+                                  std::pair{HKEY_LOCAL_MACHINE, ProductsKey},
+                                  std::pair{HKEY_CURRENT_USER, "Software\\FinishTests\\Component"}}) {
+            HKEY key;
+            RegCreateKeyA(root, name, &key);
+            RegCloseKey(key);
+        }
         MakeFolders(Root);
+        DetectSystem();   // the fonts key of this system
     }
     FinishState state;
 };
@@ -324,8 +346,8 @@ TEST_F(Uninstall, AnsweredRemovalLeavesTheSystemAsBeforeTheInstallation)
         EXPECT_EQ(question.caption, "Désinstallation de Carnet");
         EXPECT_EQ(question.text, "Voulez-vous vraiment supprimer Carnet et tous ses composants ?");
         EXPECT_EQ(Captions(question), (std::vector<std::string>{"O&ui", "&Non"}));
-        robot::SaveScreenshot(box, "uninstall_question.png");
-        ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "&Non"));
+        Shot(box, "uninstall_question.png");
+        ASSERT_TRUE(Answer(box, "&Non"));
         ASSERT_TRUE(run.Wait(RunTimeout));
         EXPECT_EQ(run.ExitCode(), ExitDeclined);
         Snapshot after = Take();
@@ -337,19 +359,19 @@ TEST_F(Uninstall, AnsweredRemovalLeavesTheSystemAsBeforeTheInstallation)
     robot::Process run = Start(p, false);
     HWND box;
     NextBox(run, &box);
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    ASSERT_TRUE(Answer(box, "O&ui"));
     robot::MessageBoxContent sharedQuestion = NextBox(run, &box);
     EXPECT_EQ(sharedQuestion.text, "Le fichier partagé suivant n'est plus utilisé par aucun programme :\n" +
                                        shared + "\n\nVoulez-vous le supprimer ?");
     EXPECT_EQ(Captions(sharedQuestion),
               (std::vector<std::string>{"O&ui", "Oui pour tou&s", "&Non", "N&on pour tous"}));
-    robot::SaveScreenshot(nullptr, "uninstall_progress.png");   // the progress window behind
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    Shot(nullptr, "uninstall_progress.png");   // the progress window behind
+    ASSERT_TRUE(Answer(box, "O&ui"));
     robot::MessageBoxContent summary = NextBox(run, &box);
     EXPECT_EQ(summary.text, "Carnet a été supprimé de votre ordinateur.");
     EXPECT_EQ(Captions(summary), (std::vector<std::string>{"OK"}));
-    robot::SaveScreenshot(box, "uninstall_summary.png");
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    Shot(box, "uninstall_summary.png");
+    ASSERT_TRUE(Answer(box, "OK"));
     ASSERT_TRUE(run.Wait(RunTimeout));
     EXPECT_EQ(run.ExitCode(), 0u);
 
@@ -392,17 +414,17 @@ TEST_F(Uninstall, FileInUseIsReportedWithItsTextAndKept)
     robot::Process run = Start(p, false);
     HWND box;
     NextBox(run, &box);
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    ASSERT_TRUE(Answer(box, "O&ui"));
     robot::MessageBoxContent inUse = NextBox(run, &box);
     EXPECT_EQ(inUse.text, "Le fichier suivant est en cours d'utilisation :\n" + busy +
                               "\n\nFermez le programme qui l'utilise, puis réessayez.");
-    robot::SaveScreenshot(nullptr, "uninstall_in_use.png");
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    Shot(nullptr, "uninstall_in_use.png");
+    ASSERT_TRUE(Answer(box, "OK"));
     robot::MessageBoxContent summary = NextBox(run, &box);
     EXPECT_EQ(summary.text.rfind("Certains éléments n'ont pas pu être supprimés.", 0), 0u) << summary.text;
     EXPECT_NE(summary.text.find(busy), std::string::npos) << summary.text;
-    robot::SaveScreenshot(box, "uninstall_summary_kept.png");
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    Shot(box, "uninstall_summary_kept.png");
+    ASSERT_TRUE(Answer(box, "OK"));
     ASSERT_TRUE(run.Wait(RunTimeout));
     EXPECT_EQ(run.ExitCode(), 2u) << "the file in use and its folder";
     CloseHandle(holder);
@@ -427,13 +449,13 @@ TEST_F(Uninstall, SharedFileOfTwoProductsGoesWithTheSecond)
     robot::Process run = Start(second, false);
     HWND box;
     NextBox(run, &box);
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    ASSERT_TRUE(Answer(box, "O&ui"));
     robot::MessageBoxContent question = NextBox(run, &box);
     EXPECT_NE(question.text.find(shared), std::string::npos);
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "Oui pour tou&s"));
+    ASSERT_TRUE(Answer(box, "Oui pour tou&s"));
     robot::MessageBoxContent summary = NextBox(run, &box);
     EXPECT_EQ(summary.text, "Second a été supprimé de votre ordinateur.");
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    ASSERT_TRUE(Answer(box, "OK"));
     ASSERT_TRUE(run.Wait(RunTimeout));
     EXPECT_EQ(run.ExitCode(), 0u);
     EXPECT_FALSE(Exists(shared));
@@ -443,7 +465,7 @@ TEST_F(Uninstall, SharedFileOfTwoProductsGoesWithTheSecond)
 
 TEST_F(Uninstall, UnattendedKeepsSharedFilesAndAUsersFileWithItsFolder)
 {
-    const std::string shared = SystemFolder() + "\\uninst_partage.dll";
+    const std::string shared = SystemFolder() + "\\uninst_perso.dll";
     Product p = MakeProduct("Perso");
     Install(state, p, {{{"perso.exe"}}, {{"doc\\manuel.txt"}},
                        {{shared}, AllSystems | SharedFile, DestSharedFile}});
@@ -522,7 +544,7 @@ TEST_F(Uninstall, DamagedDataRemovesNothing)
     EXPECT_EQ(message.caption, "Désinstallation");
     EXPECT_NE(message.text.find("endommagées ou absentes"), std::string::npos) << message.text;
     EXPECT_NE(message.text.find("Nothing was removed."), std::string::npos) << message.text;
-    robot::SaveScreenshot(box, "uninstall_damaged.png");
+    Shot(box, "uninstall_damaged.png");
     ASSERT_TRUE(robot::PressMessageBoxButton(box, IDOK));
     ASSERT_TRUE(run.Wait(RunTimeout));
     EXPECT_EQ(run.ExitCode(), ExitDamaged);
