@@ -10,6 +10,7 @@
 #include <set>
 
 #include "data_builder.h"
+#include "snapshot.h"
 #include "engine/fonts.h"
 #include "robot.h"
 
@@ -61,69 +62,16 @@ void MakeFolders(const std::string& path)
     CreateDirectoryA(path.c_str(), nullptr);
 }
 
-// ---- what the system holds ------------------------------------------------------------
-void ListInto(const std::string& folder, std::set<std::string>& out)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        std::string path = folder + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out.insert(path + "\\");
-            ListInto(path, out);
-        } else {
-            out.insert(path);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-void DumpKey(HKEY root, const std::string& name, std::string& out)
-{
-    HKEY key;
-    if (RegOpenKeyExA(root, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    out += "[" + name + "]\n";
-    char value[1024];
-    BYTE data[2048];
-    for (DWORD i = 0;; ++i) {
-        DWORD nameSize = sizeof value, dataSize = sizeof data, type = 0;
-        if (RegEnumValueA(key, i, value, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
-            break;
-        out += std::string(value) + "=" + std::to_string(type) + ":";
-        for (DWORD b = 0; b < dataSize; ++b) {
-            char hex[4];
-            wsprintfA(hex, "%02x", data[b]);
-            out += hex;
-        }
-        out += "\n";
-    }
-    char child[260];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof child;
-        if (RegEnumKeyExA(key, i, child, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        DumpKey(root, name + "\\" + child, out);
-    }
-    RegCloseKey(key);
-}
-
-struct Snapshot {
-    std::set<std::string> files;
-    std::string registry;
-};
-
 Snapshot Take()
 {
     Snapshot s;
-    for (const std::string& folder : {std::string(Root), Folder(CSIDL_PROGRAMS),
-                                      Folder(CSIDL_DESKTOPDIRECTORY), FontsFolder()})
+    for (const std::string& folder : {std::string(Root), Folder(CSIDL_PROGRAMS), FontsFolder()})
         ListInto(folder, s.files);
+    // The desktop folder lies in the home folder that every prefix copy shares: only the
+    // links of these tests are looked at there.
+    for (const char* link : {"\\UninstTests Carnet.lnk"})
+        if (Exists(Folder(CSIDL_DESKTOPDIRECTORY) + link))
+            s.files.insert(Folder(CSIDL_DESKTOPDIRECTORY) + link);
     for (const char* name : {"uninst_partage.dll", "uninst_commun.dll", "uninst_perso.dll"})
         if (Exists(SystemFolder() + "\\" + name))
             s.files.insert(SystemFolder() + "\\" + name);
@@ -323,7 +271,7 @@ TEST_F(Uninstall, AnsweredRemovalLeavesTheSystemAsBeforeTheInstallation)
     const std::string shared = SystemFolder() + "\\uninst_partage.dll";
     Install(state, p, {
         {{"carnet.exe", "UninstTests Carnet;UninstTests Carnet\\Extras", "Carnet.lnk", "", "",
-          "Carnet.lnk"}, AllSystems | CheckInUseAtUninstall},
+          "UninstTests Carnet.lnk"}, AllSystems | CheckInUseAtUninstall},
         {{"lisezmoi.txt"}, AllSystems, DestInstallDir, ReadOnly},
         {{"modeles\\lettres\\lettre.txt"}},
         {{"vide\\"}, AllSystems | FolderOnly},
@@ -333,6 +281,7 @@ TEST_F(Uninstall, AnsweredRemovalLeavesTheSystemAsBeforeTheInstallation)
     });
     Snapshot installed = Take();
     ASSERT_TRUE(installed.files.count(Folder(CSIDL_PROGRAMS) + "\\UninstTests Carnet\\Extras\\Carnet.lnk"));
+    ASSERT_TRUE(installed.files.count(Folder(CSIDL_DESKTOPDIRECTORY) + "\\UninstTests Carnet.lnk"));
     ASSERT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, NtFontsKey, "Tahoma (TrueType)").present());
     ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, "Software\\FinishTests\\Component", "composant.dll").present());
     ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str()).dword(), 1u);
