@@ -73,12 +73,16 @@ Bytes zopfliEncode(const Bytes& data, const CodecOptions& options) {
 }
 
 Bytes zlibEncode(const Bytes& data, const CodecOptions& options, CodecStats* stats) {
-    if (options.best) {
-        Timed t(stats, ClockZopfli);
-        return zopfliEncode(data, options);
+    Bytes dense;
+    {
+        Timed t(stats, ClockDeflate);
+        dense = deflateEncode(data, options.fast ? 6 : 12);
     }
-    Timed t(stats, ClockDeflate);
-    return deflateEncode(data, options.fast ? 6 : 12);
+    if (!options.best) return dense;
+    // zopfli is usually a little smaller, but not on every input: the smaller one is kept.
+    Timed t(stats, ClockZopfli);
+    Bytes z = zopfliEncode(data, options);
+    return z.size() < dense.size() ? z : dense;
 }
 
 // The block size in units of 100 000 bytes: the smallest that holds the whole file in one
