@@ -166,5 +166,20 @@ TEST_P(ManifestError, NamesThePlaceAndTheFault) {
 INSTANTIATE_TEST_SUITE_P(Cases, ManifestError, ::testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The limits above refuse one byte too many, not what fits: the longest target, product
+// name, title and message are accepted, and the same name under two destinations is two files.
+TEST(Manifest, LongestThatFitsIsAccepted) {
+    ScratchDir dir;
+    dir.write("a.txt", "a");
+    std::string text = "[product]\nname = \"" + std::string(100, 'p') + "\"\ntitle = \"" + std::string(100, 't') +
+                       "\"\n[[language]]\ncode = \"fr\"\n[language.texts.messages]\n3 = \"" + std::string(1023, 'm') +
+                       "\"\n[[file]]\nsource = \"a.txt\"\nname = \"d/" + std::string(252, 'n') +
+                       "\"\n[[file]]\nsource = \"a.txt\"\ndestination = \"windows\"\n[[file]]\nsource = \"a.txt\"\n"
+                       "name = \"./a.txt\"\n";
+    Product p = parseManifest(text, dir / "manifest.toml");
+    ASSERT_EQ(p.files.size(), 3u);
+    EXPECT_EQ(p.files[0].record.strings[StringName].size(), 254u);
+}
+
 }  // namespace
 }  // namespace pkg
