@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "bmp.h"
+#include "default_uninstaller.h"
 #include "core/globals.h"
 #include "wizard/messages.h"
 #include "default_layouts.h"
@@ -988,7 +989,10 @@ UninstallerSection readUninstaller(Table t, Product& p) {
     u.where = t.where();
     std::string label;
     u.program = fileKey(t, "program", "uninstaller program", &label);
-    if (u.program.empty()) throw Failure(t.where(), "[uninstaller] needs 'program', the uninstaller's program file");
+    if (u.program.empty()) u.program = defaultUninstallerPath();   // the built uninstall.exe
+    if (u.program.empty() || !fs::is_regular_file(u.program))
+        throw Failure(t.where(), "[uninstaller] without 'program' ships the built uninstall.exe, which was not found"
+                                 " (give 'program', --uninstaller PATH or $PACKAGER_UNINSTALLER)");
     u.name = windowsPath(t.text("name").value_or(toCp1252(fs::path(u.program).filename().string(), t.where())));
     u.flags = systems(t);
     p.uninstaller = u;
