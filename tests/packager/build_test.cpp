@@ -300,6 +300,15 @@ TEST(Build, OutputIsAllOrNothing) {
     EXPECT_EQ(p.dir.entries(), before);
     EXPECT_NE(test::readFile(p.setup), oldSetup);
     EXPECT_EQ(p.verify(), 0);
+
+    // A build without volumes removes those of the earlier one.
+    Bytes manifest = test::readFile(p.manifest);
+    std::string text(manifest.begin(), manifest.end());
+    text.replace(text.find("volume_size = 16000"), 19, "");
+    p.dir.write("manifest.toml", text);
+    ASSERT_EQ(p.build(), 0);
+    EXPECT_FALSE(fs::exists(p.dir / "setup.D01"));
+    EXPECT_EQ(p.verify(), 0);
 }
 
 TEST(Build, OutputPlaceIsChecked) {
