@@ -178,6 +178,10 @@ TEST_F(Markup, FormatsReadBackAtPositionsInBothControlClasses)
             }
             EXPECT_EQ(f.yHeight, p.height ? p.height : defaultHeight);
         }
+        if (!pair) {
+            robot::BringToFront(host);
+            robot::SaveScreenshot(host, "markup_formats.png");
+        }
         DestroyWindow(rich);
     }
 }
