@@ -53,7 +53,7 @@ inline bool Exists(const std::string& path)
 }
 
 // A running setup program and its wizard.
-struct Setup {
+struct SetupRun {
     robot::Process app;
     HWND top = nullptr;     // top-level window holding the wizard
     HWND bar = nullptr;     // the button bar

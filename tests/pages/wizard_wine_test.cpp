@@ -79,7 +79,7 @@ bool SameFolder(std::string a, std::string b)
 }
 
 // Walks the licence page: Next only while the agreeing button is selected.
-void AcceptLicence(Setup& s)
+void AcceptLicence(SetupRun& s)
 {
     ASSERT_TRUE(robot::FindChildById(s.page, IdAgree, 0));
     EXPECT_EQ(robot::CheckState(s.Control(IdDisagree)), BST_CHECKED);
@@ -99,7 +99,7 @@ void AcceptLicence(Setup& s)
 // Every page of the example product in French, to the end, then what was installed.
 TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
 {
-    Setup s;
+    SetupRun s;
     s.shotPrefix = "carnet-";
     ASSERT_TRUE(s.Start(Bin("pages_carnet.exe")));
     // Welcome: the first page has no Back.
@@ -187,7 +187,7 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
 // the licence, a folder typed by hand, a read-only file and a desktop link.
 TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
 {
-    Setup s;
+    SetupRun s;
     s.shotPrefix = "relais-";
     ASSERT_TRUE(s.Start(Bin("pages_relais.exe")));
     EXPECT_EQ(s.frame == s.top, false);      // windowed: the frame is a child of the main window
@@ -249,7 +249,7 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
 TEST(Wizard, DestinationChecksWhatWasTyped)
 {
     std::string work = TempFolder("carnet-work");
-    Setup s;
+    SetupRun s;
     s.shotPrefix = "carnet-";
     s.app = robot::Process::Start(robot::QuoteArg(Bin("pages_carnet.exe")), work.c_str());
     // Start() without the process: find the wizard as Start does.
