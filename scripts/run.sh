@@ -8,9 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 source "$root/scripts/xvfb.sh"
-source "$root/scripts/wine-env.sh"
 
 "$root/scripts/build.sh"
+source "$root/scripts/wine-env.sh"   # after the setup has recorded the road
 
 out=$build/main-job
 rm -rf "$out"; mkdir -p "$out"
@@ -20,8 +20,10 @@ cleanup() { "$WINESERVER" -k >/dev/null 2>&1 || true; stop_display; }
 trap cleanup EXIT
 start_display "$out/xvfb.log"
 
-# Ravelin as Wine can run it here (the x86_64 build of the same sources).
-"$WINE" "$build/win64/bin/Ravelin.exe" >"$out/ravelin.log" 2>&1 &
+# Ravelin of the Wine road: the shipped i686 build where the host runs 32-bit code, else the
+# x86_64 build of the same sources.
+wine_road_line
+"$WINE" "$WINE_TREE/bin/Ravelin.exe" >"$out/ravelin.log" 2>&1 &
 for i in $(seq 60); do
   sleep 0.5
   xwininfo -root -tree 2>/dev/null | grep -q '"Ravelin"' && break

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "core/archive_format.h"
 #include "core/globals.h"
 #include "core/shared.h"
 #include "engine/components.h"
@@ -453,7 +454,9 @@ bool CollectFolders(const Removal* r, PathList* folders)
             continue;
         uint32_t baseLength = TextLength(r->base);
         do {
-            if (!PathListAdd(folders, path))
+            char parent[PathSize];
+            CopyText(parent, sizeof parent, path);
+            if (CutLastComponent(parent) && !PathListAdd(folders, path))   // never a root
                 return false;
         } while (TextLength(path) > baseLength && CutLastComponent(path) &&
                  TextLength(path) >= baseLength);

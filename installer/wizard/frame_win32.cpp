@@ -105,6 +105,26 @@ void PrepareSidePanel()
               WizardSettings().wizardHeight - WizardSettings().barHeight);
 }
 
+// Enter and Escape reach the frame's dialog manager only from a window inside the frame.
+// A page without a control that can take the focus (labels only, or after Back was
+// disabled under the focus) would leave the keyboard with the main window: the focus goes
+// to Next (or Cancel) then, as long as the wizard is the active window.
+void KeepFocusInFrame()
+{
+    HWND active = GetActiveWindow();
+    if (!active || (active != MainWindow && active != WizardFrame))
+        return;
+    HWND focus = GetFocus();
+    if (focus && IsChild(WizardFrame, focus))
+        return;
+    HWND buttons[] = {NextButton, CancelButton};
+    for (HWND button : buttons)
+        if (button && IsWindowEnabled(button)) {
+            SetFocus(button);
+            return;
+        }
+}
+
 // Called when the user cancels outside a page's own handling: at once, or after the
 // question and notice.
 void CancelWizard()
@@ -267,6 +287,7 @@ int32_t RunPage(int32_t type)
                                    PageHandlers[type], 0);
     if (!page)
         return ResultCancel;
+    KeepFocusInFrame();
     // The page's own initialisation may already have decided (a preview, a failed start).
     while (!PageResult) {
         PumpMessages(!installing);
