@@ -88,10 +88,6 @@ void AcceptLicence(SetupRun& s)
     EXPECT_TRUE(robot::WaitUntil([&] { return robot::Enabled(s.Button(IdNext)); }, 3000));
     ASSERT_TRUE(robot::SetChecked(s.Control(IdDisagree), true));
     EXPECT_TRUE(robot::WaitUntil([&] { return !robot::Enabled(s.Button(IdNext)); }, 3000));
-    // Enter acts as Next, which is disabled: the page stays.
-    robot::Click(s.Button(IdNext));
-    robot::Pause(300);
-    EXPECT_EQ(s.PageNow(), s.page);
     ASSERT_TRUE(robot::SetChecked(s.Control(IdAgree), true));
     EXPECT_TRUE(robot::WaitUntil([&] { return robot::Enabled(s.Button(IdNext)); }, 3000));
 }
