@@ -180,7 +180,8 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
 }
 
 // The second example, in a window of its own and in English: the page title in the caption,
-// the licence, a folder typed by hand, a read-only file and a desktop link.
+// the licence, the folder browser, a folder typed by hand, a read-only file and a desktop
+// link.
 TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
 {
     SetupRun s;
@@ -197,6 +198,23 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
     AcceptLicence(s);
     s.Shot("3-licence");
     ASSERT_TRUE(s.Press(IdNext));
+    // The browser opens over the folder and, cancelled, leaves the field as it was.
+    std::string before = s.Text(IdFolder);
+    robot::Click(s.Control(IdBrowse));
+    HWND browser = nullptr;
+    robot::WaitUntil([&] {
+        for (HWND w : robot::TopWindows({.pid = s.app.id()}))
+            if (w != s.top && robot::FindChildByText(w, "Please select a folder", nullptr, 0))
+                browser = w;
+        return browser != nullptr;
+    });
+    ASSERT_NE(browser, nullptr);
+    robot::BringToFront(browser);
+    robot::SaveScreenshot(browser, "relais-4b-browse.png");
+    PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(robot::WaitWindowGone(browser));
+    EXPECT_EQ(s.Text(IdFolder), before);
+
     std::string folder = TempFolder("Relais typed") + "\\by hand";
     ASSERT_TRUE(robot::SetText(s.Control(IdFolder), folder));
     EXPECT_EQ(s.Text(IdRequired), "1 MB");
@@ -240,8 +258,8 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
     EXPECT_TRUE(SameFolder(RegistryText(HKEY_CURRENT_USER, "Software\\Relais", "InstallDir"), folder));
 }
 
-// The destination page's checks: an empty folder, one that cannot be created, a relative
-// one (made absolute against the current folder), and the folder browser.
+// The destination page's checks: an empty folder, one that cannot be created, and a relative
+// one (made absolute against the current folder, which the folder browser would change).
 TEST(Wizard, DestinationChecksWhatWasTyped)
 {
     std::string work = TempFolder("carnet-work");
@@ -265,23 +283,6 @@ TEST(Wizard, DestinationChecksWhatWasTyped)
     ASSERT_TRUE(robot::SetChecked(s.Control(IdAgree), true));
     ASSERT_TRUE(s.Press(IdNext));
     ASSERT_TRUE(robot::FindChildById(s.page, IdFolder, 0));
-
-    // The browser opens over the folder and, cancelled, leaves the field as it was.
-    std::string before = s.Text(IdFolder);
-    robot::Click(s.Control(IdBrowse));
-    HWND browser = nullptr;
-    robot::WaitUntil([&] {
-        for (HWND w : robot::TopWindows({.pid = s.app.id()}))
-            if (w != s.top && robot::FindChildByText(w, "Veuillez s\xe9lectionner un r\xe9pertoire", nullptr, 0))
-                browser = w;
-        return browser != nullptr;
-    });
-    ASSERT_NE(browser, nullptr);
-    robot::BringToFront(browser);
-    robot::SaveScreenshot(browser, "carnet-4b-parcourir.png");
-    PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_TRUE(robot::WaitWindowGone(browser));
-    EXPECT_EQ(s.Text(IdFolder), before);
 
     struct Case {
         std::string typed;
@@ -312,9 +313,10 @@ TEST(Wizard, DestinationChecksWhatWasTyped)
     ASSERT_TRUE(s.WaitPage(s.page));
     EXPECT_TRUE(Exists(work + "\\relatif"));
     EXPECT_NE(s.Text(1001).find(work + "\\relatif"), std::string::npos) << s.Text(1001);
-    // Quit from the confirmation page: the question, then the end of the program.
+    // Quit from the confirmation page: the question, the notice, then the end.
     robot::Click(s.Button(IdCancel));
-    s.Answer(IDYES, FrenchTitle);
+    EXPECT_EQ(s.Answer(IDYES, FrenchTitle).text, "Voulez-vous vraiment quitter le programme d'installation ?");
+    EXPECT_EQ(s.Answer(IDOK, FrenchTitle).text, "Ce programme n'a pas termin\xe9 l'installation.");
     EXPECT_EQ(s.Finish(), 0u);
     EXPECT_FALSE(Exists(work + "\\relatif\\lisezmoi.txt"));
 }
