@@ -123,9 +123,7 @@ TEST(Failures, DamagedStreamEndsWithTheFailureReport)
     SetupRun s;
     s.shotPrefix = "lent-";
     StartInstall(s, setup, folder, false);
-    if (IsProgressPage(s))
-        ASSERT_TRUE(s.WaitPage(s.page));
-    ASSERT_TRUE(robot::FindChildById(s.page, IdRunCheckBox, 0));
+    ASSERT_TRUE(s.WaitEndPage());
     std::string report = s.Text(1000);
     EXPECT_NE(report.find("Lent n'a pas \xe9t\xe9 compl\xe8tement install\xe9."), std::string::npos) << report;
     EXPECT_NE(report.find("petit.txt"), std::string::npos) << report;
@@ -151,8 +149,7 @@ TEST(Failures, FileHeldOpenWaitsForTheRestart)
     {
         SetupRun s;
         StartInstall(s, robot::BinFile("pages_slow.exe"), folder, false);
-        if (IsProgressPage(s))
-            ASSERT_TRUE(s.WaitPage(s.page, 120000));
+        ASSERT_TRUE(s.WaitEndPage(120000));
         EXPECT_EQ(s.Text(1000), "Lent est install\xe9 sur votre ordinateur.");
         robot::Click(s.Button(IdNext));
         EXPECT_EQ(s.Finish(), 0u);
@@ -174,8 +171,7 @@ TEST(Failures, FileHeldOpenWaitsForTheRestart)
     SetupRun s;
     s.shotPrefix = "lent-";
     StartInstall(s, robot::BinFile("pages_slow.exe"), folder, true);
-    if (IsProgressPage(s))
-        ASSERT_TRUE(s.WaitPage(s.page, 120000));
+    ASSERT_TRUE(s.WaitEndPage(120000));
     robot::Click(s.Button(IdNext));
     // The restart question: template 131, text 6.8, "Redémarrer" and "Quitter".
     HWND question = nullptr;

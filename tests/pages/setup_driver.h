@@ -107,6 +107,22 @@ struct SetupRun {
         return shown;
     }
 
+    // Waits for the end page (the page with the run-at-exit check box), past a progress
+    // page that may come and go between two looks.
+    bool WaitEndPage(DWORD timeout = 60000)
+    {
+        bool shown = robot::WaitUntil([&] {
+            HWND now = PageNow();
+            if (!now || !GetDlgItem(now, IdRunCheckBox))
+                return false;
+            page = now;
+            return true;
+        }, timeout);
+        if (shown)
+            robot::WaitPainted(top, 3000);
+        return shown;
+    }
+
     HWND Control(int id) const { return GetDlgItem(page, id); }
     std::string Text(int id) const { return robot::TextOf(Control(id)); }
     std::string Title() const { return robot::TextOf(GetDlgItem(frame, IdTitle) ? GetDlgItem(frame, IdTitle) : robot::FindChildById(frame, IdTitle, 0)); }

@@ -139,8 +139,7 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
     s.Shot("5-confirmation");
     ASSERT_TRUE(s.Press(IdNext));
     // The progress page passes quickly for so small a product: wait for the end page.
-    if (!robot::FindChildById(s.page, IdRunButton, 0))
-        ASSERT_TRUE(s.WaitPage(s.page));
+    ASSERT_TRUE(s.WaitEndPage());
     EXPECT_EQ(s.Text(1000), "Carnet est install\xe9 sur votre ordinateur.");
     HWND run = s.Control(IdRunButton);
     EXPECT_TRUE(robot::Visible(run));
@@ -233,8 +232,7 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
     EXPECT_NE(s.Text(1001).find(folder), std::string::npos) << s.Text(1001);
     s.Shot("5-confirmation");
     ASSERT_TRUE(s.Press(IdNext));
-    if (!robot::FindChildById(s.page, IdRunButton, 0))
-        ASSERT_TRUE(s.WaitPage(s.page));
+    ASSERT_TRUE(s.WaitEndPage());
     EXPECT_FALSE(robot::Visible(s.Control(IdRunButton)));
     s.Shot("7-end");
     robot::PressKey(s.Button(IdNext), VK_RETURN);
