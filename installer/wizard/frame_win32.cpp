@@ -297,7 +297,10 @@ int32_t RunPage(int32_t type)
         PumpMessages(!installing);
         if (PageResult)
             break;
-        if (installing && !InstallNextFile())
+        // A cancel confirmed while the engine read (it pumps messages there) has already
+        // aborted the run: finishing it would record the folder and the uninstall data of an
+        // installation the user stopped, and show the end page instead of ending.
+        if (installing && !InstallNextFile() && (PageResult != ResultCancel || InstallState))
             FinishInstall();
     }
     DestroyWindow(page);
