@@ -1,10 +1,19 @@
 # add_wine_test(NAME name COMMAND target [ARGS a b ...] [UNPRIVILEGED] [TIMEOUT seconds])
 #
 # Registers a Windows test program with CTest. It runs under scripts/wine-test.sh in its own
-# copy of the pristine Wine prefix, on the display that scripts/test.sh provides, bounded in
-# time. UNPRIVILEGED runs it as the test user ravtest (Wine as root ignores the read-only
+# copy of the pristine Wine prefix, on a virtual display of its own, bounded in time.
+# UNPRIVILEGED runs it as the test user ravtest (Wine as root ignores the read-only
 # attribute). The program finds the other built programs through the environment variable
 # RAV_BIN (Windows path of the bin folder).
+#
+# Each test runs on the road of its tree (scripts/wine-env.sh): the i686 tree's programs in
+# the 32-bit prefix with the 32-bit loader, the x86_64 tree's in the 64-bit prefix.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+  set(WINE_TEST_ROAD win32)
+else()
+  set(WINE_TEST_ROAD win64)
+endif()
+
 function(add_wine_test)
   if(NOT WINE_TESTS)
     return()
@@ -20,5 +29,6 @@ function(add_wine_test)
   add_test(NAME ${W_NAME}
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-test.sh ${opts} --name ${W_NAME}
             $<TARGET_FILE:${W_COMMAND}> ${W_ARGS})
-  set_tests_properties(${W_NAME} PROPERTIES TIMEOUT ${W_TIMEOUT} LABELS wine)
+  set_tests_properties(${W_NAME} PROPERTIES TIMEOUT ${W_TIMEOUT} LABELS wine
+                       ENVIRONMENT RAV_WINE_ROAD=${WINE_TEST_ROAD})
 endfunction()

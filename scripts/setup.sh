@@ -5,10 +5,14 @@
 #   scripts/setup.sh            system packages + mingw dependencies under build/deps
 #
 # What it installs:
+#   - the road of the Wine tests, decided once by running a tiny static i386 program and
+#     recorded in build/wine-road (see scripts/wine-env.sh): "win32" where the host runs
+#     32-bit code, else "win64";
 #   - Debian packages: the mingw-w64 toolchains (i686 for the shipped programs, x86_64 for
-#     the programs the Wine tests run: this machine runs 64-bit user code only, see
-#     scripts/wine-env.sh), Wine (wine64), fonts-wine, Xvfb, ImageMagick, CMake, GoogleTest,
-#     clang (libFuzzer), and the packager's libraries;
+#     the Wine tests of the win64 road), Wine (wine64; on the win32 road also wine32:i386,
+#     with the i386 architecture added), fonts-wine, Xvfb, ImageMagick, CMake, GoogleTest,
+#     clang (libFuzzer), the packager's libraries, and the benchmark's tools (GNU time,
+#     bzip2, xz);
 #   - zlib, bzip2 and libjpeg-turbo from Debian's source packages, built with mingw for
 #     both targets into build/deps/mingw-<arch> (size-optimised for the installer stub);
 #   - an unprivileged user for the Wine tests that need the read-only attribute.
@@ -25,9 +29,43 @@ packages=(
   wine wine64 fonts-wine xvfb xauth x11-utils imagemagick
   cmake make g++ clang libclang-rt-14-dev
   googletest libgtest-dev
-  zlib1g-dev libbz2-dev libtomlplusplus-dev libzopfli-dev
+  zlib1g-dev libbz2-dev libtomlplusplus-dev libzopfli-dev libdeflate-dev
   dpkg-dev file
+  time bzip2 xz-utils
 )
+
+# A static i386 Linux program of 93 bytes: an ELF header, one loadable segment, and the code
+# "mov eax, 1; xor ebx, ebx; int 0x80" (exit(0)). Written byte by byte: nothing needs to
+# be installed to build it.
+write_i386_probe() {
+  printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'  >"$1"  # ident: 32-bit, LE
+  printf '\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08'             >>"$1"  # exec, i386, v1, entry
+  printf '\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'             >>"$1"  # phoff, shoff, flags
+  printf '\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00'             >>"$1"  # sizes, 1 phdr, no sections
+  printf '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08' >>"$1"  # LOAD from 0 at 0x08048000
+  printf '\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00' >>"$1"  # 93 bytes, r-x, align
+  printf '\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80'                             >>"$1"  # exit(0)
+  chmod +x "$1"
+}
+
+# Decides once which build the Wine tests run: the shipped i686 programs where this host runs
+# 32-bit code, else the x86_64 build. The answer, with its reason, goes to build/wine-road.
+decide_wine_road() {
+  local file=$build/wine-road probe=$build/i386-probe status
+  if [ ! -s "$file" ]; then
+    mkdir -p "$build"
+    write_i386_probe "$probe"
+    if "$probe" >/dev/null 2>&1; then
+      echo "win32 this host runs 32-bit code (a static i386 program exited normally)" >"$file"
+    else
+      status=$?
+      echo "win64 this host refuses 32-bit code (a static i386 program could not run, status $status)" >"$file"
+    fi
+    rm -f "$probe"
+  fi
+  WINE_ROAD_DECIDED=$(cut -d' ' -f1 "$file")
+  log "Wine road: $(cat "$file")"
+}
 
 missing_packages() {
   local p
@@ -38,6 +76,12 @@ missing_packages() {
 
 install_packages() {
   local missing
+  # The win32 road (decided, or forced by RAV_WINE_ROAD) runs the i686 programs with
+  # Debian's 32-bit Wine.
+  if [ "${RAV_WINE_ROAD:-$WINE_ROAD_DECIDED}" = win32 ]; then
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    packages+=(wine32:i386)
+  fi
   missing=$(missing_packages)
   if [ -z "$missing" ] && [ -f /etc/apt/sources.list.d/project-src.sources ]; then
     log "system packages present"
@@ -141,6 +185,7 @@ make_test_user() {
 }
 
 start=$(date +%s)
+decide_wine_road
 install_packages
 for arch in i686 x86_64; do
   mkdir -p "$deps/mingw-$arch" "$deps/obj/$arch"

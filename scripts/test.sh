@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds both trees, runs the native unit tests,
-# then the Wine tests, each in its own prefix copy on its own virtual display. Extra arguments go to both ctest runs, e.g.
+# then the Wine tests of the road (scripts/wine-env.sh: the shipped i686 programs where the
+# host runs 32-bit code, else the x86_64 build; RAV_WINE_ROAD forces one), each in its own
+# prefix copy on its own virtual display. Extra arguments go to both ctest runs, e.g.
 #   scripts/test.sh -R Effaceur
 # Exit status is non-zero when any test fails. Every background process it starts (Xvfb,
 # wineservers) is ended before it returns.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-source "$root/scripts/wine-env.sh"
 
 cleanup() {
   local p
-  for p in "$root"/build/wine/runs/*/prefix; do
+  for p in "$WINE_RUNS"/*/prefix; do
     [ -d "$p" ] && WINEPREFIX=$p "$WINESERVER" -k >/dev/null 2>&1
   done
 }
-trap cleanup EXIT
 
 t0=$(date +%s)
 "$root/scripts/build.sh" || exit 1
+# After the build: a fresh machine's setup has just recorded the road.
+source "$root/scripts/wine-env.sh" || exit 1
+trap cleanup EXIT
 t1=$(date +%s)
 echo "[test] build took $((t1 - t0)) s"
 
@@ -27,5 +30,7 @@ echo "[test] native unit tests"
 ctest --test-dir "$build/native" --output-on-failure -j"$(nproc)" "$@" || status=1
 
 echo "[test] native tests took $(( $(date +%s) - t1 )) s; Wine tests (each on a virtual display of its own)"
-ctest --test-dir "$build/win64" --output-on-failure -j"${WINE_JOBS:-2}" "$@" || status=1
+wine_road_line
+ctest --test-dir "$WINE_TREE" --output-on-failure -j"${WINE_JOBS:-2}" "$@" || status=1
+wine_road_line
 exit $status

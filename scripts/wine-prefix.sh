@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the pristine 64-bit Wine prefix under build/wine once; tests work on copies of it.
-# Virtual desktop on (faster window operations, title bars), HOME kept inside build/.
+# Makes the pristine Wine prefix of the road (scripts/wine-env.sh: 32-bit on the win32 road,
+# 64-bit on the win64 road) once; tests work on copies of it. Virtual desktop on (faster
+# window operations, title bars), HOME kept inside build/.
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 [ -f "$WINE_PRISTINE/.ready-2" ] && exit 0
@@ -18,7 +19,8 @@ start=$(date +%s)
 "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >>"$WINE_PRISTINE.log" 2>&1
 "$WINESERVER" -w
 # wine64 does not find the fonts of its data folder (fonts-wine): without them dialogs fall
-# back to DejaVu and caption buttons lose their Marlett glyphs. Put them in the Fonts folder.
+# back to DejaVu and caption buttons lose their Marlett glyphs. Put them in the Fonts folder
+# (harmless for the 32-bit loader, which finds them anyway).
 cp /usr/share/wine/fonts/* "$WINE_PRISTINE/drive_c/windows/Fonts/"
 touch "$WINE_PRISTINE/.ready-2"
-echo "[wine] pristine prefix made in $(( $(date +%s) - start )) s"
+echo "[wine] pristine $WINEARCH prefix made in $(( $(date +%s) - start )) s"

@@ -3,10 +3,11 @@
 #   wine-test.sh [--timeout s] [--unprivileged] [--name n] program.exe [args...]
 # Each test gets its own virtual display: Wine's virtual desktops of tests running side by
 # side would otherwise overlap on one screen and spoil each other's screenshots and mouse
-# input. Keeps the prefix copy and the logs under build/wine/runs/<name> when the test fails,
-# for a post-mortem.
+# input. The road (scripts/wine-env.sh; the CTest registration passes the road of its tree)
+# chooses the loader and the pristine prefix. Keeps the prefix copy and the logs under
+# build/wine/runs/<road>/<name> when the test fails, for a post-mortem.
 set -uo pipefail
-source "$(dirname "$0")/wine-env.sh"
+source "$(dirname "$0")/wine-env.sh" || exit 2
 source "$(dirname "$0")/xvfb.sh"
 timeout_s=300 unpriv=0 name=
 while [ $# -gt 0 ]; do
@@ -20,7 +21,7 @@ done
 prog=$1; shift
 [ -n "$name" ] || name=$(basename "$prog" .exe)
 
-run=$wine_root/build/wine/runs/$name
+run=$WINE_RUNS/$name
 rm -rf "$run"; mkdir -p "$run"
 cp -a "$WINE_PRISTINE" "$run/prefix"
 # The prefix names the folder of its server's socket, which belongs to whoever made it.
@@ -31,13 +32,14 @@ bin_unix=$(cd "$(dirname "$prog")" && pwd)
 export RAV_BIN="Z:${bin_unix//\//\\}"
 export RAV_RUN="Z:${run//\//\\}"
 # Screenshots that people look at outlive the run folder.
-shots=$wine_root/build/shots; mkdir -p "$shots"
+shots=$WINE_SHOTS; mkdir -p "$shots"
 export RAV_SHOTS="Z:${shots//\//\\}"
 
 as_user=()
 if [ "$unpriv" = 1 ]; then
   chown -R ravtest "$run"
-  chmod o+rx "$wine_root/build" "$wine_root/build/wine" "$wine_root/build/wine/runs" 2>/dev/null
+  chmod o+rx "$wine_root/build" "$wine_root/build/wine" "$wine_root/build/wine/runs" "$WINE_RUNS" 2>/dev/null
+  chmod o+rx "$(dirname "$shots")" 2>/dev/null
   chmod 1777 "$shots"
   export HOME=$run/home; mkdir -p "$HOME"; chown ravtest "$HOME"
   as_user=(runuser -u ravtest -- env "WINEPREFIX=$WINEPREFIX" "HOME=$HOME" "DISPLAY=$DISPLAY"

@@ -11,6 +11,11 @@
 // back into the guard with __builtin_longjmp, which restores the guard's frame and stack
 // pointers and nothing else, so the component's frames are dropped unwound. The guard's
 // state lives in statics: nothing of it sits in the stack area that the jump abandons.
+// What the jump does not restore, the guard puts back itself: on 32-bit Windows the head of
+// the thread's exception-handler chain (the first word of the thread information block),
+// which a faulting component may leave pointing at a handler record in the abandoned stack
+// (the next exception would be dispatched through it), and on both builds the x87 register
+// stack, which a component may leave loaded (every later x87 load would then give NaN).
 #include <windows.h>
 
 #include "core/archive_format.h"
@@ -35,6 +40,9 @@ RegistrationEntry GuardedEntry;
 DWORD GuardThread;                      // the thread that runs the entry
 LPTOP_LEVEL_EXCEPTION_FILTER OuterFilter;
 volatile bool GuardFaulted;
+#ifndef _WIN64
+void* GuardHandlerChain;                // fs:[0] before the call
+#endif
 
 // Where a faulting entry resumes: straight back into the guard.
 __attribute__((noinline, noreturn)) void ResumeAfterFault()
@@ -66,10 +74,18 @@ __attribute__((noinline)) bool CallGuarded()
     GuardFrame = static_cast<char*>(__builtin_frame_address(0));
     GuardThread = GetCurrentThreadId();
     OuterFilter = SetUnhandledExceptionFilter(RegistrationFaultFilter);
-    if (__builtin_setjmp(GuardJump) == 0)
+#ifndef _WIN64
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(GuardHandlerChain));
+#endif
+    if (__builtin_setjmp(GuardJump) == 0) {
         GuardedEntry();
-    else
+    } else {
         GuardFaulted = true;
+        __asm__ volatile("fninit");
+    }
+#ifndef _WIN64
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(GuardHandlerChain) : "memory");
+#endif
     SetUnhandledExceptionFilter(OuterFilter);
     return !GuardFaulted;
 }

@@ -34,9 +34,14 @@ HKEY OpenFontsKey()
     return key;
 }
 
+// Every top-level window hears of the change; one that does not answer (a hung program)
+// is given up on, so it cannot hang the installation.
+constexpr UINT FontChangeTimeout = 2000;   // milliseconds per window
+
 void AnnounceFontChange()
 {
-    SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+    SendMessageTimeoutA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG,
+                        FontChangeTimeout, nullptr);
 }
 
 }  // namespace

@@ -23,14 +23,16 @@ void ReplaceFile(const unsigned char* record, const char* tempPath, int32_t* out
 // family (always true there).
 bool ScheduleRename(const char* target, const char* source);
 
-// Creates "_inst<n>.exe" (n = 1..998, the first that does not exist) in the temporary
-// folder; its path in TempPath. NO_FILE when none could be created.
+// Creates "_inst<n>.exe" (n = 1..998, the first that does not exist; created exclusively)
+// in the temporary folder; its path in TempPath. NO_FILE when none could be created.
 FileHandle MakeTempProgramFile();
 
 // Copies the program and its archive up to the file data into a temporary program file
 // and starts it now ("/S" this program, "/DEL"; `atRestart` false) or registers it as a
 // RunOnce value for the next logon ("/B<language+1> /DEL", "/N" when RunAtExit is clear).
-// False when the copy could not be made.
+// The copy's path is quoted when it holds a blank; the command line is left in TempPath.
+// False, with the copy removed, when the copy could not be made, the RunOnce value could
+// not be written (no free name included) or the copy did not start.
 bool RelaunchFromCopy(int showCommand, bool atRestart);
 
 // ---- pure logic -------------------------------------------------------------------------

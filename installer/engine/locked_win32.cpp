@@ -127,22 +127,41 @@ uint32_t LengthBeforeFileData(FileHandle program)
     }
 }
 
-void RegisterRunOnce(const char* commandLine)
+// Writes `commandLine` as a RunOnce value under the first free name. False when the key
+// cannot be opened, no name is free or the write fails: the copy would then never run.
+bool RegisterRunOnce(const char* commandLine)
 {
     HKEY key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, RunOnceKey, 0, nullptr, 0, KEY_READ | KEY_WRITE,
                         nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return;
+        return false;
+    bool written = false;
     while (*RunOnceCounter < RunOnceLimit) {
         char name[16];
         RunOnceValueName(name, sizeof name, (*RunOnceCounter)++);
         if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(commandLine),
-                           TextLength(commandLine));
+            written = RegSetValueExA(key, name, 0, REG_SZ,
+                                     reinterpret_cast<const BYTE*>(commandLine),
+                                     TextLength(commandLine)) == ERROR_SUCCESS;
             break;
         }
     }
     RegCloseKey(key);
+    return written;
+}
+
+// The copy's command line: its path, in quotation marks when it holds a blank (temporary
+// folders often do, "Documents and Settings"), then `switches`. False when it does not fit.
+bool CopyCommandLine(char* out, const char* copyPath, const char* switches)
+{
+    bool blank = false;
+    for (const char* p = copyPath; *p; ++p)
+        blank = blank || *p == ' ';
+    out[0] = 0;
+    return (!blank || AppendText(out, PathBufferSize, "\"")) &&
+           AppendText(out, PathBufferSize, copyPath) &&
+           (!blank || AppendText(out, PathBufferSize, "\"")) &&
+           AppendText(out, PathBufferSize, switches);
 }
 
 } // namespace
@@ -239,12 +258,10 @@ FileHandle MakeTempProgramFile()
         AppendText(TempPath, PathBufferSize, digits);
         if (!AppendText(TempPath, PathBufferSize, ".exe"))
             return NO_FILE;
-        FileHandle existing = OpenExisting(TempPath, OpenRead);
-        if (existing != NO_FILE) {
-            CloseFile(existing);
-            continue;
-        }
-        FileHandle created = CreateAlways(TempPath);
+        // Created only when no file of that name exists, in one step: a name that another
+        // program takes between a test and the creation is never overwritten.
+        FileHandle created = CreateFileA(TempPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created != NO_FILE)
             return created;
     }
@@ -270,27 +287,27 @@ bool RelaunchFromCopy(int showCommand, bool atRestart)
     char copyPath[PathBufferSize];
     CopyText(copyPath, sizeof copyPath, TempPath);
     if (copied) {
-        char switches[16];
+        char switches[PathBufferSize];
+        char digits[16];
         if (atRestart) {
-            FormatDecimal(switches, sizeof switches, static_cast<uint32_t>(CurrentLanguage + 1));
-            copied = AppendText(TempPath, PathBufferSize, " /B") &&
-                     AppendText(TempPath, PathBufferSize, switches) &&
-                     AppendText(TempPath, PathBufferSize, " /DEL") &&
-                     (RunAtExit || AppendText(TempPath, PathBufferSize, " /N"));
+            FormatDecimal(digits, sizeof digits, static_cast<uint32_t>(CurrentLanguage + 1));
+            CopyText(switches, sizeof switches, " /B");
+            copied = AppendText(switches, sizeof switches, digits) &&
+                     AppendText(switches, sizeof switches, " /DEL") &&
+                     (RunAtExit || AppendText(switches, sizeof switches, " /N"));
         } else {
-            copied = AppendText(TempPath, PathBufferSize, " /S\"") &&
-                     AppendText(TempPath, PathBufferSize, ProgramPath) &&
-                     AppendText(TempPath, PathBufferSize, "\" /DEL");
+            CopyText(switches, sizeof switches, " /S\"");
+            copied = AppendText(switches, sizeof switches, ProgramPath) &&
+                     AppendText(switches, sizeof switches, "\" /DEL");
         }
+        copied = copied && CopyCommandLine(TempPath, copyPath, switches);
     }
-    if (!copied) {
-        // An incomplete copy, or a command line cut short, must not be started.
+    // An incomplete copy, a command line cut short, a RunOnce value that could not be
+    // written and a copy that did not start all leave nothing behind in the temporary folder.
+    if (!copied || (atRestart ? !RegisterRunOnce(TempPath)
+                              : WinExec(TempPath, static_cast<UINT>(showCommand)) <= 31)) {
         DeleteFileA(copyPath);
         return false;
     }
-    if (atRestart)
-        RegisterRunOnce(TempPath);
-    else
-        WinExec(TempPath, static_cast<UINT>(showCommand));
     return true;
 }

@@ -72,7 +72,9 @@ bool RunProgram(const char* path, const char* arguments, bool wait)
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    BOOL started = CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+    // The program gets none of the installer's handles (archive, volumes, uninstall data):
+    // it has no use for them, and it would keep those files open after the installer ends.
+    BOOL started = CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
                                   nullptr, nullptr, &startup, &process);
     if (kept > 0 && kept < sizeof previous)
         SetCurrentDirectoryA(previous);

@@ -164,7 +164,12 @@ int32_t CreateShellLink(const char* target, char* linkPath, const char* argument
     if (FAILED(result))
         return result;
 
-    link->SetPath(target);
+    // A link whose target was refused would point nowhere: no shortcut rather than that.
+    result = link->SetPath(target);
+    if (FAILED(result)) {
+        link->Release();
+        return result;
+    }
     char folder[TargetPathSize];
     CopyText(folder, sizeof folder, target);
     char* last = LastBackslash(folder);
@@ -259,6 +264,8 @@ void CreateShortcuts(FileHandle uninstaller)
         TargetPath[0] = 0;
         if (EngineRecords.resolveTarget)
             EngineRecords.resolveTarget(record);
+        if (!TargetPath[0])
+            continue;   // no target (its folder could not be found): nothing to point at
         if (uninstaller != NO_FILE && !headerWritten) {
             start = CurrentPosition(uninstaller);
             WriteBlockHeader(uninstaller, KindRemoveShortcutsBlock, 0, 0);

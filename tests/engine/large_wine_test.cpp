@@ -2,14 +2,20 @@
 // shrinks a lot) installed through RunInstall: the files arrive whole, the message loop
 // keeps running during the extraction (the longest gap between two dispatches of a 10 ms
 // timer is measured), and the extraction rate is compared with a plain decode of the same
-// streams in memory. Both rates and the gap are printed.
+// streams in memory. Both rates and the gap are printed. The same measure serves the
+// benchmark (scripts/bench.sh) on a setup program that the packager built from a reference
+// payload, named by RAV_BENCH_SETUP; without it that test is skipped.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "core/decode.h"
+#include "engine/filelist.h"
 #include "engine/install.h"
 #include "engine_support.h"
 #include "wizard/progress.h"
@@ -58,6 +64,35 @@ double MegabytesPerSecond(size_t bytes, double seconds)
     return double(bytes) / (1 << 20) / seconds;
 }
 
+// RunInstall of the ready package under a 10 ms timer; its seconds.
+double TimedInstall()
+{
+    LastTick = LongestGap = 0;
+    Ticks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, OnTick);
+    double start = Seconds();
+    RunInstall();
+    double elapsed = Seconds() - start;
+    KillTimer(nullptr, timer);
+    return elapsed;
+}
+
+struct MemoryStream {
+    const unsigned char* at;
+    size_t left;
+};
+
+int ReadMemory(void* context, void* buffer, uint32_t count)
+{
+    MemoryStream* m = static_cast<MemoryStream*>(context);
+    if (count > m->left)
+        return 1;
+    std::memcpy(buffer, m->at, count);
+    m->at += count;
+    m->left -= count;
+    return 0;
+}
+
 TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
 {
     Package p;
@@ -81,13 +116,7 @@ TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
     double decodeRate = MegabytesPerSecond(LargeSize, Seconds() - start);
 
     ReadyInstall(setup, folder);
-    LastTick = LongestGap = 0;
-    Ticks = 0;
-    UINT_PTR timer = SetTimer(nullptr, 0, 10, OnTick);
-    start = Seconds();
-    RunInstall();
-    double elapsed = Seconds() - start;
-    KillTimer(nullptr, timer);
+    double elapsed = TimedInstall();
     double installRate = MegabytesPerSecond(LargeSize, elapsed);
     std::printf("[ large    ] %u MB in %.1f s: install %.1f MB/s, plain decode %.1f MB/s, "
                 "%d timer ticks, longest gap %.0f ms (at %u %%)\n",
@@ -107,6 +136,51 @@ TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
     FreeInstallRecords();
     FreeArchive();
     DeleteFileA(setup.c_str());
+}
+
+// The benchmark's installation: every stream of the setup program decoded plainly into
+// memory, then the whole installation through the engine, in this process. One line of
+// figures for scripts/bench.sh.
+TEST(Large, ReferencePayloadAgainstAPlainDecode)
+{
+    const char* setup = std::getenv("RAV_BENCH_SETUP");
+    if (!setup || !*setup)
+        GTEST_SKIP() << "RAV_BENCH_SETUP names no setup program";
+    std::string folder = InstallFolder("reference");
+    ReadyInstall(setup, folder);
+    ASSERT_NE(FileCount, 0u);
+    Bytes image = ReadWholeFile(setup);
+
+    double start = Seconds();
+    uint64_t bytes = 0;
+    Bytes out;
+    unsigned char* record = FileRecords;
+    for (uint32_t i = 0; i < FileCount; ++i, record = NextFileRecord(record)) {
+        FileRecordView view;
+        ReadFileRecord(record, &view);
+        if (!view.streamLength)
+            continue;
+        size_t at = size_t(FileDataStart) + view.streamOffset;
+        ASSERT_LE(at + view.streamLength, image.size()) << "streams in data volumes";
+        MemoryStream stream = {image.data() + at, view.streamLength};
+        out.resize(view.size + 1);
+        DecodeSource source = {ReadMemory, &stream, 0};
+        DecodeTarget target = {out.data(), uint32_t(out.size()), nullptr, nullptr, nullptr, nullptr};
+        ASSERT_EQ(DecodeUnit(&source, view.streamLength, &target), DecodeOk) << view.strings[StringName];
+        bytes += view.size;
+    }
+    double decodeSeconds = Seconds() - start;
+    image = Bytes();
+    out = Bytes();
+
+    double installSeconds = TimedInstall();
+    EXPECT_EQ(InstallState, 0) << ErrorDetail;
+    std::printf("[ bench    ] files=%u bytes=%llu install_s=%.3f decode_s=%.3f ticks=%d "
+                "gap_ms=%.0f\n",
+                unsigned(FileCount), static_cast<unsigned long long>(bytes), installSeconds,
+                decodeSeconds, Ticks, LongestGap * 1000);
+    FreeInstallRecords();
+    FreeArchive();
 }
 
 } // namespace

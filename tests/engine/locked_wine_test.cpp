@@ -212,7 +212,10 @@ TEST_F(Locked, RunOnceCopyTakesTheNextFreeNameAndItsSwitches)
     EXPECT_EQ(ReadWholeFile(first), TextBytes("occupe"));
 }
 
-TEST_F(Locked, CopyForRemovableMediaEndsBeforeTheFileData)
+// The copy for a removable disk is made up to the file data, then started; a copy that
+// does not start (this one is no program) is reported and removed, as is a copy whose
+// RunOnce value finds no free name.
+TEST_F(Locked, RelaunchThatCannotGoOnLeavesNoCopy)
 {
     if (InWin98Child())
         GTEST_SKIP();
@@ -220,20 +223,70 @@ TEST_F(Locked, CopyForRemovableMediaEndsBeforeTheFileData)
     p.files = {{"a.txt", NoisyBytes(3000, 6)}};
     std::string setup = p.Build("removable.exe");
     ReadyInstall(setup, InstallFolder("removable"));
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    size_t copiesBefore = Matching(temp, "_inst*.exe").size();
     uint32_t counter = 0;
     uint32_t* shared = RunOnceCounter;
     RunOnceCounter = &counter;
-    // The copy is started at once; this one is no program, so the start fails quietly.
-    EXPECT_TRUE(RelaunchFromCopy(SW_HIDE, false));
-    RunOnceCounter = shared;
-    EXPECT_EQ(counter, 0u);   // nothing for the next logon
+
+    // The copy is made, but the start fails.
+    Bytes program = ReadWholeFile(setup);
+    program.resize(FileDataStart);   // found by walking the block headers
+    EXPECT_FALSE(RelaunchFromCopy(SW_HIDE, false));
+    EXPECT_EQ(counter, 0u);          // nothing for the next logon
     std::string command = TempPath;
     size_t switches = command.find(" /S\"");
     ASSERT_NE(switches, std::string::npos) << command;
     EXPECT_EQ(command.substr(switches), " /S\"" + setup + "\" /DEL");
-    Bytes program = ReadWholeFile(setup);
-    program.resize(FileDataStart);   // found by walking the block headers
-    EXPECT_EQ(ReadWholeFile(command.substr(0, switches)), program);
+    EXPECT_EQ(Matching(temp, "_inst*.exe").size(), copiesBefore);
+
+    // Every RunOnce name is taken.
+    counter = RunOnceLimit;
+    EXPECT_FALSE(RelaunchFromCopy(SW_SHOWNORMAL, true));
+    RunOnceCounter = shared;
+    EXPECT_EQ(Matching(temp, "_inst*.exe").size(), copiesBefore);
+}
+
+// A temporary folder with blanks in its path: the copy's path is quoted in its command line.
+TEST_F(Locked, CopyInAFolderWithBlanksIsQuoted)
+{
+    if (InWin98Child())
+        GTEST_SKIP();
+    Package p;
+    p.files = {{"a.txt", TextBytes("donnees")}};
+    std::string setup = p.Build("blanks.exe");
+    ReadyInstall(setup, InstallFolder("blanks"));
+    std::string folder = InstallFolder("Documents and Settings") + "\\Local Settings\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    char previous[MAX_PATH];
+    DWORD kept = GetEnvironmentVariableA("TMP", previous, sizeof previous);
+    SetEnvironmentVariableA("TMP", folder.c_str());
+    uint32_t counter = 0;
+    uint32_t* shared = RunOnceCounter;
+    RunOnceCounter = &counter;
+    CurrentLanguage = 0;
+    RunAtExit = true;
+    bool made = RelaunchFromCopy(SW_SHOWNORMAL, true);
+    RunOnceCounter = shared;
+    SetEnvironmentVariableA("TMP", kept && kept < sizeof previous ? previous : nullptr);
+    ASSERT_TRUE(made);
+
+    std::string expected = "\"" + folder + "_inst1.exe\" /B1 /DEL";
+    EXPECT_EQ(std::string(TempPath), expected);
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                            0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    char value[MAX_PATH] = {};
+    DWORD size = sizeof value;
+    char name[16];
+    RunOnceValueName(name, sizeof name, counter - 1);
+    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size),
+              ERROR_SUCCESS);
+    RegDeleteValueA(key, name);
+    RegCloseKey(key);
+    EXPECT_EQ(std::string(value), expected);
+    EXPECT_FALSE(ReadWholeFile(folder + "_inst1.exe").empty());
 }
 
 // A locked target, and a locked read-only one, are in place after the restart; the

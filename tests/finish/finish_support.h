@@ -90,10 +90,15 @@ public:
     }
 
 private:
-    // A name with a drive is the target itself; other names lie in InstallDir.
+    // A name with a drive is the target itself; a name in <angle brackets> resolves to
+    // nothing (its folder could not be found); other names lie in InstallDir.
     static void Resolve(unsigned char* record)
     {
         const char* name = FileRecordStringOf(record, StringName);
+        if (name[0] == '<') {
+            TargetPath[0] = 0;
+            return;
+        }
         std::string target = name[0] && name[1] == ':' ? name : std::string(InstallDir) + name;
         lstrcpynA(TargetPath, target.c_str(), sizeof TargetPath);
     }

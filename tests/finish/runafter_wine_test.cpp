@@ -56,6 +56,29 @@ TEST(RunProgram, QuotedPathArgumentsFolderAndWait)
     EXPECT_FALSE(RunProgram((folder + "\\absent.exe").c_str(), nullptr, true));
 }
 
+// The started program gets none of the installer's handles: a file that the installer
+// holds open without sharing (through a handle marked inheritable) is free as soon as the
+// installer closes it, while the program still runs.
+TEST(RunProgram, ProgramInheritsNoHandle)
+{
+    ResetGlobals();
+    std::string folder = TestFolder("no inheritance");
+    std::string out = folder + "\\out.txt", held = folder + "\\archive.bin";
+    DeleteFileA(out.c_str());
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inheritable,
+                              CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(RunProgram(Child().c_str(), ("\"" + out + "\"").c_str(), false));
+    CloseHandle(file);
+    HANDLE again = CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the program holds the installer's file";
+    if (again != INVALID_HANDLE_VALUE)
+        CloseHandle(again);
+    EXPECT_EQ(WaitForLines(out, 1).size(), 1u);   // the program ran (and has ended)
+}
+
 class RunAfter : public ::testing::Test {
 protected:
     void SetUp() override

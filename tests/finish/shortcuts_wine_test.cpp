@@ -165,4 +165,39 @@ TEST(Shortcuts, RecordsGiveIconsArgumentsAndShowStates)
     EXPECT_EQ(desktop.showInFile, uint32_t(SW_SHOWMINNOACTIVE));
 }
 
+// A record whose target did not resolve gets no shortcut and no entry; the records after
+// it get theirs.
+TEST(Shortcuts, RecordWithoutTargetIsSkipped)
+{
+    FinishState state;
+    std::string folder = TestFolder("unresolved");
+    lstrcpyA(InstallDir, (folder + "\\").c_str());
+    OsMask = OnWindowsXp;
+    WriteWholeFile(folder + "\\reste.exe", Bytes{'M', 'Z'});
+    RecordSpec lost, kept;
+    lost.strings = {"<perdu.exe>", "Finish Sans Cible", "Perdu.lnk", "", "", "Finish Perdu.lnk"};
+    kept.strings = {"reste.exe", "Finish Sans Cible", "Reste.lnk"};
+    state.SetFiles({lost, kept});
+    std::string entries = folder + "\\entries.bin";
+    FileHandle file = CreateAlways(entries.c_str());
+    ASSERT_NE(file, NO_FILE);
+    CreateShortcuts(file);
+    CloseFile(file);
+
+    std::string links = ShellFolder(CSIDL_PROGRAMS) + "\\Finish Sans Cible";
+    EXPECT_EQ(GetFileAttributesA((links + "\\Perdu.lnk").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA((ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Perdu.lnk").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ReadLink(links + "\\Reste.lnk").path, folder + "\\reste.exe");
+    Bytes b = ReadWholeFile(entries);
+    ASSERT_GE(b.size(), 12u);
+    EXPECT_EQ(b[8] | b[9] << 8 | b[10] << 16 | uint32_t(b[11]) << 24, 1u);   // one shortcut
+    size_t at = 12;
+    int depth;
+    std::string entryFolder, entryName;
+    ReadEntry(b, at, depth, entryFolder, entryName);
+    EXPECT_EQ(entryName, "Reste.lnk");
+    EXPECT_EQ(at, b.size());
+}
+
 }  // namespace

@@ -56,6 +56,72 @@ TEST(Fonts, FileWithoutFullNameGetsNoValue)
     EXPECT_EQ(after, before);
 }
 
+// A top-level window whose thread answers no message, as a hung program's would, from
+// construction until `Release`; then it answers what waited and goes.
+class HungWindow {
+public:
+    HungWindow()
+    {
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        WaitForSingleObject(ready_, 10000);
+    }
+    void Release()
+    {
+        SetEvent(release_);
+        WaitForSingleObject(thread_, 10000);
+    }
+    ~HungWindow()
+    {
+        Release();
+        CloseHandle(thread_);
+        CloseHandle(release_);
+        CloseHandle(ready_);
+    }
+
+private:
+    static DWORD WINAPI Run(LPVOID self)
+    {
+        HungWindow* me = static_cast<HungWindow*>(self);
+        HWND window = CreateWindowExA(0, "STATIC", "Finish fenetre figee", WS_OVERLAPPED, 0, 0,
+                                      50, 50, nullptr, nullptr, nullptr, nullptr);
+        SetEvent(me->ready_);
+        WaitForSingleObject(me->release_, INFINITE);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        DestroyWindow(window);
+        return 0;
+    }
+    HANDLE ready_, release_, thread_;
+};
+
+// The registration runs on a thread of its own, so that a hang fails the test rather
+// than ending the run.
+DWORD WINAPI InstallThenRemoveFont(LPVOID path)
+{
+    InstallFont(static_cast<const char*>(path));
+    RemoveFont(static_cast<const char*>(path));
+    return 0;
+}
+
+TEST(Fonts, HungWindowDoesNotHangTheRegistration)
+{
+    ResetGlobals();
+    DetectSystem();
+    std::string font = TestFolder("fonts") + "\\figeetahoma.ttf";
+    ASSERT_TRUE(CopyFileA(WineTahoma, font.c_str(), FALSE)) << "fonts-wine missing";
+    HungWindow hung;
+    HANDLE worker = CreateThread(nullptr, 0, InstallThenRemoveFont, &font[0], 0, nullptr);
+    DWORD waited = WaitForSingleObject(worker, 30000);
+    hung.Release();
+    EXPECT_EQ(waited, DWORD(WAIT_OBJECT_0)) << "the font change waits on a hung window";
+    WaitForSingleObject(worker, 30000);
+    CloseHandle(worker);
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, NtFonts, "Tahoma (TrueType)").present());
+}
+
 class Components : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,6 +129,7 @@ protected:
         ResetGlobals();
         component = ProgramFolder() + "\\finish_component.dll";
         faulting = ProgramFolder() + "\\finish_faulting_component.dll";
+        untidy = ProgramFolder() + "\\finish_untidy_component.dll";
         RegDeleteKeyA(HKEY_CURRENT_USER, ComponentKey);
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, RunOnce);
         *RunOnceCounter = 0;
@@ -82,7 +149,7 @@ protected:
         return r;
     }
 
-    std::string component, faulting;
+    std::string component, faulting, untidy;
 };
 
 TEST_F(Components, EntriesCalledAndFaultsContained)
@@ -103,6 +170,26 @@ TEST_F(Components, EntriesCalledAndFaultsContained)
 
     Target(ProgramFolder() + "\\missing.dll");
     EXPECT_FALSE(CallRegistrationEntry(false));
+}
+
+// A fault that leaves a handler record of the component linked into the thread's chain
+// (32-bit) and the x87 register stack full: the same component again, another faulting
+// one, a sound one and the caller's own floating point all still work afterwards.
+TEST_F(Components, FaultLeavesNoStateBehind)
+{
+    Target(untidy);
+    EXPECT_FALSE(CallRegistrationEntry(false));
+    EXPECT_FALSE(CallRegistrationEntry(false));
+    Target(faulting);
+    EXPECT_FALSE(CallRegistrationEntry(false));
+    Target(untidy);
+    EXPECT_FALSE(CallRegistrationEntry(false));
+    volatile long double half = 0.5L;
+    volatile long double sum = half + half + half;
+    EXPECT_EQ(static_cast<double>(sum), 1.5);
+    Target(component);
+    EXPECT_TRUE(CallRegistrationEntry(false));
+    EXPECT_TRUE(Registered());
 }
 
 TEST_F(Components, OutcomeDecidesHowToRegister)

@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# The benchmark command (the test command does not run it). Prints, in one run, figures
+# measured side by side and their ratios:
+#   - the size of each shipped program against its budget (installer.exe 100 KB,
+#     uninstall.exe 40 KB);
+#   - `packager build` of a reference payload (about 100 MB of files found on any Debian
+#     machine: text, shared libraries, fonts, files that are already compressed) against
+#     per-file gzip -9, per-file bzip2 -9 and a solid xz -9 of the same files; its time with
+#     and without --fast, and its peak memory;
+#   - the installation of that payload under Wine through the engine against a plain decode
+#     of the same streams in the same process, and the longest gap between two dispatched
+#     messages (tests/engine/large_wine_test.cpp, Large.ReferencePayloadAgainstAPlainDecode);
+#   - Ravelin's erase of a 256 MB file against a plain zero overwrite of the same size with
+#     dd conv=fsync;
+#   - the packager's time and memory at 10, 50 and 100 MB of the payload and with 10,000
+#     small files (they should grow linearly).
+# Builds what is missing first (BENCH_NO_BUILD=1 skips that). Work files go to build/bench;
+# the payload is assembled once and kept there. Times are wall-clock seconds of one run on
+# a machine that may be shared: read the ratios rather than the absolute figures.
+#   BENCH_PAYLOAD_MB (100): size of the payload assembled from this machine's files
+#   BENCH_REFERENCE_MB (the payload's size): how much of it the coding comparison and the
+#       installation take (the full coding of the packager is slow: 50 gives a shorter run)
+#   BENCH_SCALE_FLAGS (--fast): packager options of the growth series ("" for the full coding)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+payload_mb=${BENCH_PAYLOAD_MB:-100}
+reference_mb=${BENCH_REFERENCE_MB:-$payload_mb}
+scale_flags=${BENCH_SCALE_FLAGS---fast}
+
+if [ -z "${BENCH_NO_BUILD:-}" ]; then
+  "$root/scripts/build.sh" >"$build/bench-build.log" 2>&1 || { cat "$build/bench-build.log"; exit 1; }
+fi
+source "$root/scripts/wine-env.sh" || exit 1
+
+work=$build/bench
+mkdir -p "$work"
+packager=$build/native/packager/packager
+stub=$build/win32/bin/installer.exe
+[ -x "$packager" ] || { echo "bench: no packager at $packager" >&2; exit 1; }
+
+say() { printf '%s\n' "$*"; }
+# ratio A B: A/B with two decimals ("-" when B is 0 or missing).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
+mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
+size_of() { stat -c %s "$1"; }
+
+# timed LOG CMD...: runs CMD under GNU time; sets T_WALL (s), T_RSS (MB), T_STATUS.
+timed() {
+  local log=$1; shift
+  local start; start=$(now)
+  /usr/bin/time -v -o "$log.time" "$@" >"$log" 2>&1
+  T_STATUS=$?
+  T_WALL=$(since "$start")
+  T_RSS=$(awk -F: '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$log.time")
+}
+
+say "[bench] $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -r); $(wine_road_line | sed 's/^\[wine\] //')"
+
+# ---- the shipped programs against their budgets ------------------------------------------
+say ""
+say "== Shipped programs (i686) against their budgets"
+printf '%-16s %12s %12s %8s\n' program bytes budget ratio
+for entry in installer.exe:102400 uninstall.exe:40960; do
+  name=${entry%%:*} budget=${entry##*:}
+  if [ -f "$build/win32/bin/$name" ]; then
+    bytes=$(size_of "$build/win32/bin/$name")
+    printf '%-16s %12s %12s %8s\n' "$name" "$bytes" "$budget" "$(ratio "$bytes" "$budget")"
+  else
+    printf '%-16s %12s %12s %8s\n' "$name" absent "$budget" -
+  fi
+done
+
+# ---- the reference payload ---------------------------------------------------------------
+# Files of this machine in four kinds, in a fixed order, up to a share of the payload each;
+# copied under payload/<kind>/ with their paths. The list interleaves the kinds, so that
+# every prefix of it (the growth series) has the same mix.
+payload=$work/payload
+multiarch=$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)
+kind_files() {   # "size<TAB>path" of the candidates of one kind
+  case $1 in
+    text) find /usr/include /usr/share/common-licenses -type f \( -name '*.h' -o -path '*common-licenses*' \) -printf '%s\t%p\n' ;;
+    lib) find "/usr/lib/$multiarch" -maxdepth 1 -type f -name '*.so.*' -printf '%s\t%p\n' ;;
+    font) find /usr/share/fonts /usr/share/wine/fonts -type f \( -name '*.ttf' -o -name '*.otf' -o -name '*.pfb' \) -printf '%s\t%p\n' ;;
+    packed) find /usr/share/doc /usr/share/man -type f -name '*.gz' -printf '%s\t%p\n' ;;
+  esac 2>/dev/null | LC_ALL=C sort -t "$(printf '\t')" -k2
+}
+make_payload() {
+  rm -rf "$payload"; mkdir -p "$payload"
+  local kind share limit
+  for kind in text:38 lib:38 font:11 packed:13; do
+    share=${kind##*:} kind=${kind%%:*}
+    limit=$(( payload_mb * share * 1048576 / 100 ))
+    mkdir -p "$payload/$kind"
+    # No single file may dominate; paths stay plain ASCII for the archive's code page.
+    kind_files "$kind" | awk -F '\t' -v limit="$limit" '
+      $1 > 0 && $1 <= 8388608 && $2 ~ /^[A-Za-z0-9._+\/-]+$/ && total + $1 <= limit {
+        total += $1; print $2 }' >"$payload/$kind.sources"
+    tar -cf - -T "$payload/$kind.sources" 2>/dev/null | tar -xf - -C "$payload/$kind"
+    (cd "$payload" && find "$kind" -type f | LC_ALL=C sort) >"$payload/$kind.list"
+  done
+  # Interleaved list of all files.
+  paste -d '\n' "$payload"/text.list "$payload"/lib.list "$payload"/font.list "$payload"/packed.list \
+    | sed '/^$/d' >"$payload/all.list"
+  echo "$payload_mb" >"$payload/.ready"
+}
+[ "$(cat "$payload/.ready" 2>/dev/null)" = "$payload_mb" ] || make_payload
+
+# manifest LIST TOML: a manifest with every file of LIST (paths relative to the payload).
+manifest() {
+  {
+    printf '[product]\nname = "Banc"\ntitle = "Banc"\n\n[destination]\nfolder = "#Program Files#\\\\Banc"\n\n'
+    printf '[[language]]\ncode = "fr"\n'
+    awk '{ printf "\n[[file]]\nsource = \"%s\"\nname = \"%s\"\n", $0, $0 }' "$1"
+  } >"$2"
+}
+# list_upto MB: the first files of the interleaved list that make up MB megabytes.
+list_upto() {
+  (cd "$payload" && tr '\n' '\0' <all.list | xargs -0 stat -c '%s %n') \
+    | awk -v limit=$(( $1 * 1048576 )) 'total >= limit { exit } { total += $1; sub(/^[0-9]+ /, ""); print }'
+}
+
+list_upto "$reference_mb" >"$work/reference.list"
+ref=$work/reference.list
+files=$(wc -l <"$ref")
+payload_bytes=$(cd "$payload" && tr '\n' '\0' <"$ref" | du -cb --files0-from=- | tail -n 1 | cut -f1)
+say ""
+say "== Reference payload: $files files, $(mb "$payload_bytes") MB ($(for k in text lib font packed; do
+  printf '%s %s, ' "$k" "$(grep -c "^$k/" "$ref")"; done | sed 's/, $//') files)"
+manifest "$ref" "$payload/reference.toml"
+
+timed "$work/full.log" "$packager" build "$payload/reference.toml" -o "$work/full/setup.exe" --stub "$stub" --quiet
+full_wall=$T_WALL full_rss=$T_RSS full_status=$T_STATUS
+timed "$work/fast.log" "$packager" build "$payload/reference.toml" -o "$work/fast/setup.exe" --stub "$stub" --fast --quiet
+fast_wall=$T_WALL fast_rss=$T_RSS fast_status=$T_STATUS
+[ "$full_status" = 0 ] || { say "packager build failed ($full_status):"; tail -n 5 "$work/full.log"; }
+[ "$fast_status" = 0 ] || { say "packager build --fast failed ($fast_status):"; tail -n 5 "$work/fast.log"; }
+full_bytes=$(size_of "$work/full/setup.exe" 2>/dev/null || echo 0)
+fast_bytes=$(size_of "$work/fast/setup.exe" 2>/dev/null || echo 0)
+
+per_file() {   # per_file TOOL SUFFIX: the sum of the sizes of TOOL -9 of each file by itself
+  (cd "$payload" && tr '\n' '\0' <"$ref" | xargs -0 "$1" -9 -k -f -q \
+    && sed "s/\$/$2/" "$ref" | tr '\n' '\0' | xargs -0 stat -c %s | awk '{ s += $1 } END { print s }' \
+    && sed "s/\$/$2/" "$ref" | tr '\n' '\0' | xargs -0 rm -f)
+}
+start=$(now); gzip_bytes=$(per_file gzip .gz); gzip_wall=$(since "$start")
+start=$(now); bzip2_bytes=$(per_file bzip2 .bz2); bzip2_wall=$(since "$start")
+start=$(now)
+xz_bytes=$(cd "$payload" && tar -cf - -T "$ref" | xz -9 -T1 -c | wc -c)
+xz_wall=$(since "$start")
+
+printf '%-22s %10s %8s %14s %10s %9s\n' coding MB "B/input" "vs packager" seconds "peak MB"
+row() { printf '%-22s %10s %8s %14s %10s %9s\n' "$1" "$(mb "$2")" "$(ratio "$2" "$payload_bytes")" "$(ratio "$2" "$full_bytes")" "$3" "$4"; }
+row "packager build" "$full_bytes" "$full_wall" "$full_rss"
+row "packager build --fast" "$fast_bytes" "$fast_wall" "$fast_rss"
+row "gzip -9 per file" "$gzip_bytes" "$gzip_wall" -
+row "bzip2 -9 per file" "$bzip2_bytes" "$bzip2_wall" -
+row "xz -9 solid" "$xz_bytes" "$xz_wall" -
+say "packager time, full / --fast: $(ratio "$full_wall" "$fast_wall") x; peak memory $full_rss MB / $fast_rss MB"
+say "(setup sizes include the ${stub##*/} stub of $(size_of "$stub") bytes)"
+
+# ---- the installation under Wine ---------------------------------------------------------
+say ""
+say "== Installation of the payload under Wine ($WINE_ROAD road) against a plain decode in the same process"
+tests_exe=$WINE_TREE/bin/engine_wine_tests.exe
+if [ -f "$tests_exe" ] && [ -f "$work/full/setup.exe" ]; then
+  RAV_BENCH_SETUP="Z:${work//\//\\}\\full\\setup.exe" RAV_WINE_ROAD=$WINE_ROAD \
+    "$root/scripts/wine-test.sh" --name bench_install --timeout 1800 "$tests_exe" \
+    --gtest_filter=Large.ReferencePayloadAgainstAPlainDecode >"$work/install.log" 2>&1
+  line=$(grep -a '\[ bench    \]' "$work/install.log" | tail -n 1)
+  if [ -n "$line" ]; then
+    get() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$line"; }
+    inst=$(get install_s) dec=$(get decode_s)
+    printf '%-34s %10s\n' "engine installation (s)" "$inst" "plain decode in memory (s)" "$dec"
+    say "installation / plain decode: $(ratio "$inst" "$dec") x (target 1.15 x at most)"
+    say "longest gap between two dispatched messages: $(get gap_ms) ms ($(get ticks) ticks of a 10 ms timer)"
+  else
+    say "the Wine run gave no figures:"; tail -n 15 "$work/install.log"
+  fi
+else
+  say "absent: $tests_exe (the Wine tests' tree) or the setup program"
+fi
+
+# ---- the erase ---------------------------------------------------------------------------
+say ""
+say "== Erase of a 256 MB file: Ravelin against dd conv=fsync"
+erase_dir=$work/erase
+rm -rf "$erase_dir"; mkdir -p "$erase_dir"
+big=$erase_dir/grand.bin
+head -c $((256 << 20)) /dev/urandom >"$big"; sync
+start=$(now)
+dd if=/dev/zero of="$big" bs=1M count=256 conv=notrunc,fsync status=none
+dd_wall=$(since "$start")
+timer_exe=$WINE_TREE/bin/erase_timer.exe
+if [ -f "$timer_exe" ] && [ -f "$WINE_TREE/bin/Ravelin.exe" ]; then
+  head -c $((256 << 20)) /dev/urandom >"$big"; sync
+  RAV_WINE_ROAD=$WINE_ROAD "$root/scripts/wine-test.sh" --name bench_erase --timeout 900 \
+    "$timer_exe" "Z:${big//\//\\}" >"$work/erase.log" 2>&1
+  erase_wall=$(sed -n 's/.*erase_s=\([0-9.]*\).*/\1/p' "$work/erase.log" | tail -n 1)
+  if [ -n "$erase_wall" ] && [ ! -e "$big" ]; then
+    printf '%-34s %10s\n' "Ravelin.exe /e /f (s)" "$erase_wall" "dd conv=notrunc,fsync (s)" "$dd_wall"
+    say "Ravelin's speed against dd's: $(ratio "$dd_wall" "$erase_wall") x (target 0.8 x at least)"
+  else
+    say "the erase gave no figure (or left the file):"; tail -n 10 "$work/erase.log"
+  fi
+else
+  say "absent: $timer_exe or Ravelin.exe of the Wine tests' tree"
+fi
+rm -rf "$erase_dir"
+
+# ---- the packager's growth ---------------------------------------------------------------
+say ""
+say "== Packager growth (packager build ${scale_flags:-(full coding)})"
+printf '%-24s %9s %9s %9s %9s %10s\n' payload MB seconds "s per MB" "peak MB" "MB per MB"
+growth() {   # growth TAG LABEL LIST FOLDER
+  local tag=$1 label=$2 list=$3 folder=$4 bytes m
+  # The manifest's paths are relative to it: it lies in the files' folder.
+  manifest "$list" "$folder/growth-$tag.toml"
+  bytes=$(cd "$folder" && tr '\n' '\0' <"$list" | du -cb --files0-from=- | tail -n 1 | cut -f1)
+  timed "$work/growth-$tag.log" "$packager" build "$folder/growth-$tag.toml" \
+    -o "$work/growth-$tag/setup.exe" --stub "$stub" --quiet $scale_flags
+  m=$(mb "$bytes")
+  if [ "$T_STATUS" = 0 ]; then
+    printf '%-24s %9s %9s %9s %9s %10s\n' "$label" "$m" "$T_WALL" "$(ratio "$T_WALL" "$m")" \
+      "$T_RSS" "$(ratio "$T_RSS" "$m")"
+  else
+    printf '%-24s %9s  failed (%s): %s\n' "$label" "$m" "$T_STATUS" "$(tail -n 1 "$work/growth-$tag.log")"
+  fi
+  rm -rf "$work/growth-$tag" "$folder/growth-$tag.toml"
+}
+for m in 10 50 100; do
+  list_upto "$m" >"$work/upto-$m.list"
+  growth "$m" "$m MB of the payload" "$work/upto-$m.list" "$payload"
+done
+# 10,000 small files of text and noise, 1 to 4 KB each, made once.
+small=$work/small
+if [ ! -f "$small/.ready" ]; then
+  rm -rf "$small"; mkdir -p "$small/f"
+  awk 'BEGIN { srand(7); for (i = 0; i < 10000; i++) {
+      f = sprintf("'"$small"'/f/p%05d.txt", i); n = 1024 + int(rand() * 3072); s = "";
+      while (length(s) < n) s = s sprintf("ligne %d de %d : %x\n", length(s), i, int(rand() * 2^31));
+      printf "%s", substr(s, 1, n) > f; close(f) } }'
+  (cd "$small" && find f -type f | LC_ALL=C sort) >"$small/all.list"
+  touch "$small/.ready"
+fi
+growth small "10,000 small files" "$small/all.list" "$small"
+say ""
+say "[bench] done: work files in $work"
