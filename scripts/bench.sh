@@ -101,12 +101,27 @@ make_payload() {
     tar -cf - -T "$payload/$kind.sources" 2>/dev/null | tar -xf - -C "$payload/$kind"
     (cd "$payload" && find "$kind" -type f | LC_ALL=C sort) >"$payload/$kind.list"
   done
-  # Interleaved list of all files.
-  paste -d '\n' "$payload"/text.list "$payload"/lib.list "$payload"/font.list "$payload"/packed.list \
-    | sed '/^$/d' >"$payload/all.list"
-  echo "$payload_mb" >"$payload/.ready"
+  # All files, the kinds interleaved by their share of the bytes: each next file comes from
+  # the kind that is furthest behind its share.
+  for kind in text lib font packed; do
+    (cd "$payload" && tr '\n' '\0' <"$kind.list" | xargs -0 stat -c "$kind %s %n")
+  done | awk '{ k = $1; q[k, ++n[k]] = $2 " " $3 }
+    END {
+      share["text"] = 38; share["lib"] = 38; share["font"] = 11; share["packed"] = 13
+      for (;;) {
+        best = ""
+        for (k in share)
+          if (next_[k] < n[k] && (best == "" || taken[k] / share[k] < taken[best] / share[best]))
+            best = k
+        if (best == "") break
+        split(q[best, ++next_[best]], f, " ")
+        taken[best] += f[1]
+        print f[2]
+      }
+    }' >"$payload/all.list"
+  echo "$payload_mb v2" >"$payload/.ready"
 }
-[ "$(cat "$payload/.ready" 2>/dev/null)" = "$payload_mb" ] || make_payload
+[ "$(cat "$payload/.ready" 2>/dev/null)" = "$payload_mb v2" ] || make_payload
 
 # manifest LIST TOML: a manifest with every file of LIST (paths relative to the payload).
 manifest() {
@@ -118,7 +133,7 @@ manifest() {
 }
 # list_upto MB: the first files of the interleaved list that make up MB megabytes.
 list_upto() {
-  (cd "$payload" && tr '\n' '\0' <all.list | xargs -0 stat -c '%s %n') \
+  (cd "$payload" && tr '\n' '\0' <all.list | xargs -0 stat -c '%s %n' 2>/dev/null) \
     | awk -v limit=$(( $1 * 1048576 )) 'total >= limit { exit } { total += $1; sub(/^[0-9]+ /, ""); print }'
 }
 
