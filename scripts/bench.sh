@@ -21,19 +21,23 @@
 #   BENCH_REFERENCE_MB (the payload's size): how much of it the coding comparison and the
 #       installation take (the full coding of the packager is slow: 50 gives a shorter run)
 #   BENCH_SCALE_FLAGS (--fast): packager options of the growth series ("" for the full coding)
+#   BENCH_PARTS (sizes coding wine erase growth): the parts to run (wine needs coding)
+#   BENCH_WORK (build/bench): the folder of the work files (two runs side by side)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 payload_mb=${BENCH_PAYLOAD_MB:-100}
 reference_mb=${BENCH_REFERENCE_MB:-$payload_mb}
 scale_flags=${BENCH_SCALE_FLAGS---fast}
+parts=" ${BENCH_PARTS:-sizes coding wine erase growth} "
+want() { [[ $parts == *" $1 "* ]]; }
 
 if [ -z "${BENCH_NO_BUILD:-}" ]; then
   "$root/scripts/build.sh" >"$build/bench-build.log" 2>&1 || { cat "$build/bench-build.log"; exit 1; }
 fi
 source "$root/scripts/wine-env.sh" || exit 1
 
-work=$build/bench
+work=${BENCH_WORK:-$build/bench}
 mkdir -p "$work"
 packager=$build/native/packager/packager
 stub=$build/win32/bin/installer.exe
@@ -60,6 +64,7 @@ timed() {
 say "[bench] $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -r); $(wine_road_line | sed 's/^\[wine\] //')"
 
 # ---- the shipped programs against their budgets ------------------------------------------
+if want sizes; then
 say ""
 say "== Shipped programs (i686) against their budgets"
 printf '%-16s %12s %12s %8s\n' program bytes budget ratio
@@ -72,6 +77,7 @@ for entry in installer.exe:102400 uninstall.exe:40960; do
     printf '%-16s %12s %12s %8s\n' "$name" absent "$budget" -
   fi
 done
+fi
 
 # ---- the reference payload ---------------------------------------------------------------
 # Files of this machine in four kinds, in a fixed order, up to a share of the payload each;
@@ -139,6 +145,7 @@ list_upto() {
 
 list_upto "$reference_mb" >"$work/reference.list"
 ref=$work/reference.list
+if want coding; then
 files=$(wc -l <"$ref")
 payload_bytes=$(cd "$payload" && tr '\n' '\0' <"$ref" | du -cb --files0-from=- | tail -n 1 | cut -f1)
 say ""
@@ -175,8 +182,10 @@ row "bzip2 -9 per file" "$bzip2_bytes" "$bzip2_wall" -
 row "xz -9 solid" "$xz_bytes" "$xz_wall" -
 say "packager time, full / --fast: $(ratio "$full_wall" "$fast_wall") x; peak memory $full_rss MB / $fast_rss MB"
 say "(setup sizes include the ${stub##*/} stub of $(size_of "$stub") bytes)"
+fi
 
 # ---- the installation under Wine ---------------------------------------------------------
+if want wine; then
 say ""
 say "== Installation of the payload under Wine ($WINE_ROAD road) against a plain decode in the same process"
 tests_exe=$WINE_TREE/bin/engine_wine_tests.exe
@@ -197,8 +206,10 @@ if [ -f "$tests_exe" ] && [ -f "$work/full/setup.exe" ]; then
 else
   say "absent: $tests_exe (the Wine tests' tree) or the setup program"
 fi
+fi
 
 # ---- the erase ---------------------------------------------------------------------------
+if want erase; then
 say ""
 say "== Erase of a 256 MB file: Ravelin against dd conv=fsync"
 erase_dir=$work/erase
@@ -224,8 +235,10 @@ else
   say "absent: $timer_exe or Ravelin.exe of the Wine tests' tree"
 fi
 rm -rf "$erase_dir"
+fi
 
 # ---- the packager's growth ---------------------------------------------------------------
+if want growth; then
 say ""
 say "== Packager growth (packager build ${scale_flags:-(full coding)})"
 printf '%-24s %9s %9s %9s %9s %10s\n' payload MB seconds "s per MB" "peak MB" "MB per MB"
@@ -261,5 +274,6 @@ if [ ! -f "$small/.ready" ]; then
   touch "$small/.ready"
 fi
 growth small "10,000 small files" "$small/all.list" "$small"
+fi
 say ""
 say "[bench] done: work files in $work"
