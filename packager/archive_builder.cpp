@@ -7,9 +7,14 @@
 #include "archive_builder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "core/shared.h"
 #include "records.h"
@@ -18,45 +23,83 @@
 namespace pkg {
 namespace {
 
+namespace fs = std::filesystem;
+
 Bytes readWholeFile(const std::string& path, const SourcePos& where) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure(where, "cannot read the file '" + path + "'");
+    if (!in) throw Failure(where, "cannot read the file '" + path + "': " + std::strerror(errno));
     Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure(where, "reading '" + path + "' failed");
+    if (in.bad()) throw Failure(where, "reading '" + path + "' failed: " + std::strerror(errno));
     return b;
 }
 
-struct Stream {
-    Bytes coded;  // method byte + coded bytes
-    std::uint32_t offset = 0;
-    bool placed = false;
+// One stream to code: a source file (read by the worker, so that only the files being coded
+// are in memory) or bytes made here.
+struct Job {
+    const FileEntry* file = nullptr;
+    Bytes bytes;
+    Coding coding = Coding::Best;
 };
 
-// The streams of the product, each distinct (contents, coding) pair coded once.
-class StreamTable {
-public:
-    explicit StreamTable(const CodecOptions& options) : options_(options) {}
+struct Coded {
+    Bytes coded;  // method byte + coded bytes
+    std::uint32_t size = 0, sum = 0;
+    CodecStats stats;
+    std::string failure;
+};
 
-    // The index of the stream of `contents` coded with `coding`.
-    std::size_t add(const Bytes& contents, Coding coding) {
-        std::uint32_t sum = RollingSum(0, contents.data(), static_cast<std::uint32_t>(contents.size()));
-        auto key = std::make_tuple(contents.size(), sum, static_cast<int>(coding));
-        auto range = index_.equal_range(key);
-        for (auto it = range.first; it != range.second; ++it)
-            if (contents_[it->second] == contents) return it->second;
-        streams_.push_back({encodeStream(contents, coding, options_), 0, false});
-        contents_.push_back(contents);
-        index_.emplace(key, streams_.size() - 1);
-        return streams_.size() - 1;
+Coded codeJob(const Job& job, const CodecOptions& options) {
+    Coded c;
+    Bytes local;
+    const Bytes* contents = &job.bytes;
+    if (job.file) {
+        local = readWholeFile(job.file->source, job.file->where);
+        if (local.size() > 0xFFFFFFFEu) throw Failure(job.file->where, "'" + job.file->sourceLabel + "' is larger than 4 GiB");
+        contents = &local;
     }
-    Stream& operator[](std::size_t i) { return streams_[i]; }
-    std::size_t size() const { return streams_.size(); }
+    c.size = static_cast<std::uint32_t>(contents->size());
+    c.sum = RollingSum(0, contents->data(), c.size);
+    c.coded = encodeStream(*contents, job.coding, options, &c.stats);
+    return c;
+}
 
-private:
-    const CodecOptions& options_;
-    std::vector<Stream> streams_;
-    std::vector<Bytes> contents_;
-    std::multimap<std::tuple<std::size_t, std::uint32_t, int>, std::size_t> index_;
+// Codes every job on `threads` threads. Each result depends on its job alone, so the output
+// is the same whatever the number of threads; the first failure in job order is thrown.
+std::vector<Coded> codeAll(const std::vector<Job>& jobs, const CodecOptions& options, unsigned threads,
+                           BuildProgress* progress) {
+    std::vector<Coded> results(jobs.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (;;) {
+            std::size_t i = next.fetch_add(1);
+            if (i >= jobs.size() || failed) return;
+            try {
+                results[i] = codeJob(jobs[i], options);
+            } catch (const std::exception& e) {
+                results[i].failure = e.what();
+                failed = true;
+            }
+            if (progress) {
+                progress->bytesDone += results[i].size;
+                ++progress->filesDone;
+            }
+        }
+    };
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(jobs.size())));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (const Coded& c : results)
+        if (!c.failure.empty()) throw Failure(c.failure);
+    return results;
+}
+
+struct Stream {
+    std::size_t result = 0;  // in the coded results
+    std::uint32_t offset = 0;
+    bool placed = false;
 };
 
 void addBlock(BuiltArchive& out, ByteWriter& w, std::uint16_t kind, const Bytes& record, Coding coding,
@@ -91,33 +134,57 @@ void checkStub(const Bytes& stub, const std::string& path) {
                       "; the installer would take it for the archive");
 }
 
-BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options) {
+BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options, unsigned threads,
+                          BuildProgress* progress) {
     BuiltArchive out;
-    StreamTable streams(options);
 
-    // Contents of every record that carries a stream.
-    std::vector<std::optional<std::size_t>> fileStream(product.files.size());
-    std::vector<std::uint32_t> fileSize(product.files.size()), fileSum(product.files.size());
+    // Every stream to code: the records' contents, then each language's uninstaller texts.
+    std::vector<Job> jobs;
+    std::vector<std::optional<std::size_t>> fileJob(product.files.size());
     for (std::size_t i = 0; i < product.files.size(); ++i) {
         const FileEntry& f = product.files[i];
         if (f.source.empty()) continue;
-        Bytes contents = readWholeFile(f.source, f.where);
-        if (contents.size() > 0xFFFFFFFEu) throw Failure(f.where, "'" + f.sourceLabel + "' is larger than 4 GiB");
-        fileSize[i] = static_cast<std::uint32_t>(contents.size());
-        fileSum[i] = RollingSum(0, contents.data(), fileSize[i]);
-        out.contentSize += contents.size();
-        fileStream[i] = streams.add(contents, f.coding);
+        fileJob[i] = jobs.size();
+        jobs.push_back({&f, {}, f.coding});
+        if (progress) {
+            std::error_code ec;
+            std::uintmax_t size = fs::file_size(f.source, ec);
+            if (!ec) progress->bytesTotal += size;
+        }
     }
     Bytes uninstallerImage;
-    std::vector<std::size_t> uninstallerStream;
-    std::vector<std::uint32_t> uninstallerSize;
+    std::vector<std::size_t> uninstallerJob;
     if (product.uninstaller) {
         uninstallerImage = readWholeFile(product.uninstaller->program, product.uninstaller->where);
         for (const Language& l : product.languages) {
-            Bytes texts = uninstallTextsStream(l.uninstallerTexts);
-            uninstallerSize.push_back(static_cast<std::uint32_t>(texts.size()));
-            uninstallerStream.push_back(streams.add(texts, product.fileCoding));
+            uninstallerJob.push_back(jobs.size());
+            jobs.push_back({nullptr, uninstallTextsStream(l.uninstallerTexts), product.fileCoding});
         }
+    }
+    if (progress) progress->filesTotal = jobs.size();
+    std::vector<Coded> coded = codeAll(jobs, options, threads, progress);
+    for (std::size_t j = 0; j < coded.size(); ++j) {
+        out.stats.add(coded[j].stats);
+        if (jobs[j].file) out.contentSize += coded[j].size;
+    }
+
+    // Identical contents with the same coding give identical coded bytes: each is stored once.
+    std::vector<Stream> streams;
+    std::vector<std::size_t> streamOf(jobs.size());
+    std::multimap<std::tuple<std::uint32_t, std::uint32_t, std::size_t>, std::size_t> seen;
+    for (std::size_t j = 0; j < coded.size(); ++j) {
+        auto key = std::make_tuple(coded[j].size, coded[j].sum, coded[j].coded.size());
+        auto range = seen.equal_range(key);
+        auto it = range.first;
+        while (it != range.second && coded[streams[it->second].result].coded != coded[j].coded) ++it;
+        if (it != range.second) {
+            streamOf[j] = it->second;
+            Bytes().swap(coded[j].coded);
+            continue;
+        }
+        streamOf[j] = streams.size();
+        seen.emplace(key, streams.size());
+        streams.push_back({j, 0, false});
     }
 
     // File lists, placing each stream when a list first uses it.
@@ -127,7 +194,7 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
         if (!st.placed) {
             st.offset = static_cast<std::uint32_t>(dataSize);
             st.placed = true;
-            dataSize += st.coded.size();
+            dataSize += coded[st.result].coded.size();
             if (dataSize > 0xFFFFFFFFull) throw Failure("the file data exceeds 4 GiB, more than a setup archive can address");
         }
         return st;
@@ -140,12 +207,13 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
             if (!f.languages[li]) continue;
             FileRecord r = f.record;
             r.strings = *f.languages[li];
-            if (fileStream[i]) {
-                Stream& st = place(*fileStream[i]);
-                r.size = fileSize[i];
-                r.checksum = fileSum[i];
+            if (fileJob[i]) {
+                const Coded& c = coded[*fileJob[i]];
+                Stream& st = place(streamOf[*fileJob[i]]);
+                r.size = c.size;
+                r.checksum = c.sum;
                 r.streamOffset = st.offset;
-                r.streamLength = static_cast<std::uint32_t>(st.coded.size());
+                r.streamLength = static_cast<std::uint32_t>(coded[st.result].coded.size());
             }
             records.push_back(std::move(r));
         }
@@ -155,11 +223,11 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
             r.flags = product.uninstaller->flags;
             r.destination = DestInstallDir;
             r.strings[StringName] = product.uninstaller->name;
-            Stream& st = place(uninstallerStream[li]);
-            r.size = uninstallerSize[li];
+            Stream& st = place(streamOf[uninstallerJob[li]]);
+            r.size = coded[uninstallerJob[li]].size;
             r.checksum = 0;
             r.streamOffset = st.offset;
-            r.streamLength = static_cast<std::uint32_t>(st.coded.size());
+            r.streamLength = static_cast<std::uint32_t>(coded[st.result].coded.size());
             records.push_back(std::move(r));
         }
         fileLists.push_back(fileListRecord(records));
@@ -193,29 +261,44 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
         if (!l.registryList.empty()) addBlock(out, w, KindRegistryListBlock, l.registryList, bc, options, lang);
     }
 
-    // The file data, in offset order.
-    Bytes data;
-    data.reserve(dataSize);
+    // The file data, in offset order, each stream's memory given back once it is copied.
     std::vector<std::size_t> order;
     for (std::size_t s = 0; s < streams.size(); ++s)
         if (streams[s].placed) order.push_back(s);
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return streams[a].offset < streams[b].offset; });
-    for (std::size_t s : order) data.insert(data.end(), streams[s].coded.begin(), streams[s].coded.end());
-    out.dataSize = data.size();
+    out.dataSize = dataSize;
     out.streams = order.size();
 
     std::uint64_t headerSize = w.size() + BlockHeaderSize + FileDataSizeFieldSize;
-    std::vector<std::uint32_t> split = splitData(headerSize, data.size(), product.volumeSize);
+    std::vector<std::uint32_t> split = splitData(headerSize, dataSize, product.volumeSize);
     blockHeader(w, KindFileDataBlock, 0, FileDataSizeFieldSize + split[0]);
     w.u32(split[0]);
-    w.raw(data.data(), split[0]);
     out.files.push_back(std::move(w.bytes()));
-    std::size_t at = split[0];
-    for (std::size_t v = 1; v < split.size(); ++v) {
+    out.files[0].reserve(out.files[0].size() + split[0]);
+    std::size_t file = 0;
+    std::uint64_t room = split[0];
+    for (std::size_t s : order) {
+        Bytes& b = coded[streams[s].result].coded;
+        std::size_t at = 0;
+        while (at < b.size()) {
+            while (room == 0) {
+                ++file;
+                ByteWriter vol;
+                vol.u32(split[file]);
+                out.files.push_back(std::move(vol.bytes()));
+                out.files[file].reserve(4 + split[file]);
+                room = split[file];
+            }
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room, b.size() - at));
+            out.files[file].insert(out.files[file].end(), b.begin() + at, b.begin() + at + n);
+            at += n;
+            room -= n;
+        }
+        Bytes().swap(b);
+    }
+    while (out.files.size() < split.size()) {  // volumes that hold no data (never, with data left)
         ByteWriter vol;
-        vol.u32(split[v]);
-        vol.raw(data.data() + at, split[v]);
-        at += split[v];
+        vol.u32(split[out.files.size()]);
         out.files.push_back(std::move(vol.bytes()));
     }
 

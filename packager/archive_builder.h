@@ -2,6 +2,7 @@
 // the file data split over the volumes. No file is written here (see build_command.cpp).
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,20 @@ struct BuiltArchive {
     std::uint64_t dataSize = 0;     // file data over all volumes
     std::uint64_t contentSize = 0;  // the files' contents before coding
     std::size_t streams = 0;        // distinct streams in the file data
+    CodecStats stats;
 };
 
-// Builds the archive of `product` behind `stub`. Reads the product's source files. Throws
-// Failure naming the file or the value at fault.
-BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options);
+// What the coding threads have done so far, for a progress line drawn by another thread.
+struct BuildProgress {
+    std::atomic<std::uint64_t> filesDone{0}, bytesDone{0};
+    std::atomic<std::uint64_t> filesTotal{0}, bytesTotal{0};
+};
+
+// Builds the archive of `product` behind `stub`. Reads the product's source files and codes
+// them on `threads` threads (the bytes do not depend on it). Throws Failure naming the file
+// or the value at fault.
+BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options, unsigned threads = 1,
+                          BuildProgress* progress = nullptr);
 
 // Checks that `stub` can carry an archive: long enough for the magic to lie at or after
 // offset 1020, short enough for it to lie before offset 200000, and free of the magic.

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "codec.h"
-#include "core/archive_format.h"
+#include "archive/archive_walk.h"
 #include "names.h"
 #include "volumes.h"
 
@@ -82,7 +82,8 @@ ArchiveView readArchiveView(const VolumeSet& volumes) {
             }
             break;
         }
-        if (b.kind == KindLanguageTextsBlock) ++language;
+        // As the installer: an empty header is skipped without counting as a language.
+        if (b.kind == KindLanguageTextsBlock && b.length > 0) ++language;
         if (b.kind == KindLanguageTextsBlock || b.kind == KindFileListBlock || b.kind == KindRegistryListBlock)
             b.language = language;
         if (payload + b.length > file.size()) {
@@ -93,15 +94,30 @@ ArchiveView readArchiveView(const VolumeSet& volumes) {
         }
         const std::uint8_t* p = file.data() + payload;
         std::string what = name + " byte " + std::to_string(at) + ": " + blockName(b.kind);
-        if (b.flags & BlockCoded) {
+        const bool noLanguage = b.language < 0 || b.language >= static_cast<int>(MaxLanguages);
+        if (b.length == 0 || !IsArchiveBlockKind(b.kind) || (b.language != -1 && noLanguage) ||
+            ((b.kind == KindFileListBlock || b.kind == KindRegistryListBlock) && noLanguage)) {
+            // The installer skips these by their length, whatever their flags say: empty
+            // headers, kinds it does not read, lists and texts of no language it holds.
+            b.skipped = true;
+        } else if (b.flags & BlockCoded) {
             try {
                 if (b.length < CodedPayloadHeaderSize) throw Failure(what + ": coded payload shorter than its 5-byte header");
                 b.decodedSize = r.u32(payload + CodedPayloadOffset::decodedSize);
                 b.method = p[CodedPayloadOffset::method];
+                if (b.decodedSize > MaxRecordSize)
+                    throw Failure(what + ": announces a record of " + std::to_string(b.decodedSize) +
+                                  " bytes, more than the installer can hold (" + std::to_string(MaxRecordSize) + ")");
                 b.record = decodeToBytes(p + CodedPayloadOffset::method, b.length - CodedPayloadOffset::method, what);
-                if (b.record.size() != b.decodedSize)
+                if (b.record.size() > b.decodedSize)
                     throw Failure(what + ": decodes to " + std::to_string(b.record.size()) + " bytes, announces " +
                                   std::to_string(b.decodedSize));
+                if (b.record.size() < b.decodedSize) {
+                    // The installer's record starts zeroed: the rest stays zero.
+                    b.note = what + ": decodes to " + std::to_string(b.record.size()) + " bytes, announces " +
+                             std::to_string(b.decodedSize) + " (the rest reads as zeros)";
+                    b.record.resize(b.decodedSize, 0);
+                }
             } catch (const Failure& e) {
                 b.fault = e.what();
                 b.record.clear();

@@ -30,6 +30,8 @@ struct BlockView {
     std::uint32_t decodedSize = 0;
     Bytes record;                 // the decoded record (empty when `fault` is set)
     std::string fault;            // why it could not be decoded
+    std::string note;             // an oddity that the installer accepts
+    bool skipped = false;         // not decoded: empty, or a kind the installer does not read
     int language = -1;            // the language it belongs to, where that applies
 };
 

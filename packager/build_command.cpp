@@ -1,14 +1,27 @@
 // `packager build`: manifest in, setup program and volumes out. Nothing is written unless the
 // whole archive could be built and read back through the checks of `verify`: the files go
-// to temporary names beside their targets, are read back, and only then renamed.
+// to temporary names beside their targets and are read back. Then they are put in place in
+// an order that never leaves a set a reader could take for complete: the old setup program
+// is removed first, the volumes renamed, the setup program renamed last. On any failure
+// the temporaries are removed.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "archive_builder.h"
 #include "commands.h"
@@ -25,9 +38,11 @@ namespace fs = std::filesystem;
 namespace pkg {
 namespace {
 
+std::string cause() { return std::strerror(errno); }
+
 Bytes readStub(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure("cannot open the stub '" + path + "'");
+    if (!in) throw Failure("cannot open the stub '" + path + "': " + cause());
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -38,21 +53,26 @@ public:
         fs::path t(target_);
         std::string pattern = (t.parent_path() / ("." + t.filename().string() + ".XXXXXX")).string();
         int fd = mkstemp(pattern.data());
-        if (fd < 0) throw Failure("cannot create a file beside '" + target_ + "'");
+        if (fd < 0) throw Failure("cannot create a file beside '" + target_ + "': " + cause());
         temp_ = pattern;
         const std::uint8_t* p = bytes.data();
         std::size_t left = bytes.size();
         while (left > 0) {
             ssize_t n = ::write(fd, p, left);
             if (n <= 0) {
+                std::string why = n < 0 ? cause() : "nothing written";
                 ::close(fd);
-                throw Failure("writing '" + temp_ + "' failed");
+                throw Failure("writing '" + temp_ + "' for '" + target_ + "' failed: " + why);
             }
             p += n;
             left -= static_cast<std::size_t>(n);
         }
-        if (::fsync(fd) != 0 || ::close(fd) != 0) throw Failure("writing '" + temp_ + "' failed");
-        fs::permissions(temp_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+        if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+            std::string why = cause();
+            ::close(fd);
+            throw Failure("writing '" + temp_ + "' for '" + target_ + "' failed: " + why);
+        }
+        if (::close(fd) != 0) throw Failure("writing '" + temp_ + "' for '" + target_ + "' failed: " + cause());
     }
     ~PendingFile() {
         if (!temp_.empty()) std::remove(temp_.c_str());
@@ -61,14 +81,35 @@ public:
     PendingFile(const PendingFile&) = delete;
 
     const std::string& temp() const { return temp_; }
+    const std::string& target() const { return target_; }
     void commit() {
-        if (std::rename(temp_.c_str(), target_.c_str()) != 0) throw Failure("cannot rename '" + temp_ + "' to '" + target_ + "'");
+        if (std::rename(temp_.c_str(), target_.c_str()) != 0)
+            throw Failure("cannot rename '" + temp_ + "' to '" + target_ + "': " + cause());
         temp_.clear();
     }
 
 private:
     std::string target_, temp_;
 };
+
+void removeIfThere(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw Failure("cannot remove '" + path + "': " + cause());
+}
+
+// An existing file whose owner may not write it: the user protected it.
+bool isReadOnly(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+unsigned threadCount(unsigned asked) {
+    if (asked > 0) return asked;
+    if (const char* env = std::getenv("PACKAGER_THREADS"); env && *env) {
+        long n = std::strtol(env, nullptr, 10);
+        if (n > 0 && n <= 256) return static_cast<unsigned>(n);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::string sizeText(std::uint64_t n) {
     char buf[32];
@@ -77,6 +118,60 @@ std::string sizeText(std::uint64_t n) {
     else std::snprintf(buf, sizeof buf, "%.1f MiB", n / (1024.0 * 1024.0));
     return buf;
 }
+
+std::string clockText(double seconds) {
+    char buf[32];
+    long s = static_cast<long>(seconds + 0.5);
+    if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+    return buf;
+}
+
+// The progress line, redrawn a few times a second on `err` while the files are coded.
+class ProgressLine {
+public:
+    ProgressLine(const BuildProgress& p, std::ostream& err) : p_(p), err_(err), start_(std::chrono::steady_clock::now()) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ProgressLine() { stop(); }
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+        draw();
+        err_ << "\n" << std::flush;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_);
+        while (!cv_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; })) draw();
+    }
+    void draw() {
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        std::uint64_t bytes = p_.bytesDone, total = std::max<std::uint64_t>(p_.bytesTotal, bytes);
+        double rate = elapsed > 0 ? bytes / elapsed : 0;
+        std::string left = rate > 0 && bytes > 0 ? clockText((total - bytes) / rate) : "?";
+        char line[160];
+        std::snprintf(line, sizeof line, "\rcoding: %llu/%llu files, %s of %s, %.1f MiB/s, %s left   ",
+                      static_cast<unsigned long long>(p_.filesDone.load()),
+                      static_cast<unsigned long long>(p_.filesTotal.load()), sizeText(bytes).c_str(),
+                      sizeText(total).c_str(), rate / (1024 * 1024), left.c_str());
+        err_ << line << std::flush;
+    }
+
+    const BuildProgress& p_;
+    std::ostream& err_;
+    std::chrono::steady_clock::time_point start_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -101,50 +196,106 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         Bytes stub = readStub(stubPath);
         checkStub(stub, stubPath);
 
+        // The output folder must exist (a typing mistake should not scatter setups), and a
+        // file the user made read-only is replaced only when asked to.
+        fs::path folder = fs::absolute(o.output).parent_path();
+        struct stat fst;
+        if (::stat(folder.c_str(), &fst) != 0) throw Failure("the output folder '" + folder.string() + "': " + cause());
+        if (!S_ISDIR(fst.st_mode)) throw Failure("the output folder '" + folder.string() + "' is not a folder");
+        if (fs::is_directory(o.output)) throw Failure("the output '" + o.output + "' is a folder, not a file");
+        std::vector<std::string> existing;
+        for (unsigned n = 0; n <= kMaxVolumes; ++n) {
+            std::string path = n == 0 ? o.output : volumePath(o.output, n);
+            if (n > 0 && !fs::exists(path)) break;
+            existing.push_back(path);
+        }
+        if (!o.force)
+            for (const std::string& path : existing)
+                if (isReadOnly(path)) throw Failure("'" + path + "' is read-only; give --force to replace it");
+
         CodecOptions codec;
         codec.fast = o.fast;
+        codec.best = o.best;
         codec.zopfliIterations = product.zopfliIterations;
-        BuiltArchive built = buildArchive(product, stub, codec);
+        unsigned threads = threadCount(o.threads);
+        bool showProgress = o.progress > 0 || (o.progress < 0 && !o.quiet && ::isatty(STDERR_FILENO));
+        BuildProgress progress;
+        auto start = std::chrono::steady_clock::now();
+        BuiltArchive built = [&] {
+            std::optional<ProgressLine> line;
+            if (showProgress) line.emplace(progress, err);
+            return buildArchive(product, stub, codec, threads, &progress);
+        }();
+        double codingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-        std::error_code ec;
-        fs::path folder = fs::absolute(o.output).parent_path();
-        if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec))
-            throw Failure("cannot create the folder '" + folder.string() + "' for " + o.output);
         std::vector<std::string> targets;
-        for (std::size_t i = 0; i < built.files.size(); ++i)
+        std::vector<std::uint64_t> sizes;
+        for (std::size_t i = 0; i < built.files.size(); ++i) {
             targets.push_back(i == 0 ? o.output : volumePath(o.output, static_cast<unsigned>(i)));
+            sizes.push_back(built.files[i].size());
+        }
         std::vector<PendingFile> pending;
-        for (std::size_t i = 0; i < built.files.size(); ++i) pending.emplace_back(targets[i], built.files[i]);
+        for (std::size_t i = 0; i < built.files.size(); ++i) {
+            pending.emplace_back(targets[i], built.files[i]);
+            Bytes().swap(built.files[i]);  // on disk now; the read-back needs the memory
+        }
 
         // Read back what was written, through the same checks as `verify`.
-        VolumeSet back;
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            back.paths.push_back(targets[i]);
-            back.files.push_back(readStub(pending[i].temp()));
-        }
-        VerifyReport report = verifyArchive(back);
-        if (!report.faults.empty()) {
-            err << "packager: the archive built from " << o.manifest << " does not read back:\n";
-            for (const std::string& f : report.faults) err << "  " << f << "\n";
-            return 1;
-        }
-        for (std::size_t i = pending.size(); i-- > 0;) pending[i].commit();
-        // Volumes of an earlier build that this one no longer has.
-        for (unsigned n = static_cast<unsigned>(built.files.size()); n <= kMaxVolumes; ++n) {
-            std::string stale = volumePath(o.output, n);
-            if (!fs::exists(stale)) break;
-            fs::remove(stale);
-            if (!o.quiet) out << "removed " << stale << " (left from an earlier build)\n";
+        {
+            VolumeSet back;
+            for (std::size_t i = 0; i < pending.size(); ++i) {
+                back.paths.push_back(targets[i]);
+                back.files.push_back(readStub(pending[i].temp()));
+            }
+            VerifyReport report = verifyArchive(back);
+            if (!report.faults.empty()) {
+                err << "packager: the archive built from " << o.manifest << " does not read back:\n";
+                for (const std::string& f : report.faults) err << "  " << f << "\n";
+                return 1;
+            }
         }
 
+        // Into place: without the old setup program no reader takes the set for complete
+        // while the volumes change; the new one comes last. Volumes of an earlier build that
+        // this one no longer has go too.
+        auto step = [&](const std::string& what) {
+            if (o.beforeStep) o.beforeStep(what);
+        };
+        step("remove " + o.output);
+        removeIfThere(o.output);
+        for (std::size_t i = 1; i < pending.size(); ++i) {
+            step("rename " + targets[i]);
+            pending[i].commit();
+        }
+        for (std::size_t n = pending.size(); n < existing.size(); ++n) {
+            step("remove " + existing[n]);
+            removeIfThere(existing[n]);
+            if (!o.quiet) out << "removed " << existing[n] << " (left from an earlier build)\n";
+        }
+        step("rename " + o.output);
+        pending[0].commit();
+
         if (!o.quiet) {
-            out << o.output << ": " << sizeText(built.files[0].size()) << " (stub " << sizeText(stub.size()) << ")";
-            for (std::size_t i = 1; i < built.files.size(); ++i)
-                out << (i == 1 ? ", volumes: " : ", ") << fs::path(targets[i]).filename().string() << " "
-                    << sizeText(built.files[i].size());
+            std::uint64_t total = 0;
+            for (std::uint64_t n : sizes) total += n;
+            out << o.output << ": " << sizeText(sizes[0]) << " (stub " << sizeText(stub.size()) << ")";
+            for (std::size_t i = 1; i < sizes.size(); ++i)
+                out << (i == 1 ? ", volumes: " : ", ") << fs::path(targets[i]).filename().string() << " " << sizeText(sizes[i]);
             out << "\n  " << product.languages.size() << " language(s), " << product.files.size() << " file record(s), "
                 << built.blocks.size() << " blocks; file data " << sizeText(built.dataSize) << " from "
                 << sizeText(built.contentSize) << " in " << built.streams << " stream(s); verified\n";
+            const CodecStats& st = built.stats;
+            char line[320];
+            std::snprintf(line, sizeof line,
+                          "  input %s, output %s (%.1f %%), %.1f s on %u thread(s)\n"
+                          "  streams: %llu zlib, %llu bzip2, %llu stored; processor time: deflate %.1f s, bzip2 %.1f s, "
+                          "zopfli %.1f s, trial %.1f s\n",
+                          sizeText(built.contentSize).c_str(), sizeText(total).c_str(),
+                          built.contentSize ? 100.0 * total / built.contentSize : 0.0, codingSeconds, threads,
+                          static_cast<unsigned long long>(st.zlib), static_cast<unsigned long long>(st.bzip2),
+                          static_cast<unsigned long long>(st.stored), st.seconds[ClockDeflate], st.seconds[ClockBzip2],
+                          st.seconds[ClockZopfli], st.seconds[ClockTrial]);
+            out << line;
         }
         return 0;
     } catch (const Failure& e) {

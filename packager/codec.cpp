@@ -5,21 +5,62 @@
 #include <zlib.h>
 #include <zopfli/zopfli.h>
 
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 
 namespace pkg {
 namespace {
 
-Bytes zlibEncode(const Bytes& data, const CodecOptions& options) {
-    if (options.fast) {
-        uLongf size = compressBound(static_cast<uLong>(data.size()));
-        Bytes out(size);
-        if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
-            throw Failure("zlib could not code the data");
-        out.resize(size);
-        return out;
+// The processor time of the calling thread: what a coder costs, whatever else the machine runs.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// Adds the processor time since construction to one of the stats' clocks.
+class Timed {
+public:
+    Timed(CodecStats* stats, CodecClock clock) : stats_(stats), clock_(clock), start_(threadSeconds()) {}
+    ~Timed() {
+        if (stats_) stats_->seconds[clock_] += threadSeconds() - start_;
     }
+
+private:
+    CodecStats* stats_;
+    CodecClock clock_;
+    double start_;
+};
+
+// One libdeflate compressor per level and thread: allocating the densest levels costs more
+// than coding a small file.
+libdeflate_compressor* compressorFor(int level) {
+    struct Cache {
+        libdeflate_compressor* c[13] = {};
+        ~Cache() {
+            for (auto* p : c) libdeflate_free_compressor(p);
+        }
+    };
+    thread_local Cache cache;
+    if (!cache.c[level]) cache.c[level] = libdeflate_alloc_compressor(level);
+    if (!cache.c[level]) throw Failure("libdeflate could not start (out of memory)");
+    return cache.c[level];
+}
+
+Bytes deflateEncode(const Bytes& data, int level) {
+    libdeflate_compressor* c = compressorFor(level);
+    Bytes out(libdeflate_zlib_compress_bound(c, data.size()));
+    std::size_t n = libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size());
+    if (n == 0) throw Failure("libdeflate could not code the data");
+    out.resize(n);
+    return out;
+}
+
+Bytes zopfliEncode(const Bytes& data, const CodecOptions& options) {
     ZopfliOptions zo;
     ZopfliInitOptions(&zo);
     zo.numiterations = options.zopfliIterations;
@@ -31,13 +72,30 @@ Bytes zlibEncode(const Bytes& data, const CodecOptions& options) {
     return Bytes(out, out + outSize);
 }
 
-Bytes bzip2Encode(const Bytes& data) {
+Bytes zlibEncode(const Bytes& data, const CodecOptions& options, CodecStats* stats) {
+    if (options.best) {
+        Timed t(stats, ClockZopfli);
+        return zopfliEncode(data, options);
+    }
+    Timed t(stats, ClockDeflate);
+    return deflateEncode(data, options.fast ? 6 : 12);
+}
+
+// The block size in units of 100 000 bytes: the smallest that holds the whole file in one
+// block (the same coded bytes as -9 for such a file, with less memory to set up), at most 9.
+int bzip2BlockSize(std::size_t size) {
+    std::size_t blocks = size / 99000 + 1;
+    return static_cast<int>(std::min<std::size_t>(blocks, 9));
+}
+
+Bytes bzip2Encode(const Bytes& data, CodecStats* stats) {
+    Timed t(stats, ClockBzip2);
     // bzip2's documented bound: 1% more than the input plus 600 bytes.
     unsigned int size = static_cast<unsigned int>(data.size() + data.size() / 100 + 601);
     Bytes out(size);
     int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
                                       const_cast<char*>(reinterpret_cast<const char*>(data.data())),
-                                      static_cast<unsigned int>(data.size()), 9, 0, 0);
+                                      static_cast<unsigned int>(data.size()), bzip2BlockSize(data.size()), 0, 0);
     if (rc != BZ_OK) throw Failure("bzip2 could not code the data (code " + std::to_string(rc) + ")");
     out.resize(size);
     return out;
@@ -114,14 +172,39 @@ const char* methodName(unsigned method) {
     }
 }
 
-Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options) {
+Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options, CodecStats* stats) {
+    CodecStats local;
+    CodecStats* st = stats ? stats : &local;
     if (coding == Coding::Stored) throw Failure("a file stream cannot be stored uncoded; use zlib or bzip2");
     if (data.empty()) return Bytes{MethodZlib};
-    if (coding == Coding::Zlib) return withMethod(MethodZlib, zlibEncode(data, options));
-    if (coding == Coding::Bzip2) return withMethod(MethodBzip2, bzip2Encode(data));
-    Bytes z = zlibEncode(data, options);
-    Bytes b = bzip2Encode(data);
-    return b.size() < z.size() ? withMethod(MethodBzip2, b) : withMethod(MethodZlib, z);
+    if (coding == Coding::Zlib) {
+        ++st->zlib;
+        return withMethod(MethodZlib, zlibEncode(data, options, st));
+    }
+    if (coding == Coding::Bzip2) {
+        ++st->bzip2;
+        return withMethod(MethodBzip2, bzip2Encode(data, st));
+    }
+    // A quick trial: data that deflate's fastest level cannot shrink (already compressed,
+    // random) is not worth either dense coder.
+    Bytes trial;
+    {
+        Timed t(st, ClockTrial);
+        trial = deflateEncode(data, 1);
+    }
+    if (trial.size() >= data.size() - data.size() / 100) {
+        ++st->stored;
+        Timed t(st, ClockTrial);
+        return withMethod(MethodZlib, deflateEncode(data, 0));
+    }
+    Bytes z = zlibEncode(data, options, st);
+    Bytes b = bzip2Encode(data, st);
+    if (b.size() < z.size()) {
+        ++st->bzip2;
+        return withMethod(MethodBzip2, b);
+    }
+    ++st->zlib;
+    return withMethod(MethodZlib, z);
 }
 
 BlockPayload encodeBlock(const Bytes& record, Coding coding, const CodecOptions& options) {

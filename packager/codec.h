@@ -1,6 +1,8 @@
 // Coding and decoding of block payloads and file streams: zlib-format streams (written with
-// zopfli, the densest deflate encoder) and bzip2 streams. A "stream" here is what the archive
-// holds for a file: one method byte, then the coded bytes.
+// libdeflate at its densest ordinary level, or with zopfli for --best) and bzip2 streams. A
+// "stream" here is what the archive holds for a file: one method byte, then the coded bytes.
+// Every coder here gives the same bytes for the same input whatever thread runs it, so
+// files may be coded in parallel.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +16,29 @@ namespace pkg {
 
 struct CodecOptions {
     int zopfliIterations = 15;
-    bool fast = false;  // plain zlib level 9 instead of zopfli (quick test builds)
+    bool fast = false;  // deflate at a middle level (quick trial builds)
+    bool best = false;  // zopfli instead of libdeflate's densest level (slow, ~1 % smaller)
+};
+
+// Where the coding time went, summed over the streams (processor seconds).
+enum CodecClock { ClockDeflate, ClockBzip2, ClockZopfli, ClockTrial, ClockCount };
+struct CodecStats {
+    double seconds[ClockCount] = {};
+    std::uint64_t stored = 0, zlib = 0, bzip2 = 0;  // streams by what was kept
+    void add(const CodecStats& o) {
+        for (int i = 0; i < ClockCount; ++i) seconds[i] += o.seconds[i];
+        stored += o.stored;
+        zlib += o.zlib;
+        bzip2 += o.bzip2;
+    }
 };
 
 // Method byte + coded stream for `data`. Coding::Best keeps the smaller of zlib and bzip2
-// (zlib on a tie: it decodes faster); Coding::Stored is not a stream method and is refused.
+// (zlib on a tie: it decodes faster); data that a quick deflate trial cannot shrink goes out
+// at once as a zlib stream of stored blocks, and bzip2 is not tried where the trial shows
+// deflate already wins by far. Coding::Stored is not a stream method and is refused.
 // Empty data gives the method byte alone, which the installer decodes to an empty file.
-Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options);
+Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options, CodecStats* stats = nullptr);
 
 // A block's payload and header flags: the record as it stands, or decoded size, method
 // byte and stream when that is smaller (Best), or as `coding` fixes it.

@@ -3,6 +3,7 @@
 // 0 success, 1 failure (the archive or the manifest is at fault), 2 wrong usage.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -12,8 +13,15 @@ struct BuildOptions {
     std::string manifest;
     std::string output = "setup.exe";
     std::string stub;    // empty: see defaultStubPath
-    bool fast = false;   // zlib level 9 instead of zopfli
+    bool fast = false;   // a middle deflate level (quick trial builds)
+    bool best = false;   // zopfli instead of libdeflate (slow, a little smaller)
     bool quiet = false;
+    bool force = false;  // replace a read-only setup program or volume
+    int progress = -1;   // the progress line: -1 on a terminal unless quiet, 0 never, 1 always
+    unsigned threads = 0;  // coding threads; 0: $PACKAGER_THREADS, else every core
+    // Called before each step that puts the output in place ("remove PATH", "rename PATH");
+    // a test throws from it to see what a failure at that step leaves.
+    std::function<void(const std::string&)> beforeStep;
 };
 int runBuild(const BuildOptions& options, std::ostream& out, std::ostream& err);
 

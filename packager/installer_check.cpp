@@ -1,124 +1,165 @@
-// Running the installer's reading rules natively (see installer_check.h). The rules keep
-// their records in the installer's program-wide state; every walk starts and ends with
-// that state freed.
+// The installer's verdict on a setup program (see installer_check.h). The walk keeps its
+// records in the installer's program-wide state; every walk starts and ends with that
+// state freed.
 #include "installer_check.h"
 
-#include <cstring>
-#include <filesystem>
+#include <algorithm>
+#include <utility>
 
-#include "core/archive.h"
-#include "core/decode.h"
+#include "archive/archive_walk.h"
 #include "core/globals.h"
-#include "core/shared.h"
-#include "engine/filelist.h"
 #include "names.h"
 
 namespace pkg {
 namespace {
 
-struct MemorySource {
-    const std::uint8_t* p;
-    std::size_t left;
+constexpr std::int32_t kDefaultWidth = 1024, kDefaultHeight = 768;
+
+struct SeenBlock {
+    std::uint32_t offset;
+    std::uint16_t kind, flags;
+    std::uint32_t length;
+    BlockAction action;
 };
 
-int readMemory(void* context, void* buffer, std::uint32_t count) {
-    auto* s = static_cast<MemorySource*>(context);
-    if (count > s->left) return 1;
-    std::memcpy(buffer, s->p, count);
-    s->p += count;
-    s->left -= count;
-    return 0;
+// What one walk saw: every block header and the screen sizes record.
+struct Observed {
+    std::vector<SeenBlock> blocks;
+    std::vector<std::pair<std::int32_t, std::int32_t>> screens;
+};
+
+void seeBlock(void* context, std::uint32_t offset, std::uint16_t kind, std::uint16_t flags, std::uint32_t length,
+              BlockAction action) {
+    static_cast<Observed*>(context)->blocks.push_back({offset, kind, flags, length, action});
+}
+
+void seeRecord(void* context, std::uint16_t kind, const unsigned char* record, std::uint32_t size) {
+    if (kind != KindScreenSizesBlock || CheckScreenSizes(record, size) != RecordOk) return;
+    auto* o = static_cast<Observed*>(context);
+    for (std::int32_t i = 0; i < GetI32(record); ++i)
+        o->screens.emplace_back(GetI32(record + 4 + 8 * i), GetI32(record + 8 + 8 * i));
 }
 
 std::string blockName(std::uint16_t kind) {
     std::string_view n = nameOf(kBlockKindNames, kind);
-    return n.empty() ? "block " + hex(kind, 4) : std::string(n);
+    return n.empty() ? "block of kind " + hex(kind, 4) : std::string(n);
 }
 
-// Reads a block's payload as ReadBlock does: a new allocation holding the record.
-int readRecord(const std::uint8_t* payload, const BlockView& b, unsigned char** record, std::uint32_t* size) {
-    *size = b.length;
-    const bool coded = b.flags & BlockCoded;
-    if (coded) {
-        if (b.length < 4) return 1;
-        *size = GetU32(payload);
+// Why the walk refused the archive, in words, from its code and the last block it saw.
+std::string refusal(int code, const Observed& o, const Bytes& program, std::uint32_t archiveStart) {
+    const std::string codeText = " (code " + std::to_string(code) + ")";
+    if (o.blocks.empty()) return "the file ends before the first block header at byte " + std::to_string(archiveStart);
+    const SeenBlock& b = o.blocks.back();
+    const std::string at = "the " + blockName(b.kind) + " at byte " + std::to_string(b.offset);
+    const std::uint64_t payload = std::uint64_t(b.offset) + BlockHeaderSize;
+    if (b.action == ReadFileData) {
+        if (code == 1) return at + ": the file ends inside its data size";
+        if (code == ArchiveIncomplete) {
+            std::uint32_t announced = GetU32(program.data() + payload);
+            if (program.size() < payload + FileDataSizeFieldSize + announced)
+                return "the file data is incomplete: the file ends " +
+                       std::to_string(payload + FileDataSizeFieldSize + announced - program.size()) +
+                       " bytes before the end of the " + std::to_string(announced) + " data bytes it announces";
+            return "the PreviewBlock names a language that the archive does not hold";
+        }
+        return "the archive lacks a SettingsBlock or a LanguageTextsBlock" + codeText;
     }
-    if (!AllocateRetry(*size, record)) return 5;
-    if (!coded) {
-        std::memcpy(*record, payload, b.length);
-        return 0;
+    if (code == 1) {
+        if (b.length == 0 || payload + b.length <= program.size())
+            return "the file ends before the FileDataBlock (no block header at byte " +
+                   std::to_string(payload + b.length) + ")";
+        return at + " announces " + std::to_string(b.length) + " bytes, but the file ends after " +
+               std::to_string(program.size() - payload);
     }
-    MemorySource src{payload + 4, b.length - 4u};
-    DecodeSource source{readMemory, &src, 0};
-    DecodeTarget target{*record, *size, nullptr, nullptr, nullptr, nullptr};
-    if (DecodeUnit(&source, b.length - 4u, &target) != DecodeOk) {
-        FreeAndClear(record);
-        return 31;
+    if (code == 5) {
+        std::uint32_t size = (b.flags & BlockCoded) ? GetU32(program.data() + payload) : b.length;
+        return at + ": its record of " + std::to_string(size) + " bytes is larger than the installer can hold" +
+               codeText;
     }
-    return 0;
+    if (b.action == RefuseBlock) return at + " is too short for its record" + codeText;
+    if (code == RecordDamaged) {
+        if ((b.flags & BlockCoded) && b.length < CodedPayloadHeaderSize)
+            return at + ": its coded payload of " + std::to_string(b.length) +
+                   " bytes is shorter than the decoded size and method byte" + codeText;
+        return at + ": its record is damaged or does not decode" + codeText;
+    }
+    return at + ": refused" + codeText;
+}
+
+// One walk with the installer's rules for a screen of `width` x `height`; 0 when accepted.
+// The records stay in the installer's state until the caller frees them.
+int walk(const Bytes& program, std::uint32_t archiveStart, std::int32_t width, std::int32_t height, Observed& o) {
+    FreeArchive();
+    ResetGlobals();
+    ArchiveSource source;
+    MemoryCursor cursor;
+    OpenMemorySource(&source, &cursor, program.data(), program.size());
+    ReaderState state;
+    StartReading(&state, false, width, height);
+    state.initialDestination = nullptr;
+    WalkObserver observer{seeBlock, seeRecord, &o};
+    return WalkArchive(&source, archiveStart, &state, &observer);
 }
 
 }  // namespace
 
-std::vector<std::string> installerCheck(const ArchiveView& view, const VolumeSet& volumes) {
-    std::vector<std::string> faults;
-    const std::string name = std::filesystem::path(volumes.paths[0]).filename().string();
-    const Bytes& file = volumes.files[0];
-    auto where = [&](const BlockView& b) { return name + " byte " + std::to_string(b.offset) + ": "; };
-
-    FreeArchive();
-    ReaderState state;
-    StartReading(&state, false, 1024, 768);
-    state.initialDestination = nullptr;
-    for (const BlockView& b : view.blocks) {
-        if (b.length == 0) continue;
-        const std::uint8_t* payload = file.data() + b.offset + BlockHeaderSize;
-        switch (ActionForBlock(&state, b.kind, b.length)) {
-        case SkipBlock:
-            break;
-        case RefuseBlock:
-            faults.push_back(where(b) + "the installer refuses the " + blockName(b.kind) + " (too short for its record)");
-            break;
-        case ReadPreview:
-            AcceptPreview(&state, payload);
-            break;
-        case ReadRecord: {
-            unsigned char* record = nullptr;
-            std::uint32_t size = 0;
-            int rc = readRecord(payload, b, &record, &size);
-            if (rc == 0) rc = AcceptRecord(&state, b.kind, record, size);
-            if (rc != 0)
-                faults.push_back(where(b) + "the installer refuses the " + blockName(b.kind) + " (code " +
-                                 std::to_string(rc) + ")");
-            break;
-        }
-        case ReadFileData:
-            break;
-        }
+InstallerVerdict installerCheck(const Bytes& program, const std::string& name) {
+    InstallerVerdict v;
+    ArchiveSource source;
+    MemoryCursor cursor;
+    OpenMemorySource(&source, &cursor, program.data(), program.size());
+    Bytes search(ArchiveSearchSkip + ArchiveSearchLength);
+    std::uint32_t archiveStart = 0;
+    if (!FindArchiveMagic(&source, search.data(), &archiveStart)) {
+        v.faults.push_back(name + ": the installer finds no archive (no magic between offsets " +
+                           std::to_string(MagicEarliestOffset) + " and " + std::to_string(MagicLimitOffset) + ")");
+        return v;
     }
-    if (view.hasFileData) {
-        AcceptFileData(&state, static_cast<std::uint32_t>(view.fileDataSizePos), view.volumeData.at(0), file.size());
-        int rc = FinishReading(&state);
-        if (rc == ArchiveIncomplete)
-            faults.push_back(name + ": the installer finds its file data incomplete (the file ends before the " +
-                             std::to_string(view.volumeData[0]) + " data bytes it announces)");
-        else if (rc != 0)
-            faults.push_back(name + ": the installer refuses the archive (code " + std::to_string(rc) + ")");
+
+    Observed o;
+    int code = walk(program, archiveStart, kDefaultWidth, kDefaultHeight, o);
+    if (code != 0) {
+        v.faults.push_back(name + ": the installer refuses the archive: " + refusal(code, o, program, archiveStart));
+    } else {
+        v.languages = static_cast<int>(LanguageCount);
+        for (std::uint32_t i = 0; i < LanguageCount; ++i) {
+            const LanguageSlot& slot = Archive.languages[i];
+            v.fileLists.emplace_back(slot.fileList, slot.fileList + (slot.fileList ? slot.fileListSize : 0));
+        }
     }
     FreeArchive();
 
-    // Records that a normal run does not look at: every backdrop picture, and (should the
-    // reader skip any) every file list.
-    for (const BlockView& b : view.blocks) {
-        if (!b.fault.empty()) continue;
-        const auto* r = b.record.data();
-        auto size = static_cast<std::uint32_t>(b.record.size());
-        int rc = 0;
-        if (b.kind == KindBackdropPictureBlock) rc = CheckBackdropPicture(r, size);
-        if (b.kind == KindFileListBlock) rc = CheckFileList(r, size);
-        if (rc != 0) faults.push_back(where(b) + "the installer refuses the " + blockName(b.kind) + " (code " + std::to_string(rc) + ")");
+    for (const SeenBlock& b : o.blocks) {
+        if (b.action != SkipBlock || b.kind == KindBackdropPictureBlock) continue;
+        std::string where = name + " byte " + std::to_string(b.offset) + ": ";
+        if (!IsArchiveBlockKind(b.kind))
+            v.notes.push_back(where + "a " + blockName(b.kind) + " (" + std::to_string(b.length) +
+                              " bytes) is not a kind the installer reads; it skips it");
+        else if (b.length == 0)
+            v.notes.push_back(where + "the " + blockName(b.kind) + " is empty; the installer skips it");
+        else
+            v.notes.push_back(where + "the " + blockName(b.kind) +
+                              " belongs to no language (none before it, or beyond the 16th); the installer skips it");
     }
-    return faults;
+
+    // The backdrop picture chosen for each other screen size is decoded and checked there.
+    if (code == 0) {
+        auto screens = o.screens;
+        std::sort(screens.begin(), screens.end());
+        screens.erase(std::unique(screens.begin(), screens.end()), screens.end());
+        for (auto [w, h] : screens) {
+            if (w == kDefaultWidth && h == kDefaultHeight) continue;
+            Observed other;
+            int c = walk(program, archiveStart, w, h, other);
+            FreeArchive();
+            if (c != 0)
+                v.faults.push_back(name + ": on a " + std::to_string(w) + " x " + std::to_string(h) +
+                                   " screen the installer refuses the archive: " +
+                                   refusal(c, other, program, archiveStart));
+        }
+    }
+    ResetGlobals();
+    return v;
 }
 
 }  // namespace pkg

@@ -1,18 +1,25 @@
-// The installer's own reading rules, run natively over a setup program: the same code that
-// the stub uses to accept or refuse each block (installer_logic), so that the packager
-// never reports success for an archive that the installer would refuse.
+// The installer's verdict on a setup program: the installer's own block walk (the archive
+// library, installer/archive/) run natively over the program's bytes, so that the packager
+// accepts exactly the setup programs that the installer accepts. The walk is run once for
+// a 1024 x 768 screen and once more for each screen size that the archive lists, since
+// the backdrop picture that the installer decodes depends on the screen.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "archive_reader.h"
+#include "bytes.h"
 
 namespace pkg {
 
-// Walks the archive as the installer does and returns what it refuses (empty: accepted).
-// Also checks every record that a normal run would skip: each backdrop picture and each
-// language's file list.
-std::vector<std::string> installerCheck(const ArchiveView& view, const VolumeSet& volumes);
+struct InstallerVerdict {
+    std::vector<std::string> faults;  // why the installer refuses the archive (empty: accepted)
+    std::vector<std::string> notes;   // blocks that the installer skips, though not refused
+    int languages = 0;
+    std::vector<Bytes> fileLists;     // per language, the file list the installer holds
+};
+
+// `program` is the setup program's bytes, `name` its file name for the messages.
+InstallerVerdict installerCheck(const Bytes& program, const std::string& name);
 
 }  // namespace pkg

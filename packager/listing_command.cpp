@@ -1,6 +1,7 @@
 // `packager inspect`: a setup program described for a person: its volumes and blocks, the
 // settings and layouts, the pictures, and for each language its options, page sequence,
-// texts, file list (flags by name) and registry list. Texts are shown in UTF-8.
+// texts, file list (flags by name) and registry list, and the installer's own verdict.
+// Texts are shown in UTF-8. The exit code is 1 when any fault was shown.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "codec.h"
 #include "commands.h"
 #include "core/archive_format.h"
+#include "installer_check.h"
 #include "names.h"
 #include "record_reader.h"
 #include "text_encoding.h"
@@ -186,6 +188,7 @@ int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err) {
         VolumeSet volumes = loadVolumeSet(o.setup);
         ArchiveView view = readArchiveView(volumes);
         out << o.setup << ": " << volumes.files[0].size() << " bytes, archive magic at byte " << view.magicOffset << "\n";
+        bool fault = false;  // any FAULT shown makes the exit code 1
         for (std::size_t i = 0; i < view.volumeData.size(); ++i)
             out << "  " << std::filesystem::path(volumes.paths[i]).filename().string() << ": " << view.volumeData[i]
                 << " bytes of file data\n";
@@ -199,18 +202,31 @@ int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err) {
             if (b.flags & BlockCoded) out << ", " << methodName(b.method) << " to " << b.decodedSize;
             else out << ", stored";
             if (b.language >= 0) out << ", language " << b.language;
-            if (!b.fault.empty()) out << "  FAULT: " << b.fault;
+            if (b.skipped) out << ", skipped by the installer";
+            if (!b.note.empty()) out << "  note: " << b.note;
+            if (!b.fault.empty()) {
+                out << "  FAULT: " << b.fault;
+                fault = true;
+            }
             out << "\n";
         }
         if (view.hasFileData)
             out << "  byte " << view.fileDataSizePos - BlockHeaderSize << " FileDataBlock, data starts at byte "
                 << view.fileDataStart << "\n";
         for (const std::string& f : view.faults) out << "  FAULT: " << f << "\n";
+        fault = fault || !view.faults.empty();
+
+        // The installer's own verdict (its block walk, run here).
+        InstallerVerdict verdict = installerCheck(volumes.files[0], std::filesystem::path(o.setup).filename().string());
+        out << "Installer: " << (verdict.faults.empty() ? "accepts the archive" : "refuses the archive") << "\n";
+        for (const std::string& n : verdict.notes) out << "  note: " << n << "\n";
+        for (const std::string& f : verdict.faults) out << "  FAULT: " << f << "\n";
+        fault = fault || !verdict.faults.empty();
 
         std::vector<ScreenPicture> screens;
         std::size_t backdrop = 0;
         for (const BlockView& b : view.blocks) {
-            if (!b.fault.empty()) continue;
+            if (!b.fault.empty() || b.skipped) continue;
             try {
                 switch (b.kind) {
                 case KindSettingsBlock: printSettings(out, b.record, o.controls); break;
@@ -261,9 +277,10 @@ int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err) {
                 }
             } catch (const Failure& e) {
                 out << "  FAULT: " << e.what() << "\n";
+                fault = true;
             }
         }
-        return 0;
+        return fault ? 1 : 0;
     } catch (const std::exception& e) {
         err << "packager: " << e.what() << "\n";
         return 1;

@@ -1,24 +1,32 @@
 // The packager's entry: reads the subcommand and its options, and calls its run function.
 //
-//   packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--fast] [--quiet]
+//   packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--uninstaller UNINSTALL]
+//                  [--fast | --best] [--threads N] [--force] [--progress] [--quiet]
 //   packager inspect SETUP [--no-texts] [--no-controls]
 //   packager verify SETUP [--quiet]
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "default_uninstaller.h"
 
 namespace {
 
 const char kUsage[] =
     "usage:\n"
-    "  packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--fast] [--quiet]\n"
+    "  packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--uninstaller UNINSTALL]\n"
+    "                 [--fast | --best] [--threads N] [--force] [--progress] [--quiet]\n"
     "      builds the setup program SETUP (default setup.exe, and its volumes SETUP.D01...) from\n"
     "      the TOML manifest; INSTALLER is the stub (default: $PACKAGER_STUB, installer.exe beside\n"
-    "      this program, or the Windows build's installer.exe); --fast codes with zlib level 9\n"
-    "      instead of zopfli\n"
+    "      this program, or the Windows build's installer.exe); --fast codes quicker and a little\n"
+    "      larger, --best with zopfli (much slower, about 1 % smaller); N coding threads (default\n"
+    "      $PACKAGER_THREADS or every core; the output does not depend on it); --force replaces a\n"
+    "      read-only SETUP; --progress draws the progress line even when not on a terminal;\n"
+    "      UNINSTALL is the uninstaller shipped by an [uninstaller] without 'program' (default:\n"
+    "      $PACKAGER_UNINSTALLER, uninstall.exe beside this program, or the Windows build's)\n"
     "  packager inspect SETUP [--no-texts] [--no-controls]\n"
     "      shows the blocks, settings, texts, pages and file lists of a setup program\n"
     "  packager verify SETUP [--quiet]\n"
@@ -54,8 +62,24 @@ int main(int argc, char** argv) {
             const std::string* v = value();
             if (!v) return usage("--stub needs a path");
             build.stub = *v;
+        } else if (command == "build" && a == "--uninstaller") {
+            const std::string* v = value();
+            if (!v) return usage("--uninstaller needs a path");
+            pkg::setDefaultUninstaller(*v);
         } else if (command == "build" && a == "--fast") {
             build.fast = true;
+        } else if (command == "build" && a == "--best") {
+            build.best = true;
+        } else if (command == "build" && a == "--force") {
+            build.force = true;
+        } else if (command == "build" && a == "--progress") {
+            build.progress = 1;
+        } else if (command == "build" && a == "--threads") {
+            const std::string* v = value();
+            char* end = nullptr;
+            long n = v ? std::strtol(v->c_str(), &end, 10) : 0;
+            if (!v || *end != '\0' || n < 1 || n > 256) return usage("--threads needs a number from 1 to 256");
+            build.threads = static_cast<unsigned>(n);
         } else if ((command == "build" || command == "verify") && a == "--quiet") {
             build.quiet = verify.quiet = true;
         } else if (command == "inspect" && a == "--no-texts") {
@@ -69,6 +93,7 @@ int main(int argc, char** argv) {
         }
     }
     if (command != "build" && command != "inspect" && command != "verify") return usage("unknown command '" + command + "'");
+    if (build.fast && build.best) return usage("give --fast or --best, not both");
     if (positional.size() != 1)
         return usage(std::string("'") + command + "' takes one " + (command == "build" ? "manifest" : "setup program"));
     if (command == "build") {

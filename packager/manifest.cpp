@@ -12,7 +12,12 @@
 #include <set>
 #include <sstream>
 
+#include <cstring>
+
 #include "bmp.h"
+#include "default_uninstaller.h"
+#include "core/globals.h"
+#include "wizard/messages.h"
 #include "default_layouts.h"
 #include "default_pictures.h"
 #include "default_texts.h"
@@ -206,6 +211,7 @@ std::string existingFile(const Table& t, const toml::node& n, const std::string&
     fs::path p = fs::path(relative).is_absolute() ? fs::path(relative) : t.ctx().base / relative;
     p = p.lexically_normal();
     std::error_code ec;
+    if (fs::is_directory(p, ec)) throw t.error(n, what + " '" + relative + "' is a folder, not a file (" + p.string() + ")");
     if (!fs::is_regular_file(p, ec))
         throw t.error(n, what + " '" + relative + "' not found" + (fs::exists(p, ec) ? " (it is not a file)" : "") +
                              " (looked for " + p.string() + ")");
@@ -248,6 +254,96 @@ std::string textFile(const Table& t, const toml::node& n, const std::string& rel
 std::string windowsPath(std::string s) {
     std::replace(s.begin(), s.end(), '/', '\\');
     return s;
+}
+
+// Limits of what the installer can hold or show. Product names and the backdrop title
+// appear in window captions, in the Uninstall key's name and in texts; no window shows
+// more than this.
+constexpr std::size_t kMaxProductName = 100;
+constexpr std::size_t kMaxTitle = 100;
+
+void checkDisplayName(const std::string& text, std::size_t limit, const SourcePos& where, const std::string& key) {
+    if (text.size() > limit)
+        throw Failure(where, "'" + key + "' has " + std::to_string(text.size()) + " bytes; at most " +
+                                 std::to_string(limit) + " fit a window caption or the backdrop");
+}
+
+// The shortest folder a destination kind can plausibly stand for on the oldest systems the
+// installer runs on: a target name must fit the installer's path buffers even there.
+std::size_t shortestFolder(std::uint32_t destination, const std::string& customFolder) {
+    switch (destination) {
+    case DestWindows: return std::strlen("C:\\WINDOWS");
+    case DestSharedFile: return std::strlen("C:\\WINDOWS\\SYSTEM");
+    case DestFonts: return std::strlen("C:\\WINDOWS\\FONTS");
+    case DestDesktop: return std::strlen("C:\\WINDOWS\\Desktop");
+    case DestDocuments: return std::strlen("C:\\My Documents");
+    case DestAppData: return std::strlen("C:\\WINDOWS\\Application Data");
+    case DestCustomFolder: {
+        // Each macro (#...#) stands for at least a drive root.
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < customFolder.size(); ++i) {
+            std::size_t end = customFolder[i] == '#' ? customFolder.find('#', i + 1) : std::string::npos;
+            if (end != std::string::npos) {
+                n += 3;
+                i = end;
+            } else {
+                ++n;
+            }
+        }
+        return std::max<std::size_t>(n, 3);
+    }
+    default: return std::strlen("C:\\A");  // the installation folder the user chose
+    }
+}
+
+// A target name stays inside its destination folder and fits the installer's path buffers.
+void checkTargetName(const std::string& name, std::uint32_t destination, const std::string& customFolder,
+                     const SourcePos& where, const std::string& key) {
+    if (name[0] == '\\' || (name.size() > 1 && name[1] == ':'))
+        throw Failure(where, "'" + key + "': the target '" + name +
+                                 "' is an absolute path; name it relative to its destination (for system folders use "
+                                 "destination = \"windows\", \"shared\", \"fonts\"...)");
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = std::min(name.find('\\', start), name.size());
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
+            throw Failure(where, "'" + key + "': the target '" + name +
+                                     "' has a '..' component and could be written outside its destination folder");
+        start = end + 1;
+    }
+    std::size_t folder = shortestFolder(destination, customFolder);
+    if (folder + 1 + name.size() + 1 > PathBufferSize)
+        throw Failure(where, "'" + key + "': the target '" + name + "' has " + std::to_string(name.size()) +
+                                 " bytes; with its folder it cannot fit the installer's " + std::to_string(PathBufferSize) +
+                                 "-byte paths (at most " + std::to_string(PathBufferSize - 2 - folder) + " bytes here)");
+}
+
+// A target as Windows compares it: letter case folded (code page 1252), "." and empty
+// components dropped, no final separator.
+std::string targetKey(std::uint32_t destination, const std::string& customFolder, const std::string& name) {
+    auto fold = [](std::string s) {
+        for (char& c : s) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if (u >= 'A' && u <= 'Z') u += 32;
+            else if (u >= 0xC0 && u <= 0xDE && u != 0xD7) u += 32;
+            else if (u == 0x8A || u == 0x8C || u == 0x8E) u += 16;
+            else if (u == 0x9F) u = 0xFF;
+            c = static_cast<char>(u);
+        }
+        return s;
+    };
+    auto components = [](const std::string& path) {
+        std::string out;
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            std::size_t end = std::min(path.find('\\', start), path.size());
+            std::string part = path.substr(start, end - start);
+            if (!part.empty() && part != ".") out += (out.empty() ? "" : "\\") + part;
+            start = end + 1;
+        }
+        return out;
+    };
+    return std::to_string(destination) + "|" + fold(components(customFolder)) + "|" + fold(components(name));
 }
 
 LogFont readFont(Table t, LogFont f) {
@@ -456,9 +552,11 @@ ProductSection readProduct(Table t) {
     s.where = t.where();
     auto name = t.perLanguage("name");
     if (!name) throw Failure(t.where(), "[product] needs a 'name'");
+    for (const std::string& n : *name) checkDisplayName(n, kMaxProductName, t.where(*t.node("name")), "name");
     s.name = *name;
     s.secondName = t.perLanguage("second_name");
     s.title = t.text("title");
+    if (s.title) checkDisplayName(*s.title, kMaxTitle, t.where(*t.node("title")), "title");
     t.finish();
     return s;
 }
@@ -606,7 +704,8 @@ void readWizard(Table t, Product& p) {
 }
 
 // A text group override: { index = "text", ... } on top of the built-in group.
-void readTextGroup(Table& parent, const toml::node& n, std::string_view key, std::vector<std::string>& group) {
+void readTextGroup(Table& parent, const toml::node& n, std::string_view key, std::vector<std::string>& group,
+                   std::map<std::size_t, SourcePos>& places) {
     if (!n.is_table()) throw parent.typeError(key, n, "a table of texts by index");
     for (auto&& [k, v] : *n.as_table()) {
         const std::string idx(k.str());
@@ -616,6 +715,7 @@ void readTextGroup(Table& parent, const toml::node& n, std::string_view key, std
         std::size_t i = std::stoul(idx);
         if (group.size() <= i) group.resize(i + 1);
         group[i] = toCp1252(v.as_string()->get(), parent.where(v));
+        places[i] = parent.where(v);
     }
 }
 
@@ -631,6 +731,7 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
                           "); name one with 'base', or base = \"none\" to give every text yourself");
 
     l.productName = t.text("product").value_or(product.name[index]);
+    if (t.has("product")) checkDisplayName(*l.productName, kMaxProductName, t.where(*t.node("product")), "product");
     if (product.secondName) l.secondName = (*product.secondName)[index];
     if (dest.folder) l.defaultFolder = windowsPath((*dest.folder)[index]);
     if (auto f = t.text("folder")) l.defaultFolder = windowsPath(*f);
@@ -667,13 +768,15 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
     if (auto info = longText("information", "information_file")) textAt(PageType::InformationPage, 2) = *info;
     if (auto lic = longText("licence", "licence_file")) textAt(PageType::LicencePage, 3) = *lic;
 
+    std::map<std::size_t, SourcePos> messagePlaces, otherPlaces;
     if (auto texts = t.table("texts")) {
         for (const Named& g : kTextGroupNames) {
             std::string key(g.name), number = std::to_string(g.value);
             for (const std::string& k : {key, number}) {
                 if (const toml::node* n = texts->node(k)) {
                     if (!l.groups[g.value]) l.groups[g.value] = std::vector<std::string>{};
-                    readTextGroup(*texts, *n, k, *l.groups[g.value]);
+                    readTextGroup(*texts, *n, k, *l.groups[g.value],
+                                  g.value == static_cast<std::uint32_t>(TextGroupMessages) ? messagePlaces : otherPlaces);
                 }
             }
         }
@@ -713,6 +816,19 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
         if (group)
             for (std::string& s : *group) substitute(s, "{product}", name);
     for (std::string& s : l.uninstallerTexts) substitute(s, "{product}", name);
+
+    // The wizard formats its messages into fixed buffers: a longer one would be cut.
+    if (const auto& messages = l.groups[TextGroupMessages]) {
+        for (std::size_t i = 0; i < messages->size(); ++i) {
+            if ((*messages)[i].size() < MessageBufferSize) continue;
+            auto place = messagePlaces.find(i);
+            throw Failure(place != messagePlaces.end() ? place->second : l.where,
+                          "text messages." + std::to_string(i) + " has " + std::to_string((*messages)[i].size()) +
+                              " bytes (with {product} in place); the installer formats it in a " +
+                              std::to_string(MessageBufferSize) + "-byte buffer, so at most " +
+                              std::to_string(MessageBufferSize - 1) + " fit");
+        }
+    }
     return l;
 }
 
@@ -773,6 +889,7 @@ FileEntry readFile(Table t, const Context& ctx, Coding defaultCoding) {
 
     auto name = t.perLanguage("name");
     if (!name && f.source.empty()) throw Failure(t.where(), "this record needs a 'name'");
+    f.nameWhere = name ? t.where(*t.node("name")) : t.where();
     for (std::size_t i = 0; i < languages; ++i) {
         std::string n = name ? windowsPath((*name)[i]) : toCp1252(fs::path(f.source).filename().string(), t.where());
         if (n.empty()) throw Failure(t.where(*t.node("name")), "'name' is empty");
@@ -787,6 +904,9 @@ FileEntry readFile(Table t, const Context& ctx, Coding defaultCoding) {
     } else if (r.destination == DestCustomFolder) {
         throw Failure(t.where(*t.node("destination")), "destination \"custom\" needs a 'folder'");
     }
+    for (std::size_t i = 0; i < languages; ++i)
+        checkTargetName(strings[i][StringName], r.destination, strings[i][StringCustomFolder], f.nameWhere,
+                        name ? "name" : "source");
     flags |= systems(t);
     r.fileOptions = t.bits("options", kFileOptionNames).value_or(0);
     r.iconIndex = static_cast<std::uint16_t>(t.integer("icon_index", 0, 0xFFFF).value_or(0));
@@ -869,7 +989,10 @@ UninstallerSection readUninstaller(Table t, Product& p) {
     u.where = t.where();
     std::string label;
     u.program = fileKey(t, "program", "uninstaller program", &label);
-    if (u.program.empty()) throw Failure(t.where(), "[uninstaller] needs 'program', the uninstaller's program file");
+    if (u.program.empty()) u.program = defaultUninstallerPath();   // the built uninstall.exe
+    if (u.program.empty() || !fs::is_regular_file(u.program))
+        throw Failure(t.where(), "[uninstaller] without 'program' ships the built uninstall.exe, which was not found"
+                                 " (give 'program', --uninstaller PATH or $PACKAGER_UNINSTALLER)");
     u.name = windowsPath(t.text("name").value_or(toCp1252(fs::path(u.program).filename().string(), t.where())));
     u.flags = systems(t);
     p.uninstaller = u;
@@ -979,9 +1102,24 @@ Product readProductFrom(const toml::table& root, const std::string& path) {
         p.languages.push_back(readLanguage(std::move(languageTables[i]), product, dest, i));
 
     for (Table& f : top.tables("file")) p.files.push_back(readFile(std::move(f), ctx, p.fileCoding));
-
     UninstallerSection uninstaller;
     if (auto u = top.table("uninstaller")) uninstaller = readUninstaller(std::move(*u), p);
+    // Two records writing the same file of one language: the second would overwrite the
+    // first, and uninstalling one would remove the other.
+    for (std::size_t li = 0; li < p.languages.size(); ++li) {
+        std::map<std::string, const FileEntry*> targets;
+        if (p.uninstaller) targets.emplace(targetKey(DestInstallDir, "", p.uninstaller->name), nullptr);
+        for (const FileEntry& f : p.files) {
+            if (!f.languages[li]) continue;
+            const RecordStrings& st = *f.languages[li];
+            auto [it, fresh] = targets.emplace(targetKey(f.record.destination, st[StringCustomFolder], st[StringName]), &f);
+            if (!fresh)
+                throw Failure(f.nameWhere, "'name': the target '" + st[StringName] + "' of language '" + p.languages[li].code +
+                                               "' is also the target of " +
+                                               (it->second ? "the record at " + it->second->where.str() : std::string("the uninstaller")));
+        }
+    }
+
     if (auto v = top.table("preview")) readPreview(std::move(*v), p);
     top.finish();
 

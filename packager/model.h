@@ -109,6 +109,7 @@ struct FileRecord {
 // One file, folder or beside-the-installer entry of the manifest, for every language.
 struct FileEntry {
     SourcePos where;
+    SourcePos nameWhere;  // of 'name' (of the record when it has none)
     std::string source;  // absolute path of the contents; empty when the record carries none
     std::string sourceLabel;  // the path as the manifest wrote it
     Coding coding = Coding::Best;

@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <map>
 
-#include "codec.h"
-#include "core/archive_format.h"
+#include "archive/archive_walk.h"
+#include "archive/decode.h"
+#include "core/globals.h"
 #include "core/shared.h"
 #include "installer_check.h"
 #include "names.h"
@@ -16,6 +17,9 @@ namespace pkg {
 namespace {
 
 std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// How a finding of the packager's own reading is marked: it does not make the archive fail.
+const std::string kOwnCheck = "verify's own check (the installer accepts this): ";
 
 struct StreamResult {
     std::string fault;
@@ -30,17 +34,22 @@ StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, cons
     try {
         if (r.streamLength == 0) throw Failure(what + ": empty stream (no method byte)");
         Bytes coded = readFileData(view, volumes, r.streamOffset, r.streamLength);
-        std::uint32_t sum = 0;
-        std::uint64_t size = 0;
-        decodeStream(coded.data(), coded.size(),
-                     [&](const std::uint8_t* p, std::size_t n) {
-                         sum = RollingSum(sum, p, static_cast<std::uint32_t>(n));
-                         size += n;
-                         if (keep) s.contents.insert(s.contents.end(), p, p + n);
-                     },
-                     what);
-        s.size = static_cast<std::uint32_t>(size);
-        s.checksum = sum;
+        // Decoded by the installer's own decoder, as it decodes into the target file.
+        ArchiveSource source;
+        MemoryCursor cursor;
+        OpenMemorySource(&source, &cursor, coded.data(), coded.size());
+        DecodeSource in{source.read, source.context, static_cast<std::uint32_t>(coded.size())};
+        auto write = [](void* context, const void* data, std::uint32_t count) {
+            auto* kept = static_cast<Bytes*>(context);
+            if (kept) kept->insert(kept->end(), static_cast<const std::uint8_t*>(data),
+                                   static_cast<const std::uint8_t*>(data) + count);
+            return 0;
+        };
+        DecodeTarget out{nullptr, 0, write, keep ? &s.contents : nullptr, &s.size, &s.checksum};
+        int code = DecodeUnit(&in, r.streamLength, &out);
+        if (code != DecodeOk)
+            throw Failure(what + ": the installer cannot decode it (code " + std::to_string(code) + ", status " +
+                          hex(LastCodecStatus, 4) + ")");
     } catch (const Failure& e) {
         s.fault = e.what();
     }
@@ -51,36 +60,40 @@ StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, cons
 
 VerifyReport verifyArchive(const VolumeSet& volumes) {
     VerifyReport rep;
-    ArchiveView view = readArchiveView(volumes);
-    rep.faults = view.faults;
-    rep.languages = view.languageCount;
-    rep.blocks = view.blocks.size();
+    const std::string setupName = fileName(volumes.paths[0]);
+    // The verdict on the archive is the installer's own: its block walk, run natively.
+    InstallerVerdict installer = installerCheck(volumes.files[0], setupName);
+    rep.faults = installer.faults;
+    for (const std::string& n : installer.notes) rep.notes.push_back(n);
+    rep.languages = installer.languages;
 
-    // Blocks: decoded, and parsed by kind.
-    bool settings = false;
-    std::vector<std::vector<FileRecord>> lists;
+    ArchiveView view = readArchiveView(volumes);
+    rep.blocks = view.blocks.size();
+    // The framing faults of this reader say again what the installer refused; only the
+    // volumes' own faults are new when the installer accepted the archive.
+    if (installer.faults.empty())
+        for (const std::string& f : view.faults) rep.faults.push_back(f);
+
+    // The packager's own reading of each record, for what the installer does not look at.
+    // It never refuses an archive that the installer accepts: what it finds is a note.
     for (const BlockView& b : view.blocks) {
+        std::string what = setupName + " byte " + std::to_string(b.offset) + ": " +
+                           std::string(nameOf(kBlockKindNames, b.kind));
         if (!b.fault.empty()) {
-            rep.faults.push_back(b.fault);
+            rep.notes.push_back(kOwnCheck + b.fault);
             continue;
         }
-        std::string what = fileName(volumes.paths[0]) + " byte " + std::to_string(b.offset) + ": " +
-                           std::string(nameOf(kBlockKindNames, b.kind));
+        if (!b.note.empty()) rep.notes.push_back(kOwnCheck + b.note);
+        if (b.skipped) continue;
         try {
             switch (b.kind) {
             case KindSettingsBlock: {
                 Window w;
                 Wizard z;
                 readSettingsRecord(b.record, w, z);
-                settings = true;
                 break;
             }
             case KindLanguageTextsBlock: readLanguageTextsRecord(b.record, what); break;
-            case KindFileListBlock:
-                if (b.language < 0) throw Failure(what + ": comes before any language");
-                lists.resize(b.language + 1);
-                lists[b.language] = readFileListRecord(b.record, what);
-                break;
             case KindRegistryListBlock: describeUninstallData(b.record, what); break;
             case KindWizardPictureBlock: readWizardPictureRecord(b.record); break;
             case KindBackdropStyleBlock: readBackdropStyleRecord(b.record); break;
@@ -88,15 +101,22 @@ VerifyReport verifyArchive(const VolumeSet& volumes) {
             default: break;
             }
         } catch (const Failure& e) {
-            rep.faults.push_back(what + ": " + e.what());
+            rep.notes.push_back(kOwnCheck + what + ": " + e.what());
         }
     }
-    if (!settings) rep.faults.push_back(fileName(volumes.paths[0]) + ": no SettingsBlock");
-    if (view.languageCount == 0) rep.faults.push_back(fileName(volumes.paths[0]) + ": no LanguageTextsBlock");
-    if (!view.hasFileData) return rep;
+    if (!installer.faults.empty() || !view.hasFileData) return rep;
 
-    // The installer's own rules.
-    for (std::string& f : installerCheck(view, volumes)) rep.faults.push_back(std::move(f));
+    // The file lists as the installer holds them, one per language.
+    std::vector<std::vector<FileRecord>> lists(installer.fileLists.size());
+    for (std::size_t li = 0; li < installer.fileLists.size(); ++li) {
+        if (installer.fileLists[li].empty()) continue;
+        std::string what = setupName + ": the FileListBlock of language " + std::to_string(li);
+        try {
+            lists[li] = readFileListRecord(installer.fileLists[li], what);
+        } catch (const Failure& e) {
+            rep.notes.push_back(kOwnCheck + e.what() + " (its files are not checked)");
+        }
+    }
 
     // Volumes: each must hold the data it announces.
     for (std::size_t i = 0; i < view.volumeData.size(); ++i) {

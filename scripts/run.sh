@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job: builds everything, shows Ravelin's configuration window on the virtual
-# display and saves a screenshot, then builds the example product's setup.exe with the
-# packager and prints what it holds.
+# display and saves a screenshot, then builds the example products' setup programs with the
+# packager, prints what they hold, and installs each under Wine through every page of its
+# wizard (the UI robot answering as a user would), saving a screenshot of each page and
+# showing what was installed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -31,8 +33,28 @@ import -window root "$out/ravelin.png"
 echo "[run] Ravelin's window: $out/ravelin.png"
 
 # The example product, built with the packager from its manifest, then inspected and verified.
-"$build/native/packager/packager" build "$root/examples/carnet/carnet.toml" \
-  -o "$out/carnet/setup.exe" --stub "$build/win32/bin/installer.exe"
-"$build/native/packager/packager" inspect "$out/carnet/setup.exe"
-"$build/native/packager/packager" verify "$out/carnet/setup.exe"
-echo "[run] example setup: $out/carnet/setup.exe"
+# The shipped setup.exe carries the i686 stub; this host runs only the x86_64 build of the
+# same sources, so the one installed here carries that stub (setup-x64.exe).
+packager=$build/native/packager/packager
+for product in carnet relais; do
+  "$packager" build "$root/examples/$product/$product.toml" \
+    -o "$out/$product/setup.exe" --stub "$build/win32/bin/installer.exe"
+  "$packager" inspect "$out/$product/setup.exe" --no-controls
+  "$packager" verify "$out/$product/setup.exe"
+  echo "[run] example setup: $out/$product/setup.exe"
+  "$packager" build "$root/examples/$product/$product.toml" \
+    -o "$out/$product/setup-x64.exe" --stub "$build/win64/bin/installer.exe" --fast --quiet
+done
+
+# Each product installed through its wizard: a screenshot per page under $out. (Output goes
+# through a file: a pipe would be inherited by the wineserver.)
+win_out="Z:${out//\//\\}"
+tour() {
+  "$WINE" "$build/win64/bin/pages_tour.exe" "$win_out\\$1\\setup-x64.exe" "$win_out" "$1" \
+    "$2" "$3" >"$out/$1-tour.log" 2>&1 || echo "[run] the tour of $1 failed (see $out/$1-tour.log)"
+  grep -v '^[0-9a-f]*:\(fixme\|err\|warn\)' "$out/$1-tour.log" || true
+}
+tour carnet 'Software\Carnet' Dossier
+tour relais 'Software\Relais' InstallDir
+echo "[run] page screenshots:"
+ls -1 "$out"/carnet-*.png "$out"/relais-*.png

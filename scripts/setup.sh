@@ -29,7 +29,7 @@ packages=(
   wine wine64 fonts-wine xvfb xauth x11-utils imagemagick
   cmake make g++ clang libclang-rt-14-dev
   googletest libgtest-dev
-  zlib1g-dev libbz2-dev libtomlplusplus-dev libzopfli-dev
+  zlib1g-dev libbz2-dev libtomlplusplus-dev libzopfli-dev libdeflate-dev
   dpkg-dev file
   time bzip2 xz-utils
 )

@@ -5,6 +5,11 @@
 
 #include <windows.h>
 
+struct Settings;
+
+// The main window's class name; the single-instance query looks for it.
+constexpr char MainClassName[] = "DoroZeClass";
+
 // Registers "DoroZeClass" (icon group 800, arrow cursor, no background brush).
 bool RegisterMainClass();
 // Creates MainWindow and WizardFrame and shows the main window; false on failure.
@@ -13,3 +18,10 @@ bool CreateMainWindow();
 HPALETTE MakePicturePalette(HDC dc, const BITMAPINFOHEADER* picture);
 // Fills a rectangle with one colour (SetBkColor and an opaque ExtTextOutA).
 void FillSolidRect(HDC dc, int x, int y, int width, int height, COLORREF colour);
+
+// The window procedure of "DoroZeClass".
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Paints the backdrop of `window` inside its WM_PAINT: background, picture (a whole BMP
+// file record, or null), title text (or null) with its BackdropStyleBlock (or null).
+void PaintBackdrop(HWND window, const Settings* settings, const unsigned char* picture,
+                   const char* title, const unsigned char* style);

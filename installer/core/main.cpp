@@ -1,7 +1,9 @@
-// Entry of the setup stub. For now it only starts and ends cleanly; the lifecycle grows here.
+// Entry of the setup stub: the whole run lives in RunInstaller (lifecycle_win32.cpp).
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+#include "core/lifecycle.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
-    return 0;
+    return RunInstaller(instance, commandLine, showCommand);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct HWND__;
+
 // Free-space results besides a number of kilobytes.
 constexpr uint32_t FreeSpaceUnknown = 0xFFFFFFFFu;
 constexpr uint32_t FreeSpaceHuge = 0xFFFFFFFEu;   // 4 TiB or more
@@ -25,6 +27,31 @@ bool CheckSpace();
 // Kilobytes available to the user on the disk of `path`, FreeSpaceUnknown or
 // FreeSpaceHuge; `clusterKB` (may be null) receives the cluster size in kilobytes.
 uint32_t FreeSpaceKB(const char* path, uint32_t* clusterKB);
+
+// Kilobytes available as FreeSpaceKB finds them, in 64 bits: FreeSpaceUnknown64 when
+// unknown, the real figure (never FreeSpaceHuge) from 4 TiB up.
+constexpr uint64_t FreeSpaceUnknown64 = ~0ull;
+uint64_t FreeSpaceKB64(const char* path, uint32_t* clusterKB);
+
+// Fills the required and available figures of the destination page (controls 1016 and
+// 1019) for InstallDir. (Win32 build)
+void ShowSpace(HWND__* page);
+// The shell's folder browser over `path` (260 bytes: the initial folder on entry, the
+// chosen one on return), owned by `owner`. True when a folder was chosen. (Win32 build)
+bool BrowseForFolder(HWND__* owner, char* path);
+
+// ---- the space figures, pure logic (sizes in 64 bits: products and disks beyond 4 GiB)
+// `size` rounded up to whole clusters of `clusterBytes` (0 counts as 1).
+uint64_t RoundToClusters(uint64_t size, uint32_t clusterBytes);
+// The displayed need: every record of the list, each rounded up to whole clusters.
+uint64_t RequiredBytes(const unsigned char* records, uint32_t count, uint32_t clusterBytes);
+// Whole megabytes, rounded up, for a figure in bytes or in kilobytes; at most 2^31 - 1 so
+// that the "%d" of the archive's format shows it.
+int32_t MegabytesOfBytes(uint64_t bytes);
+int32_t MegabytesOfKilobytes(uint64_t kilobytes);
+// The disk looks too small: (total + largest) / 1024 not below the free kilobytes; an
+// unknown free space never is.
+bool SpaceTooSmall(uint64_t total, uint64_t largest, uint64_t freeKB);
 
 // Creates every missing folder of `path` up to its last "\". 0 done, 1 a folder could
 // not be created, -1 out of memory. Leaves the last folder tried as current directory.

@@ -61,28 +61,22 @@ bool MakeFolder(const char* folder)
     return FolderExists(folder);
 }
 
-uint32_t RoundToClusters(uint32_t size, uint32_t clusterBytes)
-{
-    return (size + clusterBytes - 1) / clusterBytes * clusterBytes;
-}
-
 } // namespace
 
 const FreeSpaceCalls SystemDiskSpace = {SystemBytesAvailable, SystemClusters};
 FreeSpaceCalls DiskSpace = SystemDiskSpace;
 
-uint32_t FreeSpaceKB(const char* path, uint32_t* clusterKB)
+uint64_t FreeSpaceKB64(const char* path, uint32_t* clusterKB)
 {
     if (clusterKB)
         *clusterKB = 1;
     if (!path || !path[0])
-        return FreeSpaceUnknown;
+        return FreeSpaceUnknown64;
     char copy[PathBufferSize];
     CopyText(copy, sizeof copy, path);
     if (IsDrivePath(copy))
         copy[3] = 0;
-    uint32_t result = FreeSpaceUnknown;
-    bool haveResult = false;
+    uint64_t result = FreeSpaceUnknown64;
     char queried[PathBufferSize + 1];
     CopyText(queried, sizeof queried, copy);
     if (queried[0] == '\\' && queried[1] == '\\')
@@ -91,11 +85,9 @@ uint32_t FreeSpaceKB(const char* path, uint32_t* clusterKB)
         StripBackslash(queried);
     uint64_t bytes = 0;
     bool supported = false;
-    if (DiskSpace.bytesAvailable(queried, &bytes, &supported)) {
-        result = bytes >= (1ull << 42) ? FreeSpaceHuge : static_cast<uint32_t>(bytes >> 10);
-        haveResult = true;
-    }
-    if (haveResult && !clusterKB)
+    if (DiskSpace.bytesAvailable(queried, &bytes, &supported))
+        result = bytes >> 10;
+    if (result != FreeSpaceUnknown64 && !clusterKB)
         return result;
     char root[PathBufferSize];
     CopyText(root, sizeof root, copy);
@@ -106,11 +98,20 @@ uint32_t FreeSpaceKB(const char* path, uint32_t* clusterKB)
     uint32_t spc, bps, freeClusters;
     if (!DiskSpace.clusters(root, &spc, &bps, &freeClusters))
         return result;
-    if (!haveResult)
-        result = (spc * bps / 256) * freeClusters / 4;
+    uint64_t clusterBytes = static_cast<uint64_t>(spc) * bps;
+    if (result == FreeSpaceUnknown64)
+        result = (clusterBytes / 256) * freeClusters / 4;
     if (clusterKB)
-        *clusterKB = (spc * bps + 1023) / 1024;
+        *clusterKB = static_cast<uint32_t>((clusterBytes + 1023) / 1024);
     return result;
+}
+
+uint32_t FreeSpaceKB(const char* path, uint32_t* clusterKB)
+{
+    uint64_t kilobytes = FreeSpaceKB64(path, clusterKB);
+    if (kilobytes == FreeSpaceUnknown64)
+        return FreeSpaceUnknown;
+    return kilobytes >= 0xFFFFFFFEull ? FreeSpaceHuge : static_cast<uint32_t>(kilobytes);
 }
 
 int CreateFolderPath(const char* path)
@@ -190,10 +191,10 @@ int ValidateDestination()
 bool CheckSpace()
 {
     uint32_t clusterKB = 1;
-    uint32_t freeKB = FreeSpaceKB(InstallDir, &clusterKB);
+    uint64_t freeKB = FreeSpaceKB64(InstallDir, &clusterKB);
     uint32_t clusterBytes = clusterKB * 1024;
     ReadOnlyExisting = false;
-    uint32_t total = 0, largest = 0;
+    uint64_t total = 0, largest = 0;
     bool skipCheck = CurrentTexts && (CurrentTexts->options & SkipExistingFileCheck);
     unsigned char* record = FileRecords;
     for (uint32_t i = 0; i < FileCount; ++i, record = NextFileRecord(record)) {
@@ -201,7 +202,7 @@ bool CheckSpace()
         ReadFileRecord(record, &view);
         if (view.flags & (BesideInstaller | FolderOnly))
             continue;
-        uint32_t size = RoundToClusters(view.size, clusterBytes);
+        uint64_t size = RoundToClusters(view.size, clusterBytes);
         if (size > largest)
             largest = size;
         if (skipCheck && view.destination != DestFonts && !(view.flags & CheckInUseAtUninstall)) {
@@ -218,7 +219,8 @@ bool CheckSpace()
             continue;
         }
         FindClose(search);
-        uint32_t existing = RoundToClusters(found.nFileSizeLow, clusterBytes);
+        uint64_t existing = RoundToClusters(
+            (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow, clusterBytes);
         if (size > existing)
             total += size - existing;
         if (view.destination == DestFonts)
@@ -226,7 +228,5 @@ bool CheckSpace()
         else if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
             ReadOnlyExisting = true;
     }
-    if (freeKB == FreeSpaceUnknown)
-        return false;
-    return (total + largest) / 1024 >= freeKB;
+    return SpaceTooSmall(total, largest, freeKB);
 }

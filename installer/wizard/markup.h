@@ -11,3 +11,6 @@ void DiscardLinkTargets();
 // Every wizard dialog procedure passes the messages it does not handle here: acts on
 // rich-text link notifications, answers 0 for everything.
 INT_PTR HandleLinkNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Opens a clicked link's target (OpenDocument; tests put an observer here).
+extern void (*OpenLinkDocument)(const char* target, const char* extension);

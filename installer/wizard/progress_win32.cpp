@@ -3,7 +3,9 @@
 #include <commctrl.h>
 
 #include "core/shared.h"
+#include "wizard/markup.h"
 #include "wizard/progress.h"
+#include "wizard/text_format.h"
 
 namespace {
 
@@ -21,11 +23,8 @@ void SetProgress(uint32_t percent)
     if (!ProgressPage)
         return;
     char text[16];
-    uint32_t n = FormatDecimal(text, sizeof text, percent);
-    text[n] = '%';
-    text[n + 1] = 0;
-    // A plain text: the markup renderer has nothing to act on in "<n>%".
-    SetDlgItemTextA(ProgressPage, ControlPercentage, text);
+    FormatText(text, sizeof text, "%d%%", nullptr, static_cast<int32_t>(percent));
+    SetMarkupText(GetDlgItem(ProgressPage, ControlPercentage), text);
     if (ProgressBar)
         SendMessageA(ProgressBar, PBM_SETPOS, percent, 0);
 }
@@ -37,7 +36,6 @@ void SetProgressFile(const char* path)
     char shown[260];
     CopyText(shown, sizeof shown, path);
     ShortenPath(shown, ShownPathLength);
-    // waits for the markup renderer: a path can hold "<", which the renderer would read
-    // as a tag; until it exists the path is shown as plain text.
-    SetDlgItemTextA(ProgressPage, ControlCurrentFile, shown);
+    // File names cannot hold "<" or ">", so the renderer shows a path as it stands.
+    SetMarkupText(GetDlgItem(ProgressPage, ControlCurrentFile), shown);
 }

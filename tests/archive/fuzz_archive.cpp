@@ -11,7 +11,7 @@
 #include "core/shared.h"
 #include "engine/filelist.h"
 #include "engine/macros.h"
-#include "memory_walk.h"
+#include "walk_in_memory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "fixture_io.h"
-#include "memory_walk.h"
+#include "walk_in_memory.h"
 #include "test_records.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// The built installer stub (and the size probe that links the whole archive reader) must
-// never hold the archive's magic in one piece, and must leave room for the magic before
-// its limit offset. Reads the Windows build's bin folder, given as WIN32_BIN_DIR.
+// The built installer stub must never hold the archive's magic in one piece: the reader
+// takes the first occurrence, and one inside the program would hide the real archive.
+// Reads installer.exe from the Windows build's bin folder, given as WIN32_BIN_DIR. (Its
+// size is guarded by the bench guards, against the same StubSizeLimit the reader uses.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,32 +21,21 @@ std::vector<unsigned char> ReadImage(const std::string& path)
                                       std::istreambuf_iterator<char>());
 }
 
-void CheckImage(const char* name)
+TEST(StubImage, InstallerHoldsNoMagic)
 {
     std::string dir = WIN32_BIN_DIR;
     if (dir.empty())
         GTEST_SKIP() << "WIN32_BIN_DIR is not set: configure the native tree with "
                         "-DWIN32_BIN_DIR=<win32 build>/bin";
-    std::vector<unsigned char> image = ReadImage(dir + "/" + name);
+    std::vector<unsigned char> image = ReadImage(dir + "/installer.exe");
     if (image.empty())
-        GTEST_SKIP() << name << " is not built in " << dir;
+        GTEST_SKIP() << "installer.exe is not built in " << dir;
+    std::cout << "installer.exe: " << image.size() << " bytes" << std::endl;
     unsigned char magic[MagicSize];
     ComposeArchiveMagic(magic);
     auto found = std::search(image.begin(), image.end(), magic, magic + MagicSize);
-    EXPECT_EQ(found, image.end()) << name << " holds the archive magic at offset "
+    EXPECT_EQ(found, image.end()) << "installer.exe holds the archive magic at offset "
                                   << (found - image.begin());
-    EXPECT_LT(image.size(), StubSizeLimit) << name << " is too large for the archive search";
-    std::cout << name << ": " << image.size() << " bytes" << std::endl;
-}
-
-TEST(StubImage, InstallerHoldsNoMagicAndFitsTheLimit)
-{
-    CheckImage("installer.exe");
-}
-
-TEST(StubImage, ReaderProbeHoldsNoMagicAndFitsTheLimit)
-{
-    CheckImage("archive_size_probe.exe");
 }
 
 } // namespace

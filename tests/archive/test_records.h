@@ -232,3 +232,14 @@ inline Bytes FileList(const std::vector<FileSpec>& files)
     for (const auto& f : files) AppendBytes(r, FileRecordBytes(f));
     return r;
 }
+
+// Appends one block (header and payload) to an archive under construction.
+inline void AppendBlock(Bytes& out, uint16_t kind, const unsigned char* payload, uint32_t length,
+                        uint16_t flags = 0)
+{
+    Append16(out, kind);
+    Append16(out, flags);
+    Append32(out, length);
+    if (length)
+        out.insert(out.end(), payload, payload + length);
+}

@@ -1,7 +1,9 @@
 // Guards over the Windows programs of the build, run natively on their files:
 // - every shipped program imports only system DLLs (it links everything else statically);
+// - uninstall.exe stays small (its target is 40 KB);
 // - installer.exe stays below the size at which its appended archive could no longer be
-//   found (the search for the archive's magic ends at file offset 200,000).
+//   found (the search for the archive's magic ends at file offset 200,000): the limit is
+//   the reader's own StubSizeLimit, so the guard and the reader cannot disagree.
 // The Windows build's bin folder comes from RAV_WIN32_BIN in the environment, else from the
 // WIN32_BIN_DIR CMake cache variable (by default the win32 tree beside this native tree).
 #include <gtest/gtest.h>
@@ -20,8 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The limit the installer itself and the packager use.
 constexpr uintmax_t kInstallerLimit = StubSizeLimit;
+// What the stub aims at, wizard included; only reported.
+constexpr uintmax_t kInstallerTarget = 100 * 1024;
+// The uninstaller aims at 40 KB; far above it, something large (the C++ runtime, a
+// library's unused half) has been linked in by mistake.
+constexpr uintmax_t kUninstallerTarget = 40960;
+constexpr uintmax_t kUninstallerLimit = 65536;
 
 fs::path BinFolder() {
   if (const char* env = std::getenv("RAV_WIN32_BIN"); env && *env) return env;
@@ -78,6 +85,8 @@ TEST(Imports, ShippedProgramsImportOnlySystemDlls) {
   }
   EXPECT_NE(std::find(checked.begin(), checked.end(), "installer.exe"), checked.end())
       << "installer.exe missing from " << folder;
+  EXPECT_NE(std::find(checked.begin(), checked.end(), "uninstall.exe"), checked.end())
+      << "uninstall.exe missing from " << folder;
 }
 
 TEST(Size, InstallerStaysBelowTheArchiveSearchLimit) {
@@ -86,10 +95,23 @@ TEST(Size, InstallerStaysBelowTheArchiveSearchLimit) {
   const fs::path installer = folder / "installer.exe";
   ASSERT_TRUE(fs::is_regular_file(installer)) << installer << " missing";
   const uintmax_t size = fs::file_size(installer);
-  std::printf("installer.exe: %ju bytes (limit %ju, %jd to spare)\n", size, kInstallerLimit,
-              intmax_t(kInstallerLimit) - intmax_t(size));
+  std::printf("installer.exe: %ju bytes (limit %ju, %jd to spare; target %ju, %s)\n", size,
+              kInstallerLimit, intmax_t(kInstallerLimit) - intmax_t(size), kInstallerTarget,
+              size <= kInstallerTarget ? "met" : "exceeded");
   RecordProperty("installer_bytes", std::to_string(size));
   EXPECT_LT(size, kInstallerLimit) << "installer.exe has reached " << size << " bytes";
+}
+
+TEST(Size, UninstallerStaysSmall) {
+  const fs::path folder = BinFolder();
+  SKIP_WITHOUT_WINDOWS_BUILD(folder);
+  const fs::path uninstaller = folder / "uninstall.exe";
+  ASSERT_TRUE(fs::is_regular_file(uninstaller)) << uninstaller << " missing";
+  const uintmax_t size = fs::file_size(uninstaller);
+  std::printf("uninstall.exe: %ju bytes (target %ju, limit %ju)\n", size, kUninstallerTarget,
+              kUninstallerLimit);
+  RecordProperty("uninstaller_bytes", std::to_string(size));
+  EXPECT_LT(size, kUninstallerLimit) << "uninstall.exe has reached " << size << " bytes";
 }
 
 }  // namespace

@@ -87,4 +87,27 @@ TEST_F(Space, DestinationIsMadeAbsoluteAndKeepsItsBackslash)
     EXPECT_STREQ(InstallDir, "c:\\");
 }
 
+TEST_F(Space, ProductAndDiskBeyondThirtyTwoBits)
+{
+    // Two records of 3 GiB each (the need and the largest add up to 9 GiB) on disks of
+    // 5 GiB and of 20 TiB, through the free-space seam.
+    Bytes list = FileList({{AllSystems, DestInstallDir, 3u << 30, 0, 0, 1, {"un.bin"}},
+                           {AllSystems, DestInstallDir, 3u << 30, 0, 0, 1, {"deux.bin"}}});
+    unsigned char* savedRecords = FileRecords;
+    uint32_t savedCount = FileCount;
+    FileRecords = list.data() + 4;
+    FileCount = 2;
+    std::string folder = InstallFolder("huge");
+    CopyText(InstallDir, PathBufferSize, (folder + "\\").c_str());
+    Disk = {true, 5ull << 30, true, 8, 512, 5};
+    EXPECT_TRUE(CheckSpace());
+    Disk = {true, 20ull << 40, true, 8, 512, 5};
+    EXPECT_FALSE(CheckSpace());
+    uint32_t cluster = 0;
+    EXPECT_EQ(FreeSpaceKB64(InstallDir, &cluster), 20ull << 30);
+    EXPECT_EQ(FreeSpaceKB(InstallDir, nullptr), FreeSpaceHuge);
+    FileRecords = savedRecords;
+    FileCount = savedCount;
+}
+
 } // namespace

@@ -12,14 +12,14 @@
 //   buffer: the last piece of a file is never left inside the decoder.
 // - A decoder that neither takes input nor produces output cannot go on (memory mode
 //   with a full destination): that is a codec error, never an endless loop.
-#include "core/decode.h"
+#include "archive/decode.h"
 
 #include <bzlib.h>
 #include <zlib.h>
 
 #include <cstdlib>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "core/globals.h"
 #include "core/shared.h"
 

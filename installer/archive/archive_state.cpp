@@ -1,10 +1,11 @@
 // The archive's records in memory and the reading rules per block kind: which blocks are
 // kept, for which language, which backdrop picture is chosen, when the archive is
-// complete. The Win32 reader (archive_reader.cpp) does the file access and hands every
-// decoded record to AcceptRecord here.
+// complete. The block walk (archive_walk.cpp) reads and decodes each block and hands every
+// record to AcceptRecord here.
+#include "archive/archive_state.h"
+
 #include <cstring>
 
-#include "core/archive.h"
 #include "core/globals.h"
 #include "engine/filelist.h"
 

@@ -1,7 +1,7 @@
 // Checking and fixing up the archive's records. Every offset, count and length that a
 // record holds is checked here against the record's own size before anything uses it;
 // arithmetic is done in 64 bits so that no sum wraps.
-#include "core/archive_records.h"
+#include "archive/archive_records.h"
 
 #include <cstring>
 

@@ -1,0 +1,254 @@
+// The installer's lifecycle: StartUp, ShutDown, the restart of the system and the entry's
+// steps. The entry chooses the run mode once: post-restart (/B with a language), hand-over
+// (started from removable media without /DEL: a copy in the temporary folder takes over),
+// or the normal run with its window and wizard (preview is a normal run that the archive
+// marks, and the parts that act consult PreviewMode).
+#include "core/lifecycle.h"
+
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <cstring>
+
+#include "core/archive.h"
+#include "core/backdrop.h"
+#include "core/command_line.h"
+#include "core/globals.h"
+#include "core/shared.h"
+#include "engine/filelist.h"
+#include "engine/install.h"
+#include "engine/locked.h"
+#include "engine/runafter.h"
+#include "engine/target.h"
+#include "resource.h"
+#include "wizard/markup.h"
+#include "wizard/wizard.h"
+
+namespace {
+
+typedef void(WINAPI* ThemePropertiesSetter)(DWORD flags);
+
+HMODULE RichEditLibrary;
+HMODULE ThemeLibrary;
+ThemePropertiesSetter SetThemeAppPropertiesFn;
+
+constexpr UINT InstanceQuery = WM_APP + 1;
+
+void ClearWorkBuffers()
+{
+    std::memset(DataFilePath, 0, sizeof DataFilePath);
+    std::memset(InstallDir, 0, sizeof InstallDir);
+    std::memset(TargetPath, 0, sizeof TargetPath);
+    std::memset(TempPath, 0, sizeof TempPath);
+    std::memset(ErrorDetail, 0, sizeof ErrorDetail);
+    std::memset(UninstallerPath, 0, sizeof UninstallerPath);
+}
+
+// Whether some record of the current file list waits for the restart: run kind 3 or 4,
+// or run kind 1 or 2 marked AfterRestart, whatever systems it is meant for.
+bool ActionsWaitForRestart()
+{
+    const unsigned char* record = FileRecords;
+    for (uint32_t i = 0; record && i < FileCount; ++i, record = NextFileRecord(record)) {
+        FileRecordView view;
+        ReadFileRecord(record, &view);
+        uint32_t kind = (view.flags & RunKindMask) >> RunKindShift;
+        if (kind >= 3 || ((kind == 1 || kind == 2) && (view.flags & AfterRestart)))
+            return true;
+    }
+    return false;
+}
+
+// The screen saver that the installation put in place goes to the display settings.
+void HandOverScreenSaver()
+{
+    if (PreviewMode || InstallState != 0 || ScreenSaverRecord < 0 ||
+        uint32_t(ScreenSaverRecord) >= FileCount)
+        return;
+    unsigned char* record = FileRecords;
+    for (int32_t i = 0; i < ScreenSaverRecord; ++i)
+        record = NextFileRecord(record);
+    ResolveTarget(record);
+    if (TargetPath[0])
+        InstallScreenSaver(TargetPath);
+}
+
+// The drive root of the program file ("X:\"), or the whole path when it has none.
+void ProgramDriveRoot()
+{
+    GetModuleFileNameA(nullptr, TargetPath, TargetPathSize);
+    bool unc = TargetPath[0] == '\\' && TargetPath[1] == '\\';
+    if (!unc && TargetPath[0] && TargetPath[1] == ':')
+        TargetPath[3] = 0;
+}
+
+} // namespace
+
+bool StartUp(HINSTANCE instance)
+{
+    std::memset(ProgramPath, 0, sizeof ProgramPath);
+    GetModuleFileNameA(nullptr, ProgramPath, PathBufferSize);
+    ProgramPath[PathBufferSize - 1] = 0;
+    ProgramPathHash = RollingSum(0, ProgramPath, TextLength(ProgramPath));
+
+    // One instance per program file: only the first window of the class is asked, so a
+    // copy of the program under another path runs beside it.
+    HWND other = FindWindowA(MainClassName, nullptr);
+    if (other && uint32_t(SendMessageA(other, InstanceQuery, 1, 2)) == ProgramPathHash) {
+        ProgramPath[0] = 0;
+        HWND popup = GetLastActivePopup(other);
+        BringWindowToTop(other);
+        if (IsIconic(other))
+            ShowWindow(other, SW_RESTORE);
+        if (popup != other)
+            BringWindowToTop(popup);
+        return false;
+    }
+
+    ProgramInstance = instance;
+    CurrentLanguage = -1;
+    DetectSystem();
+    OleInitialize(nullptr);
+    ThemeLibrary = LoadLibraryA("uxtheme.dll");
+    if (ThemeLibrary)
+        SetThemeAppPropertiesFn = reinterpret_cast<ThemePropertiesSetter>(
+            reinterpret_cast<void*>(GetProcAddress(ThemeLibrary, "SetThemeAppProperties")));
+    InitCommonControls();
+    RichEditLibrary = LoadLibraryA("RICHED20.DLL");
+    if (RichEditLibrary)
+        RichEdit20Loaded = true;
+    else
+        RichEditLibrary = LoadLibraryA("RICHED32.DLL");
+    // The work buffers are fixed arrays of the program: clearing them cannot fail.
+    ClearWorkBuffers();
+    return true;
+}
+
+void ShutDown()
+{
+    std::memset(ProgramPath, 0, sizeof ProgramPath);
+    ClearWorkBuffers();
+    if (RichEditLibrary) {
+        FreeLibrary(RichEditLibrary);
+        RichEditLibrary = nullptr;
+    }
+    DiscardLinkTargets();
+    if (ThemeLibrary) {
+        FreeLibrary(ThemeLibrary);
+        ThemeLibrary = nullptr;
+        SetThemeAppPropertiesFn = nullptr;
+    }
+    OleUninitialize();
+}
+
+void RestartSystem()
+{
+    if (IsNt) {
+        HANDLE token;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+            return;
+        TOKEN_PRIVILEGES privileges;
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid))
+            AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        CloseHandle(token);
+    }
+    ExitWindowsEx(EWX_REBOOT, 0);
+}
+
+int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
+{
+    if (!StartUp(instance))
+        return 0;
+    ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    ParseCommandLine(commandLine);
+    if (DeleteSelfAtRestart) {
+        GetModuleFileNameA(nullptr, TargetPath, TargetPathSize);
+        ScheduleRename(nullptr, TargetPath);
+    }
+
+    int result = 0;
+    bool archiveRead = false;
+    if (PostRestartLanguage != 0) {
+        // After the restart: the actions that waited for it, without a window.
+        archiveRead = ReadArchive();
+        if (!archiveRead) {
+            result = -1;
+        } else {
+            SelectLanguage(PostRestartLanguage - 1);
+            ConnectEngineRecords();   // no install step ran to do it
+            for (uint32_t kind = 1; kind <= 3; ++kind)
+                RunAfterActions(kind, RunProgramsAndDocuments, false);
+            if (RunAtExit)
+                RunAfterActions(4, RunProgramsOnly, false);
+        }
+    } else if (!RegisterMainClass()) {
+        result = -1;
+    } else {
+        bool handedOver = false;
+        if (!DeleteSelfAtRestart) {
+            // From removable media a copy in the temporary folder does the work, so the
+            // disk can be changed while it runs.
+            ProgramDriveRoot();
+            UINT type = GetDriveTypeA(TargetPath);
+            handedOver = (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) &&
+                         RelaunchFromCopy(showCommand, false);
+        }
+        if (handedOver) {
+            result = 0;
+        } else if (!(archiveRead = ReadArchive())) {
+            result = -1;
+        } else {
+            if (!(Archive.settings.wizardFlags & VisualStyles) && SetThemeAppPropertiesFn)
+                SetThemeAppPropertiesFn(1);   // non-client area only: plain controls
+            if (!CreateMainWindow()) {
+                result = -1;
+            } else {
+                RunWizard();
+                HandOverScreenSaver();
+                if (MainWindow)
+                    ShowWindow(MainWindow, SW_HIDE);
+                if (RestartNeeded != 0 && InstallState == 0) {
+                    if (!PreviewMode && !InstallIncomplete && ActionsWaitForRestart())
+                        RelaunchFromCopy(showCommand, true);
+                    INT_PTR answer = DialogBoxParamA(ProgramInstance, MAKEINTRESOURCEA(IDD_RESTART),
+                                                     WizardFrame, RestartQuestionProc, 0);
+                    if (answer == 1 && !PreviewMode)
+                        RestartNeeded = RestartNow;
+                }
+                if (MainWindow) {
+                    DestroyWindow(MainWindow);
+                    if (RestartNeeded != RestartNow) {
+                        // Every message still pending is handled; the window's end posts
+                        // the quit message that ends this loop.
+                        MSG message;
+                        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+                            TranslateMessage(&message);
+                            DispatchMessageA(&message);
+                        }
+                    }
+                    MainWindow = WizardFrame = nullptr;
+                }
+                if (!PreviewMode && RestartNeeded == 0 && !InstallIncomplete && InstallState == 0) {
+                    ConnectEngineRecords();
+                    RunAfterActions(3, RunProgramsAndDocuments, true);
+                    if (RunAtExit)
+                        RunAfterActions(4, RunProgramsOnly, true);
+                }
+            }
+        }
+    }
+
+    if (archiveRead)
+        FreeArchive();
+    ShutDown();
+    if (RestartNeeded == RestartNow)
+        RestartSystem();
+    if (result == 0)
+        result = InstallState;
+    if (RestartNeeded != 0)
+        result = -2;
+    return result;
+}

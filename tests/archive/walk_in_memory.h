@@ -1,0 +1,26 @@
+// The installer's own block walk (the archive library) over bytes in memory, as the tests
+// and the fuzz target run it: a thin wrapper that sets up the rules and frees a refused
+// archive.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/archive_walk.h"
+
+// Walks the blocks from `start`: 0 when the archive is usable, the walk's code otherwise
+// (the archive is then freed again).
+inline int WalkArchiveInMemory(const unsigned char* data, uint64_t size, uint32_t start,
+                               bool postRestart, int32_t screenWidth, int32_t screenHeight,
+                               void (*initialDestination)(const LanguageTexts*) = nullptr)
+{
+    ArchiveSource source;
+    MemoryCursor cursor;
+    OpenMemorySource(&source, &cursor, data, size);
+    ReaderState state;
+    StartReading(&state, postRestart, screenWidth, screenHeight);
+    state.initialDestination = initialDestination;
+    int code = WalkArchive(&source, start, &state, nullptr);
+    if (code)
+        FreeArchive();
+    return code;
+}

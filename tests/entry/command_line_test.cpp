@@ -1,0 +1,107 @@
+// The installer's command line: one table of switch forms and what each sets, and the
+// path argument's reading (quotes, blanks, length).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/command_line.h"
+#include "core/globals.h"
+
+namespace {
+
+struct SwitchCase {
+    const char* line;
+    int32_t language;       // PostRestartLanguage
+    bool deleteSelf;
+    bool force;
+    bool runAtExit;
+    bool acceptChecksums;
+    const char* path;       // ProgramPath afterwards ("" = untouched)
+};
+
+const SwitchCase kCases[] = {
+    {"", 0, false, false, true, false, ""},
+    {"/b12", 12, false, false, true, false, ""},
+    {"/B", 0, false, false, true, false, ""},
+    {"/B0", 0, false, false, true, false, ""},
+    {"/B123", 12, false, false, true, false, ""},
+    {"/B7x", 7, false, false, true, false, ""},
+    {"/del", 0, true, false, true, false, ""},
+    {"/DELETE", 0, true, false, true, false, ""},
+    {"-Del", 0, true, false, true, false, ""},
+    {"/DX", 0, false, false, true, false, ""},
+    {"/DE", 0, false, false, true, false, ""},
+    {"/R", 0, false, false, true, true, ""},
+    {"/R /F", 0, false, true, true, true, ""},
+    {"/RX", 0, false, false, true, false, ""},
+    {"/R/F", 0, false, true, true, false, ""},
+    {"/F/N", 0, false, true, false, false, ""},
+    {"/F x /N", 0, false, true, true, false, ""},
+    {"   /n   /f  ", 0, false, true, false, false, ""},
+    {"/V /F", 0, false, true, true, false, ""},
+    {"/", 0, false, false, true, false, ""},
+    {"/S \"C:\\Mes Documents\\setup 2.exe\" /DEL", 0, true, false, true, false,
+     "C:\\Mes Documents\\setup 2.exe"},
+    {"/S\"D:\\setup.exe\" /DEL", 0, true, false, true, false, "D:\\setup.exe"},
+    {"/S   D:\\dist\\setup.exe /F", 0, false, true, true, false, "D:\\dist\\setup.exe"},
+    {"/SD:\\setup.exe", 0, false, false, true, false, "D:\\setup.exe"},
+    {"/S \"D:\\no end", 0, false, false, true, false, "D:\\no end"},
+    {"/B2 /DEL /N", 2, true, false, false, false, ""},
+    {"setup /F", 0, false, false, true, false, ""},
+};
+
+TEST(CommandLine, EachSwitchFormSetsWhatItNames)
+{
+    for (const SwitchCase& c : kCases) {
+        ResetGlobals();
+        ParseCommandLine(c.line);
+        SCOPED_TRACE(std::string("command line: ") + c.line);
+        EXPECT_EQ(PostRestartLanguage, c.language);
+        EXPECT_EQ(DeleteSelfAtRestart, c.deleteSelf);
+        EXPECT_EQ(ForceRegistration, c.force);
+        EXPECT_EQ(RunAtExit, c.runAtExit);
+        EXPECT_EQ(AcceptChecksumErrors, c.acceptChecksums);
+        EXPECT_STREQ(ProgramPath, c.path);
+    }
+}
+
+TEST(CommandLine, LongPathIsCutTo259Characters)
+{
+    const std::string path = "C:\\" + std::string(297, 'p');   // 300 characters
+    for (const std::string& line : {"/S" + path + " /F", "/S \"" + path + "\" /F"}) {
+        ResetGlobals();
+        ParseCommandLine(line.c_str());
+        EXPECT_EQ(std::string(ProgramPath), path.substr(0, 259));
+        EXPECT_TRUE(ForceRegistration) << "the switch after the long path was lost";
+    }
+}
+
+TEST(ArgumentPath, ReadsOneArgumentAndReturnsWhatFollows)
+{
+    struct Case {
+        const char* text;
+        uint32_t size;
+        const char* stored;
+        const char* rest;
+    } cases[] = {
+        {"  plain next", 260, "plain", " next"},
+        {"\"with blank\" next", 260, "with blank", " next"},
+        {"\"\" next", 260, "", " next"},
+        {"\"open quote", 260, "open quote", ""},
+        {"abcdef rest", 4, "abc", " rest"},
+        {"\"abcdef\"rest", 4, "abc", "rest"},
+        {"abc", 1, "", ""},
+        {"", 260, "", ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[264];
+        std::memset(buffer, 'X', sizeof buffer);
+        const char* rest = ParseArgumentPath(c.text, buffer, c.size);
+        EXPECT_STREQ(buffer, c.stored) << c.text;
+        EXPECT_STREQ(rest, c.rest) << c.text;
+        EXPECT_EQ(buffer[c.size], 'X') << c.text << ": wrote past the buffer";
+    }
+}
+
+} // namespace

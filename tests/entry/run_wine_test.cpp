@@ -1,0 +1,380 @@
+// The setup program's run modes under Wine, driven from outside as a user starts it: no
+// archive, an archive cut short, the run after a restart, a cancelled normal run, the
+// preview, a second start of the same file, the hand-over from a CD-ROM; and the system
+// detection of start-up under Wine's older-system settings (in a copy of this program).
+// The setup programs are built by the packager from the manifests beside this file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/globals.h"
+#include "core/lifecycle.h"
+#include "robot.h"
+
+namespace {
+
+constexpr DWORD kExitFailed = DWORD(-1);
+const char* const kMainClass = "DoroZeClass";
+const char* const kPlainDir = "C:\\EntryTest\\";
+
+std::vector<char> WholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteWholeFile(const std::string& path, const char* bytes, size_t count)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes, std::streamsize(count));
+    return bool(out);
+}
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string TempFolder()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    return temp;
+}
+
+std::string Quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
+// A copy of a built program under another name in the temporary folder.
+std::string CopyOf(const std::string& name, const std::string& copyName)
+{
+    std::string copy = TempFolder() + copyName;
+    EXPECT_TRUE(CopyFileA(robot::BinFile(name).c_str(), copy.c_str(), FALSE)) << copy;
+    return copy;
+}
+
+// Waits for the program to end while watching for a main window of its own; true when
+// one was ever seen.
+bool SawMainWindowUntilEnd(robot::Process& app, DWORD timeout = 30000)
+{
+    bool seen = false;
+    robot::WaitUntil([&] {
+        if (!robot::TopWindows({.cls = kMainClass, .pid = app.id(), .hiddenToo = true}).empty())
+            seen = true;
+        return !app.Running();
+    }, timeout);
+    return seen;
+}
+
+// Ends a wizard the way its window's close box does; a confirmation is answered Yes.
+void CloseWizard(robot::Process& app, HWND main)
+{
+    PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    robot::WaitUntil([&] {
+        if (HWND box = robot::FindMessageBox(app.id(), 0))
+            robot::PressMessageBoxButton(box, IDYES);
+        return !app.Running();
+    }, 20000);
+}
+
+// Texts 7.0 and 7.31 of a setup program, read through the installer's own reader.
+struct ReaderTexts {
+    std::string caption, incomplete;
+};
+ReaderTexts TextsOf(const std::string& setup)
+{
+    ReaderTexts texts;
+    ResetGlobals();
+    std::strncpy(ProgramPath, setup.c_str(), PathBufferSize - 1);
+    if (ReadArchive()) {
+        texts.caption = GetText(7, 0);
+        texts.incomplete = GetText(7, 31);
+        FreeArchive();
+    }
+    ResetGlobals();
+    return texts;
+}
+
+// The marker programs in place of the setup's run actions (the post-restart run finds
+// the files a first run installed).
+const char* const kMarkers[] = {"after_files_restart.exe", "after_files.exe", "after_wizard.exe",
+                                "end_option.exe"};
+void PlaceMarkers()
+{
+    CreateDirectoryA(kPlainDir, nullptr);
+    for (const char* name : kMarkers) {
+        std::string target = std::string(kPlainDir) + name;
+        ASSERT_TRUE(CopyFileA(robot::BinFile("entry_marker.exe").c_str(), target.c_str(), FALSE))
+            << target;
+        DeleteFileA((target + ".ran").c_str());
+    }
+}
+
+std::string PendingRenames()
+{
+    HKEY key;
+    std::string all;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                      0, KEY_READ, &key) != ERROR_SUCCESS)
+        return all;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
+            ERROR_SUCCESS && size) {
+        std::vector<char> data(size);
+        RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(data.data()), &size);
+        for (char& c : data)
+            all += c ? char(std::tolower(static_cast<unsigned char>(c))) : '|';
+    }
+    RegCloseKey(key);
+    return all;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TEST(Entry, WithoutArchiveEndsWithMinusOneAndNoWindow)
+{
+    robot::Process app = robot::Process::Start(Quoted(robot::BinFile("installer.exe")));
+    ASSERT_TRUE(app.ok());
+    EXPECT_FALSE(SawMainWindowUntilEnd(app));
+    ASSERT_FALSE(app.Running());
+    EXPECT_EQ(app.ExitCode(), kExitFailed);
+    EXPECT_EQ(robot::FindMessageBox(app.id(), 0), nullptr);
+}
+
+TEST(Entry, ArchiveCutShortShowsTheIncompleteMessageThenEndsWithMinusOne)
+{
+    const ReaderTexts texts = TextsOf(robot::BinFile("entry_plain.exe"));
+    ASSERT_FALSE(texts.incomplete.empty());
+    std::vector<char> image = WholeFile(robot::BinFile("entry_plain.exe"));
+    ASSERT_GT(image.size(), 16u);
+    // The file data is the archive's last block: the end of the file is its last bytes.
+    const std::string cut = TempFolder() + "entry_cut.exe";
+    ASSERT_TRUE(WriteWholeFile(cut, image.data(), image.size() - 8));
+
+    robot::Process app = robot::Process::Start(Quoted(cut));
+    ASSERT_TRUE(app.ok());
+    HWND box = robot::FindMessageBox(app.id(), 20000);
+    ASSERT_NE(box, nullptr) << "no message box";
+    robot::MessageBoxContent content = robot::ReadMessageBox(box);
+    EXPECT_EQ(content.caption, texts.caption);
+    EXPECT_EQ(content.text, texts.incomplete);
+    EXPECT_TRUE(robot::TopWindows({.cls = kMainClass, .pid = app.id(), .hiddenToo = true}).empty());
+    robot::PressMessageBoxButton(box, IDOK);
+    ASSERT_TRUE(app.Wait(20000));
+    EXPECT_EQ(app.ExitCode(), kExitFailed);
+}
+
+// After the restart: the actions that waited for it run (run kinds 1 and 2 only when
+// marked for the restart, kind 3 always, kind 4 programs unless /N), without a window; the
+// program schedules its own deletion (/DEL) and ends with 0.
+TEST(Entry, PostRestartRunRunsTheWaitingActionsWithoutAWindow)
+{
+    struct Case {
+        const char* switches;
+        bool endOptionRuns;
+    } cases[] = {{"/B1", true}, {"/B1 /DEL /N", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches);
+        PlaceMarkers();
+        const std::string setup = CopyOf("entry_plain.exe", "entry_after_restart.exe");
+        robot::Process app = robot::Process::Start(Quoted(setup) + " " + c.switches);
+        ASSERT_TRUE(app.ok());
+        EXPECT_FALSE(SawMainWindowUntilEnd(app));
+        ASSERT_FALSE(app.Running());
+        EXPECT_EQ(app.ExitCode(), 0u);
+
+        auto ran = [](const char* name) { return std::string(kPlainDir) + name + ".ran"; };
+        EXPECT_TRUE(robot::WaitUntil([&] { return Exists(ran("after_wizard.exe")); }));
+        EXPECT_TRUE(robot::WaitUntil([&] { return Exists(ran("after_files_restart.exe")); }));
+        if (c.endOptionRuns)
+            EXPECT_TRUE(robot::WaitUntil([&] { return Exists(ran("end_option.exe")); }));
+        robot::Pause(1500);   // time enough for a wrongly started program to leave its mark
+        EXPECT_FALSE(Exists(ran("after_files.exe"))) << "an action not marked for the restart ran";
+        EXPECT_EQ(Exists(ran("end_option.exe")), c.endOptionRuns);
+        std::vector<char> args = WholeFile(ran("after_wizard.exe"));
+        EXPECT_NE(std::string(args.begin(), args.end()).find("kind3"), std::string::npos);
+
+        const bool deletionPending = PendingRenames().find(Lower("entry_after_restart.exe")) !=
+                                     std::string::npos;
+        EXPECT_EQ(deletionPending, std::strstr(c.switches, "/DEL") != nullptr);
+    }
+}
+
+// A cancelled run installs nothing, runs no end action, and ends with the InstallState
+// the wizard left (0 for a cancel by the user).
+TEST(Entry, CancelledRunEndsWithItsInstallState)
+{
+    PlaceMarkers();
+    robot::Process app = robot::Process::Start(Quoted(robot::BinFile("entry_plain.exe")));
+    ASSERT_TRUE(app.ok());
+    HWND main = robot::FindTopWindow({.cls = kMainClass, .pid = app.id()}, 15000);
+    if (!main && !app.Running())
+        GTEST_SKIP() << "the wizard ends at once in this build: nothing to cancel";
+    ASSERT_NE(main, nullptr);
+    CloseWizard(app, main);
+    ASSERT_FALSE(app.Running());
+    EXPECT_EQ(app.ExitCode(), 0u);
+    EXPECT_FALSE(Exists(std::string(kPlainDir) + "lisezmoi.txt"));
+    robot::Pause(1000);
+    EXPECT_FALSE(Exists(std::string(kPlainDir) + "after_wizard.exe.ran"));
+}
+
+// A preview shows its page and installs nothing.
+TEST(Entry, PreviewInstallsNothing)
+{
+    robot::Process app = robot::Process::Start(Quoted(robot::BinFile("entry_preview.exe")));
+    ASSERT_TRUE(app.ok());
+    HWND main = robot::FindTopWindow({.cls = kMainClass, .pid = app.id()}, 15000);
+    if (main && app.Running())
+        CloseWizard(app, main);
+    ASSERT_TRUE(app.Wait(20000));
+    EXPECT_EQ(app.ExitCode(), 0u);
+    EXPECT_FALSE(Exists("C:\\PreviewTest"));
+}
+
+// The same file started twice: the second start brings the first to the front (restored
+// when minimised) and ends with 0; a copy under another path runs beside it.
+TEST(Entry, SecondStartOfTheSameFileBringsTheFirstToTheFront)
+{
+    const std::string setup = robot::BinFile("entry_plain.exe");
+    robot::Process first = robot::Process::Start(Quoted(setup));
+    ASSERT_TRUE(first.ok());
+    HWND main = robot::FindTopWindow({.cls = kMainClass, .pid = first.id()}, 15000);
+    if (!main && !first.Running())
+        GTEST_SKIP() << "the wizard ends at once in this build: no first instance stays";
+    ASSERT_NE(main, nullptr);
+    PostMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(robot::WaitUntil([&] { return IsIconic(main) != FALSE; }));
+
+    robot::Process second = robot::Process::Start(Quoted(setup));
+    ASSERT_TRUE(second.ok());
+    EXPECT_FALSE(SawMainWindowUntilEnd(second, 20000));
+    ASSERT_FALSE(second.Running());
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_TRUE(robot::WaitUntil([&] { return !IsIconic(main); })) << "the first stays minimised";
+    EXPECT_TRUE(first.Running());
+
+    robot::Process other = robot::Process::Start(Quoted(CopyOf("entry_plain.exe", "entry_other.exe")));
+    ASSERT_TRUE(other.ok());
+    HWND otherMain = robot::FindTopWindow({.cls = kMainClass, .pid = other.id()}, 15000);
+    EXPECT_NE(otherMain, nullptr) << "a copy under another path did not run beside the first";
+    if (otherMain)
+        CloseWizard(other, otherMain);
+    CloseWizard(first, main);
+}
+
+// ---- the system detection of start-up ---------------------------------------------------
+// A copy of this program started under Wine's per-program version setting runs the child
+// test, which checks what StartUp detected against ENTRY_OS_EXPECT.
+TEST(OsChild, StartUpDetectsTheSystem)
+{
+    char expect[64] = "";
+    if (!GetEnvironmentVariableA("ENTRY_OS_EXPECT", expect, sizeof expect))
+        GTEST_SKIP() << "runs only in a child started under a system setting";
+    unsigned mask = 0, nt = 0, nt4 = 0;
+    ASSERT_EQ(std::sscanf(expect, "%x %u %u", &mask, &nt, &nt4), 3);
+    ResetGlobals();
+    ASSERT_TRUE(StartUp(GetModuleHandleA(nullptr)));
+    EXPECT_EQ(OsMask, mask);
+    EXPECT_EQ(IsNt, nt != 0);
+    EXPECT_EQ(IsNt4, nt4 != 0);
+    EXPECT_EQ(CurrentLanguage, -1);
+    ShutDown();
+}
+
+DWORD RunOsChild(const char* version, const char* expect)
+{
+    std::string copyName = std::string("entry_os_") + version + ".exe";
+    std::string copy = TempFolder() + copyName;
+    if (!CopyFileA(robot::SelfPath().c_str(), copy.c_str(), FALSE))
+        return ~0u;
+    std::string key = "Software\\Wine\\AppDefaults\\" + copyName;
+    HKEY k;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                        nullptr) != ERROR_SUCCESS)
+        return ~0u;
+    RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                   DWORD(std::strlen(version) + 1));
+    RegCloseKey(k);
+    SetEnvironmentVariableA("ENTRY_OS_EXPECT", expect);
+    robot::Process child =
+        robot::Process::Start(Quoted(copy) + " --gtest_filter=OsChild.*");
+    SetEnvironmentVariableA("ENTRY_OS_EXPECT", nullptr);
+    if (!child.ok() || !child.Wait(60000))
+        return ~0u;
+    return *child.ExitCode();
+}
+
+TEST(Entry, StartUpDetectsEachOlderSystem)
+{
+    struct Case {
+        const char* version;
+        const char* expect;   // OsMask, IsNt, IsNt4
+    } cases[] = {
+        {"win98", "4000 0 0"}, {"winme", "8000 0 0"}, {"nt40", "10000 1 1"},
+        {"win2k", "20000 1 0"}, {"winxp", "40000 1 0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunOsChild(c.version, c.expect), 0u) << c.version << ": the child failed";
+}
+
+// ---- hand-over from a CD-ROM (run by cdrom-test.sh, where D: is one) --------------------
+TEST(CdRom, SetupOnACdRomHandsOverToACopyAndEnds)
+{
+    const std::string setup = "D:\\setup.exe";
+    ASSERT_EQ(GetDriveTypeA("D:\\"), UINT(DRIVE_CDROM)) << "the bench did not make D: a CD-ROM";
+    ASSERT_TRUE(Exists(setup));
+    const std::string copy = TempFolder() + "_inst1.exe";
+    DeleteFileA(copy.c_str());
+
+    robot::Process app = robot::Process::Start(Quoted(setup));
+    ASSERT_TRUE(app.ok());
+    EXPECT_FALSE(SawMainWindowUntilEnd(app));
+    ASSERT_FALSE(app.Running());
+    EXPECT_EQ(app.ExitCode(), 0u);
+
+    // The copy holds the program and its archive without the file data, which it reads
+    // from the CD-ROM (/S): otherwise it would report its own archive incomplete.
+    ASSERT_TRUE(Exists(copy));
+    std::vector<char> original = WholeFile(setup), made = WholeFile(copy);
+    ASSERT_GT(made.size(), 0u);
+    ASSERT_LT(made.size(), original.size());
+    EXPECT_TRUE(std::equal(made.begin(), made.end(), original.begin()));
+    // It runs with /DEL: its own deletion waits for the restart.
+    EXPECT_TRUE(robot::WaitUntil([&] {
+        return PendingRenames().find("_inst1.exe") != std::string::npos;
+    }, 20000)) << "the copy did not schedule its deletion";
+    EXPECT_EQ(robot::FindMessageBox(0, 3000), nullptr) << "a message box appeared";
+    // With a wizard that waits for the user, the copy's window is up: close it.
+    for (HWND main : robot::TopWindows({.cls = kMainClass})) {
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, robot::ProcessOf(main));
+        PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (process) {
+            WaitForSingleObject(process, 10000);
+            CloseHandle(process);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

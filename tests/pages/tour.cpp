@@ -1,0 +1,110 @@
+// The main job's tour: runs a setup program, goes through every page as a user would
+// (accepting the licence, keeping the proposed folder, answering Yes to questions), saves a
+// screenshot of each page and prints what was installed.
+//   pages_tour.exe SETUP SHOT_FOLDER PREFIX [REGISTRY_KEY]
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "setup_driver.h"
+
+namespace {
+
+void ListFiles(const std::string& folder, const std::string& shown)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            std::printf("  %s\\\n", (shown + name).c_str());
+            ListFiles(folder + "\\" + name, shown + name + "\\");
+        } else {
+            std::printf("  %-40s %8lu bytes%s\n", (shown + name).c_str(), found.nFileSizeLow,
+                        found.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? "  read-only" : "");
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+const char* PageName(const Setup& s)
+{
+    if (GetDlgItem(s.page, IdFolder)) return "destination";
+    if (GetDlgItem(s.page, IdBar)) return "progress";
+    if (GetDlgItem(s.page, IdRunCheckBox) || GetDlgItem(s.page, IdRunButton)) return "end";
+    if (GetDlgItem(s.page, IdAgree)) return "licence";
+    return "page";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: pages_tour SETUP SHOT_FOLDER PREFIX [REGISTRY_KEY VALUE]\n");
+        return 2;
+    }
+    OleInitialize(nullptr);
+    std::string shots = std::string(argv[2]) + "\\" + argv[3];
+    Setup s;
+    if (!s.Start(argv[1])) {
+        std::fprintf(stderr, "[tour] the wizard did not show\n");
+        return 1;
+    }
+    std::string folder;
+    for (int n = 1; n < 20; ++n) {
+        robot::WaitPainted(s.top, 3000);
+        std::string name = PageName(s);
+        char shot[MAX_PATH];
+        std::snprintf(shot, sizeof shot, "%s-%d-%s.png", shots.c_str(), n, name.c_str());
+        robot::ParkCursor();
+        robot::BringToFront(s.top);
+        bool saved = robot::WritePng(robot::CaptureWindow(s.top), shot);
+        std::printf("[tour] page %d (%s): %s\n", n, name.c_str(), saved ? shot : "(no picture)");
+        if (name == "licence")
+            robot::SetChecked(s.Control(IdAgree), true);
+        if (name == "destination")
+            folder = s.Text(IdFolder);
+        HWND before = s.page;
+        robot::Click(s.Button(IdNext));
+        if (name == "end")
+            break;
+        // Questions (folder creation...) are answered Yes; the next page comes.
+        while (!robot::WaitUntil([&] { HWND p = s.PageNow(); return p && p != before; }, 500)) {
+            if (HWND box = robot::FindMessageBox(s.app.id(), 0)) {
+                auto content = robot::ReadMessageBox(box);
+                std::printf("[tour] question: %s -> Yes\n", content.text.c_str());
+                robot::PressMessageBoxButton(box, content.buttons.size() > 1 ? IDYES : IDOK);
+            }
+            if (!s.app.Running())
+                break;
+        }
+        if (!s.WaitPage(before, 60000))
+            break;
+        // The progress page of a small product passes before it can be photographed.
+    }
+    DWORD code = s.Finish(60000);
+    std::printf("[tour] the setup program ended with exit code %ld\n", long(code));
+    if (!folder.empty()) {
+        std::printf("[tour] installed into %s:\n", folder.c_str());
+        ListFiles(folder, "");
+    }
+    for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_DESKTOPDIRECTORY}) {
+        char path[MAX_PATH] = {};
+        SHGetFolderPathA(nullptr, csidl, nullptr, 0, path);
+        std::printf("[tour] shortcuts under %s:\n", path);
+        ListFiles(path, "");
+    }
+    if (argc >= 6)
+        std::printf("[tour] remembered folder HKCU\\%s [%s] = %s\n", argv[4], argv[5],
+                    RegistryText(HKEY_CURRENT_USER, argv[4], argv[5]).c_str());
+    OleUninitialize();
+    return code == 0 ? 0 : 1;
+}

@@ -1,0 +1,332 @@
+// The uninstaller's reading of its data: sound data from one and from two installations,
+// damaged data of every kind refused as a whole, the end of the program image, and the
+// path and command-line rules the removal relies on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "data_builder.h"
+#include "uninstall_data.h"
+
+using namespace udata;
+
+namespace {
+
+const uint32_t HKLM = 0x80000002;
+
+Bytes OneInstallation()
+{
+    Bytes d;
+    Block(d, KindUninstallTextsBlock, Texts(StandardTexts("Carnet")));
+    Block(d, KindRemoveFilesBlock,
+          Files({{".", "app.exe", EntryCheckInUse},
+                 {".\\sub\\deep", "data.dll", EntrySelfRegistered},
+                 {".\\sub\\deep", "", 0},
+                 {"C:\\Windows\\System32", "share.dll", EntrySharedFile},
+                 {"C:\\Windows\\Fonts", "f.ttf", EntryFont}}));
+    Block(d, KindRemoveShortcutsBlock,
+          Shortcuts({{0, "C:\\Users\\u\\Programs\\Carnet", "Carnet.lnk"},
+                     {1, "C:\\Users\\u\\Programs\\Carnet\\Extras", "Aide.lnk"}}));
+    Block(d, KindUninstallOptionsBlock, Options(2, 0, 0));
+    Block(d, KindRemoveRegistryKeysBlock, Keys({{HKLM, "Software\\Carnet"}}));
+    End(d);
+    return d;
+}
+
+std::string Str(const char* p, uint32_t n) { return std::string(p, n); }
+
+TEST(UninstallData, ReadsEveryEntryOfOneInstallation)
+{
+    Bytes d = OneInstallation();
+    d.push_back(0xAA);   // anything after the end block is not the data's
+    UninstallData data;
+    ASSERT_EQ(ReadUninstallData(d.data(), uint32_t(d.size()), &data), DataOk);
+    EXPECT_EQ(data.size, d.size() - 1);
+    EXPECT_EQ(data.installations, 1u);
+    ASSERT_EQ(data.fileCount, 5u);
+    ASSERT_EQ(data.shortcutCount, 2u);
+    ASSERT_EQ(data.keyCount, 1u);
+
+    FileEntry f;
+    GetFileEntry(&data, 1, &f);
+    EXPECT_EQ(Str(f.folder, f.folderLength), ".\\sub\\deep");
+    EXPECT_EQ(Str(f.name, f.nameLength), "data.dll");
+    EXPECT_EQ(f.flags, EntrySelfRegistered);
+    GetFileEntry(&data, 2, &f);
+    EXPECT_EQ(f.nameLength, 0u);
+    ShortcutEntry s;
+    GetShortcutEntry(&data, 1, &s);
+    EXPECT_EQ(s.depth, 1);
+    EXPECT_EQ(Str(s.name, s.nameLength), "Aide.lnk");
+    RegistryKeyEntry k;
+    GetRegistryKeyEntry(&data, 0, &k);
+    EXPECT_EQ(k.root, HKLM);
+    EXPECT_EQ(Str(k.key, k.keyLength), "Software\\Carnet");
+
+    char text[300];
+    GetUninstallText(&data, UninstallTextIndex::NoToAll, text, sizeof text);
+    EXPECT_STREQ(text, "N&o to all");
+    GetUninstallText(&data, 15, text, sizeof text);   // past the list: empty
+    EXPECT_STREQ(text, "");
+    GetUninstallText(&data, UninstallTextIndex::Title, text, 4);   // cut to the buffer
+    EXPECT_STREQ(text, "Car");
+    FreeUninstallData(&data);
+}
+
+TEST(UninstallData, TwoInstallationsAreReadInFileOrder)
+{
+    Bytes d = OneInstallation();
+    d.resize(d.size() - BlockHeaderSize);   // the second one replaces the end block
+    Block(d, KindRemoveFilesBlock, Files({{".", "second.txt", 0}}));
+    Block(d, KindRemoveRegistryKeysBlock, Keys({{0x80000001, "Software\\Second"}}));
+    End(d);
+    UninstallData data;
+    ASSERT_EQ(ReadUninstallData(d.data(), uint32_t(d.size()), &data), DataOk);
+    EXPECT_EQ(data.installations, 2u);
+    ASSERT_EQ(data.fileCount, 6u);
+    ASSERT_EQ(data.keyCount, 2u);
+    FileEntry f;
+    GetFileEntry(&data, 5, &f);
+    EXPECT_EQ(Str(f.name, f.nameLength), "second.txt");
+    RegistryKeyEntry k;
+    GetRegistryKeyEntry(&data, 1, &k);
+    EXPECT_EQ(k.root, 0x80000001u);
+    FreeUninstallData(&data);
+}
+
+TEST(UninstallData, EveryTruncationIsRefused)
+{
+    Bytes d = OneInstallation();
+    for (size_t n = 0; n < d.size(); ++n) {
+        UninstallData data;
+        UninstallDataStatus status = ReadUninstallData(d.data(), uint32_t(n), &data);
+        EXPECT_EQ(status, n == 0 ? DataMissing : DataDamaged) << "cut at " << n;
+    }
+}
+
+// One block after the texts, then the end block.
+Bytes WithBlock(uint16_t kind, const Bytes& content, uint16_t endFlags = UninstallDataAppended)
+{
+    Bytes d;
+    Block(d, KindUninstallTextsBlock, Texts({"T"}));
+    Block(d, kind, content);
+    End(d, endFlags);
+    return d;
+}
+
+TEST(UninstallData, DamagedOrForeignDataIsRefusedAsAWhole)
+{
+    Bytes files = Files({{".", "a.txt", 0}});
+    Bytes countPastEnd = files;
+    countPastEnd[0] = 2;
+    Bytes hugeCount = files;
+    hugeCount[3] = 0x7F;
+    Bytes leftOver = files;
+    leftOver.push_back(0);
+    Bytes nameTooLong = files;
+    nameTooLong[4 + 3] = 40;   // the name's length runs past the block
+    Bytes noTexts;
+    Block(noTexts, KindRemoveFilesBlock, files);
+    End(noTexts);
+    Bytes lengthTooShort = WithBlock(KindRemoveFilesBlock, files);
+    lengthTooShort[8 + 7 + 4] -= 1;
+    Bytes lengthPastEnd = WithBlock(KindRemoveFilesBlock, files);
+    lengthPastEnd[8 + 7 + 4 + 3] = 0x10;
+    Bytes badTexts = Texts({"a", "b"});
+    badTexts[2] = 3;   // three strings announced, two there
+    Bytes badTextsData;
+    Block(badTextsData, KindUninstallTextsBlock, badTexts);
+    End(badTextsData);
+
+    struct Case {
+        const char* what;
+        Bytes data;
+        UninstallDataStatus expected;
+    } cases[] = {
+        {"count past the block", WithBlock(KindRemoveFilesBlock, countPastEnd), DataDamaged},
+        {"count past any size", WithBlock(KindRemoveFilesBlock, hugeCount), DataDamaged},
+        {"bytes left over", WithBlock(KindRemoveFilesBlock, leftOver), DataDamaged},
+        {"string past the block", WithBlock(KindRemoveFilesBlock, nameTooLong), DataDamaged},
+        {"block length short", lengthTooShort, DataDamaged},
+        {"block length past the end", lengthPastEnd, DataDamaged},
+        {"texts count past the block", badTextsData, DataDamaged},
+        {"no texts block", noTexts, DataDamaged},
+        {"unknown block kind", WithBlock(0x4321, files), DataDamaged},
+        {"options of the wrong size", WithBlock(KindUninstallOptionsBlock, Bytes(8)), DataDamaged},
+        {"end block with content", [] { Bytes d; Block(d, KindUninstallTextsBlock, Texts({"T"}));
+                                        Block(d, KindUninstallEnd, Bytes(4), 2); return d; }(),
+         DataDamaged},
+        {"no installation completed", WithBlock(KindRemoveFilesBlock, files, 0), DataNotInstalled},
+        {"folder leaving the uninstaller's", WithBlock(KindRemoveFilesBlock, Files({{".\\..", "x", 0}})), DataDamaged},
+        {"dots inside a relative folder", WithBlock(KindRemoveFilesBlock, Files({{".\\a\\..\\..", "x", 0}})), DataDamaged},
+        {"name with a folder", WithBlock(KindRemoveFilesBlock, Files({{".", "..\\x", 0}})), DataDamaged},
+        {"name with a stream", WithBlock(KindRemoveFilesBlock, Files({{".", "x:y", 0}})), DataDamaged},
+        {"name of dots", WithBlock(KindRemoveFilesBlock, Files({{"C:\\App", "..", 0}})), DataDamaged},
+        {"relative folder without dot", WithBlock(KindRemoveFilesBlock, Files({{"sub", "x", 0}})), DataDamaged},
+        {"empty folder", WithBlock(KindRemoveFilesBlock, Files({{"", "x", 0}})), DataDamaged},
+        {"share folder", WithBlock(KindRemoveFilesBlock, Files({{"\\\\srv\\share\\d", "x", 0}})), DataOk},
+        {"shortcut without name", WithBlock(KindRemoveShortcutsBlock, Shortcuts({{0, "C:\\P", ""}})), DataDamaged},
+        {"shortcut in a relative folder", WithBlock(KindRemoveShortcutsBlock, Shortcuts({{0, ".", "a.lnk"}})), DataDamaged},
+        {"key of the root itself", WithBlock(KindRemoveRegistryKeysBlock, Keys({{HKLM, ""}})), DataDamaged},
+        {"key under no predefined root", WithBlock(KindRemoveRegistryKeysBlock, Keys({{0x12345, "Software\\X"}})), DataDamaged},
+        {"kinds of the registry list", WithBlock(0x1238, Bytes(3)), DataOk},
+    };
+    for (Case& c : cases) {
+        UninstallData data;
+        UninstallDataStatus status = ReadUninstallData(c.data.data(), uint32_t(c.data.size()), &data);
+        EXPECT_EQ(status, c.expected) << c.what;
+        if (status == DataOk)
+            FreeUninstallData(&data);
+    }
+}
+
+// A PE image: DOS header, "PE\0\0", COFF header, optional header, sections.
+Bytes PeImage(uint16_t magic, std::vector<std::pair<uint32_t, uint32_t>> sections,
+              uint32_t certAt = 0, uint32_t certSize = 0)
+{
+    Bytes b(0x80, 0);
+    b[0] = 'M', b[1] = 'Z';
+    b[0x3C] = 0x80;
+    b.insert(b.end(), {'P', 'E', 0, 0});
+    uint16_t optional = magic == 0x20b ? 240 : 224;
+    Bytes coff(20, 0);
+    coff[2] = uint8_t(sections.size());
+    coff[16] = uint8_t(optional), coff[17] = uint8_t(optional >> 8);
+    b.insert(b.end(), coff.begin(), coff.end());
+    Bytes opt(optional, 0);
+    opt[0] = uint8_t(magic), opt[1] = uint8_t(magic >> 8);
+    uint32_t countAt = magic == 0x20b ? 108 : 92, dirAt = (magic == 0x20b ? 112 : 96) + 32;
+    opt[countAt] = 16;
+    for (int i = 0; i < 4; ++i) {
+        opt[dirAt + i] = uint8_t(certAt >> (8 * i));
+        opt[dirAt + 4 + i] = uint8_t(certSize >> (8 * i));
+    }
+    b.insert(b.end(), opt.begin(), opt.end());
+    for (auto [at, size] : sections) {
+        Bytes s(40, 0);
+        for (int i = 0; i < 4; ++i) {
+            s[16 + i] = uint8_t(size >> (8 * i));
+            s[20 + i] = uint8_t(at >> (8 * i));
+        }
+        b.insert(b.end(), s.begin(), s.end());
+    }
+    return b;
+}
+
+TEST(UninstallData, ImageEndsAfterItsLastSectionOrCertificate)
+{
+    struct Case {
+        const char* what;
+        Bytes image;
+        uint32_t fileSize;
+        bool ok;
+        uint32_t end;
+    } cases[] = {
+        {"PE32, sections out of order", PeImage(0x10b, {{0x400, 0x200}, {0x200, 0x200}, {0x600, 0}}), 0x900, true, 0x600},
+        {"PE32+", PeImage(0x20b, {{0x400, 0x1000}}), 0x1400, true, 0x1400},
+        {"certificate after the sections", PeImage(0x10b, {{0x400, 0x200}}, 0x600, 0x80), 0x700, true, 0x680},
+        {"section past the file", PeImage(0x10b, {{0x400, 0x200}}), 0x5FF, false, 0},
+        {"certificate past the file", PeImage(0x10b, {{0x400, 0x200}}, 0x600, 0x80), 0x650, false, 0},
+        {"no sections: the headers", PeImage(0x10b, {}), 0x200, true, 0x80 + 4 + 20 + 224},
+    };
+    for (Case& c : cases) {
+        c.image.resize(c.fileSize, 0);
+        uint32_t end = 0;
+        EXPECT_EQ(FindImageEnd(c.image.data(), c.fileSize, &end), c.ok) << c.what;
+        if (c.ok)
+            EXPECT_EQ(end, c.end) << c.what;
+    }
+    Bytes notPe = PeImage(0x10b, {{0x400, 0x200}});
+    notPe.resize(0x600);
+    notPe[0x81] = 'X';
+    uint32_t end;
+    EXPECT_FALSE(FindImageEnd(notPe.data(), uint32_t(notPe.size()), &end));
+    notPe[0x3C] = 0xFF, notPe[0x3D] = 0xFF;   // header offset past the file
+    EXPECT_FALSE(FindImageEnd(notPe.data(), uint32_t(notPe.size()), &end));
+    EXPECT_FALSE(FindImageEnd(notPe.data(), 10, &end));
+}
+
+TEST(UninstallPaths, EntryPathsAndParents)
+{
+    struct Case {
+        const char *folder, *name, *base, *expected;
+    } cases[] = {
+        {".", "app.exe", "C:\\Prog\\App", "C:\\Prog\\App\\app.exe"},
+        {".\\bin\\x", "y.dll", "C:\\Prog\\App", "C:\\Prog\\App\\bin\\x\\y.dll"},
+        {".\\bin", "", "C:\\Prog\\App", "C:\\Prog\\App\\bin"},
+        {".", "", "C:\\Prog\\App", "C:\\Prog\\App"},
+        {".", "a.txt", "C:\\", "C:\\a.txt"},
+        {"C:\\Windows\\System", "s.dll", "C:\\Prog\\App", "C:\\Windows\\System\\s.dll"},
+        {"D:\\", "root.txt", "C:\\Prog", "D:\\root.txt"},
+    };
+    for (const Case& c : cases) {
+        char out[520];
+        ASSERT_TRUE(EntryPath(c.folder, uint32_t(strlen(c.folder)), c.name, uint32_t(strlen(c.name)),
+                              c.base, out, sizeof out));
+        EXPECT_STREQ(out, c.expected);
+    }
+    char small[12];
+    EXPECT_FALSE(EntryPath(".", 1, "long-name.txt", 13, "C:\\Prog", small, sizeof small));
+    EXPECT_STREQ(small, "");
+
+    struct Cut {
+        const char *path, *expected;
+        bool cut;
+    } cuts[] = {
+        {"C:\\a\\b", "C:\\a", true}, {"C:\\a", "C:\\", true}, {"C:\\", "C:\\", false},
+        {"\\\\srv\\share\\d", "\\\\srv\\share", true}, {"\\\\srv\\share", "\\\\srv\\share", false},
+        {"name", "name", false},
+    };
+    for (const Cut& c : cuts) {
+        char p[64];
+        strcpy(p, c.path);
+        EXPECT_EQ(CutLastComponent(p), c.cut) << c.path;
+        EXPECT_STREQ(p, c.expected);
+    }
+}
+
+TEST(UninstallPaths, FolderListIsDistinctAndDeepestFirst)
+{
+    PathList list = {};
+    for (const char* p : {"C:\\App", "C:\\App\\a", "c:\\app", "C:\\App\\a\\b", "D:\\x", "C:\\App\\c"})
+        ASSERT_TRUE(PathListAdd(&list, p));
+    for (int i = 0; i < 300; ++i)   // grows past its first allocations
+        ASSERT_TRUE(PathListAdd(&list, ("C:\\Many\\" + std::to_string(i)).c_str()));
+    EXPECT_EQ(list.count, 305u);
+    EXPECT_TRUE(PathListHas(&list, "C:\\APP\\A"));
+    PathListSortDeepestFirst(&list);
+    EXPECT_STREQ(PathListAt(&list, 0), "C:\\App\\a\\b");
+    EXPECT_STREQ(PathListAt(&list, 1), "C:\\App\\a");   // equal depths keep their order
+    EXPECT_STREQ(PathListAt(&list, 2), "C:\\App\\c");
+    EXPECT_STREQ(PathListAt(&list, 3), "C:\\Many\\0");
+    EXPECT_STREQ(PathListAt(&list, 304), "D:\\x");
+    PathListFree(&list);
+}
+
+TEST(UninstallCommandLine, SwitchesAndTheCopysArguments)
+{
+    struct Case {
+        const char* line;
+        bool unattended, finishCopy;
+        uint32_t process;
+        const char* original;
+    } cases[] = {
+        {"\"C:\\Prog Files\\App\\uninst.exe\"", false, false, 0, ""},
+        {"C:\\App\\uninst.exe /s", true, false, 0, ""},
+        {"\"C:\\T\\_inst1.exe\" /D1234 \"C:\\Prog Files\\App\\uninst.exe\"", false, true, 1234,
+         "C:\\Prog Files\\App\\uninst.exe"},
+        {"x.exe /S /X stray \"\"", true, false, 0, ""},
+        {"x.exe /D", false, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        UninstallCommand command;
+        ParseUninstallCommand(SkipProgramName(c.line), &command);
+        EXPECT_EQ(command.unattended, c.unattended) << c.line;
+        EXPECT_EQ(command.finishCopy, c.finishCopy) << c.line;
+        EXPECT_EQ(command.waitProcess, c.process) << c.line;
+        EXPECT_STREQ(command.original, c.original) << c.line;
+    }
+}
+
+}  // namespace

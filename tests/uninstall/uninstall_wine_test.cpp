@@ -1,0 +1,532 @@
+// uninstall.exe under Wine, against uninstall data written by the installer's own
+// routines: each test installs a small product the way the install loop leaves it (files
+// on disk, fonts, shared counts and components registered, then WriteUninstallData), runs
+// the uninstaller as a user or a script would, and compares the system afterwards with the
+// system before: a listing of the folders involved and a dump of the registry keys.
+#include "finish_support.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "data_builder.h"
+#include "engine/fonts.h"
+#include "robot.h"
+
+namespace {
+
+const char Root[] = "C:\\UninstTests";
+const char UninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const char SharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const char NtFontsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+const char ProductsKey[] = "Software\\UninstTests";
+const char ComponentKey[] = "Software\\FinishTests";
+const char WineTahoma[] = "Z:\\usr\\share\\wine\\fonts\\tahoma.ttf";
+constexpr DWORD RunTimeout = 60000;
+constexpr DWORD ExitDamaged = 0xFFFFFFFF;
+constexpr DWORD ExitDeclined = 0xFFFFFFFE;
+
+// The French texts that the package builder writes, for the product `p`.
+std::vector<std::string> FrenchTexts(const std::string& p)
+{
+    return {"Désinstallation de " + p,
+            "Voulez-vous vraiment supprimer " + p + " et tous ses composants ?",
+            p + " a été supprimé de votre ordinateur.",
+            "Certains éléments n'ont pas pu être supprimés. Vous pouvez les supprimer vous-même.",
+            "Le fichier partagé suivant n'est plus utilisé par aucun programme :\n%s\n\nVoulez-vous le supprimer ?",
+            "O&ui", "Oui pour tou&s", "&Non", "N&on pour tous",
+            "Suppression des fichiers...", "Suppression des raccourcis...", "Nettoyage du registre...",
+            "Le fichier suivant est en cours d'utilisation :\n%s\n\nFermez le programme qui l'utilise, puis réessayez.",
+            "OK", "Annuler"};
+}
+
+std::string Folder(int csidl) { return ShellFolder(csidl); }
+std::string SystemFolder()
+{
+    char path[MAX_PATH];
+    GetSystemDirectoryA(path, sizeof path);
+    return path;
+}
+std::string FontsFolder()
+{
+    char path[MAX_PATH];
+    GetWindowsDirectoryA(path, sizeof path);
+    return std::string(path) + "\\Fonts";
+}
+
+void MakeFolders(const std::string& path)
+{
+    for (size_t at = 3; at != std::string::npos; at = path.find('\\', at + 1))
+        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(path.c_str(), nullptr);
+}
+
+// ---- what the system holds ------------------------------------------------------------
+void ListInto(const std::string& folder, std::set<std::string>& out)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        std::string path = folder + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out.insert(path + "\\");
+            ListInto(path, out);
+        } else {
+            out.insert(path);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+void DumpKey(HKEY root, const std::string& name, std::string& out)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    out += "[" + name + "]\n";
+    char value[1024];
+    BYTE data[2048];
+    for (DWORD i = 0;; ++i) {
+        DWORD nameSize = sizeof value, dataSize = sizeof data, type = 0;
+        if (RegEnumValueA(key, i, value, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+            break;
+        out += std::string(value) + "=" + std::to_string(type) + ":";
+        for (DWORD b = 0; b < dataSize; ++b) {
+            char hex[4];
+            wsprintfA(hex, "%02x", data[b]);
+            out += hex;
+        }
+        out += "\n";
+    }
+    char child[260];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof child;
+        if (RegEnumKeyExA(key, i, child, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        DumpKey(root, name + "\\" + child, out);
+    }
+    RegCloseKey(key);
+}
+
+struct Snapshot {
+    std::set<std::string> files;
+    std::string registry;
+};
+
+Snapshot Take()
+{
+    Snapshot s;
+    for (const std::string& folder : {std::string(Root), Folder(CSIDL_PROGRAMS),
+                                      Folder(CSIDL_DESKTOPDIRECTORY), FontsFolder()})
+        ListInto(folder, s.files);
+    for (const char* name : {"uninst_partage.dll", "uninst_commun.dll"})
+        if (Exists(SystemFolder() + "\\" + name))
+            s.files.insert(SystemFolder() + "\\" + name);
+    DumpKey(HKEY_LOCAL_MACHINE, UninstallKey, s.registry);
+    DumpKey(HKEY_LOCAL_MACHINE, SharedDllsKey, s.registry);
+    DumpKey(HKEY_LOCAL_MACHINE, NtFontsKey, s.registry);
+    DumpKey(HKEY_LOCAL_MACHINE, ProductsKey, s.registry);
+    DumpKey(HKEY_CURRENT_USER, ComponentKey, s.registry);
+    return s;
+}
+
+// ---- an installation through the installer's routines ---------------------------------
+struct Product {
+    std::string name, dir, uninstaller;
+    size_t imageSize = 0, textsBlockSize = 0;
+};
+
+Product MakeProduct(const std::string& name)
+{
+    Product p;
+    p.name = name;
+    p.dir = std::string(Root) + "\\" + name;
+    p.uninstaller = p.dir + "\\uninst.exe";
+    return p;
+}
+
+std::string TargetOf(const Product& p, const std::string& name)
+{
+    return name.size() > 1 && name[1] == ':' ? name : p.dir + "\\" + name;
+}
+
+Bytes RegistryList(const Product& p)
+{
+    Bytes list;
+    udata::Block(list, KindUninstallOptionsBlock, udata::Options(2, 0, 0));
+    udata::Block(list, KindRemoveRegistryKeysBlock,
+                 udata::Keys({{0x80000002, std::string(ProductsKey) + "\\" + p.name},
+                              {0x80000002, std::string(UninstallKey) + "\\" + p.name}}));
+    return list;
+}
+
+// Puts the files of `records` in place as the install loop would, registers what they
+// ask for, and writes the uninstall data (into a fresh uninstaller, or appended to the
+// one there with `append`).
+void Install(FinishState& state, Product& p, const std::vector<RecordSpec>& records,
+             bool append = false)
+{
+    MakeFolders(p.dir);
+    for (const RecordSpec& r : records) {
+        std::string target = TargetOf(p, r.strings[0]);
+        if (r.flags & FolderOnly) {
+            MakeFolders(target.substr(0, target.size() - 1));
+            continue;
+        }
+        MakeFolders(target.substr(0, target.rfind('\\')));
+        lstrcpyA(TargetPath, target.c_str());
+        if (r.destination == DestFonts) {
+            ASSERT_TRUE(CopyFileA(WineTahoma, target.c_str(), FALSE));
+            InstallFont(target.c_str());
+        } else if (r.flags & SelfRegister) {
+            ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\finish_component.dll").c_str(),
+                                  target.c_str(), FALSE));
+            CallRegistrationEntry(false);
+        } else {
+            std::string text = "contenu de " + target;
+            WriteWholeFile(target, Bytes(text.begin(), text.end()));
+        }
+        if (r.fileOptions & ReadOnly)
+            SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+        if ((r.flags & SharedFile) && r.destination != DestInstallDir)
+            AddSharedReference();
+    }
+    if (!append) {
+        Bytes file = ReadWholeFile(robot::BinFile("uninstall.exe"));
+        ASSERT_FALSE(file.empty());
+        p.imageSize = file.size();
+        Bytes texts;
+        udata::Block(texts, KindUninstallTextsBlock, udata::Texts(FrenchTexts(p.name)));
+        p.textsBlockSize = texts.size();
+        AppendBytes(file, texts);
+        udata::End(file, 0);
+        WriteWholeFile(p.uninstaller, file);
+    }
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, (std::string(ProductsKey) + "\\" + p.name).c_str(), &key),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "Dossier", 0, REG_SZ, reinterpret_cast<const BYTE*>(p.dir.c_str()),
+                   DWORD(p.dir.size() + 1));
+    RegCloseKey(key);
+
+    TextsSpec texts;
+    texts.options = RegisterUninstall | (append ? AppendToUninstaller : 0);
+    texts.productName = p.name;
+    state.SetTexts(texts);
+    state.SetFiles(records);
+    state.SetRegistryList(RegistryList(p));
+    lstrcpyA(InstallDir, p.dir.c_str());
+    lstrcpyA(UninstallerPath, p.uninstaller.c_str());
+    WriteUninstallData();
+}
+
+// ---- running the uninstaller ----------------------------------------------------------
+robot::Process Start(const Product& p, bool unattended)
+{
+    std::string line = robot::QuoteArg(p.uninstaller) + (unattended ? " /S" : "");
+    return robot::Process::Start(line);
+}
+
+DWORD RunUnattended(const Product& p)
+{
+    robot::Process run = Start(p, true);
+    EXPECT_TRUE(run.ok());
+    EXPECT_TRUE(run.Wait(RunTimeout));
+    return run.ExitCode().value_or(0xDEAD);
+}
+
+bool WaitGone(const std::string& path, DWORD timeout = 20000)
+{
+    return robot::WaitUntil([&] { return !Exists(path); }, timeout);
+}
+
+// The next box of the uninstaller (question, message or summary), read.
+robot::MessageBoxContent NextBox(const robot::Process& run, HWND* box)
+{
+    *box = robot::FindMessageBox(run.id(), 20000);
+    EXPECT_NE(*box, nullptr);
+    if (!*box)
+        return {};
+    robot::WaitPainted(*box);
+    return robot::ReadMessageBox(*box);
+}
+
+std::vector<std::string> Captions(const robot::MessageBoxContent& content)
+{
+    std::vector<std::string> captions;
+    for (const robot::BoxButton& b : content.buttons)
+        captions.push_back(b.caption);
+    return captions;
+}
+
+// Wine's restart of the prefix: wineboot -r carries out the delayed deletions. True when
+// it ended in time.
+bool SimulateRestart()
+{
+    std::string command = "\"" + SystemFolder() + "\\wineboot.exe\" -r";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ended;
+}
+
+class Uninstall : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The system keys that installations count on are there before any installation.
+        HKEY key;
+        RegCreateKeyA(HKEY_LOCAL_MACHINE, SharedDllsKey, &key);
+        RegCloseKey(key);
+        MakeFolders(Root);
+    }
+    FinishState state;
+};
+
+TEST_F(Uninstall, AnsweredRemovalLeavesTheSystemAsBeforeTheInstallation)
+{
+    Snapshot before = Take();
+    Product p = MakeProduct("Carnet");
+    const std::string shared = SystemFolder() + "\\uninst_partage.dll";
+    Install(state, p, {
+        {{"carnet.exe", "UninstTests Carnet;UninstTests Carnet\\Extras", "Carnet.lnk", "", "",
+          "Carnet.lnk"}, AllSystems | CheckInUseAtUninstall},
+        {{"lisezmoi.txt"}, AllSystems, DestInstallDir, ReadOnly},
+        {{"modeles\\lettres\\lettre.txt"}},
+        {{"vide\\"}, AllSystems | FolderOnly},
+        {{"modeles\\composant.dll"}, AllSystems | SelfRegister},
+        {{shared}, AllSystems | SharedFile, DestSharedFile},
+        {{FontsFolder() + "\\uninsttahoma.ttf"}, AllSystems, DestFonts},
+    });
+    Snapshot installed = Take();
+    ASSERT_TRUE(installed.files.count(Folder(CSIDL_PROGRAMS) + "\\UninstTests Carnet\\Extras\\Carnet.lnk"));
+    ASSERT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, NtFontsKey, "Tahoma (TrueType)").present());
+    ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, "Software\\FinishTests\\Component", "composant.dll").present());
+    ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str()).dword(), 1u);
+    ASSERT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Carnet", "UninstallString").present());
+
+    // No: nothing changes.
+    {
+        robot::Process run = Start(p, false);
+        HWND box;
+        robot::MessageBoxContent question = NextBox(run, &box);
+        EXPECT_EQ(question.caption, "Désinstallation de Carnet");
+        EXPECT_EQ(question.text, "Voulez-vous vraiment supprimer Carnet et tous ses composants ?");
+        EXPECT_EQ(Captions(question), (std::vector<std::string>{"O&ui", "&Non"}));
+        robot::SaveScreenshot(box, "uninstall_question.png");
+        ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "&Non"));
+        ASSERT_TRUE(run.Wait(RunTimeout));
+        EXPECT_EQ(run.ExitCode(), ExitDeclined);
+        Snapshot after = Take();
+        EXPECT_EQ(after.files, installed.files);
+        EXPECT_EQ(after.registry, installed.registry);
+    }
+
+    // Yes, and yes to the shared file whose count reaches 0.
+    robot::Process run = Start(p, false);
+    HWND box;
+    NextBox(run, &box);
+    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    robot::MessageBoxContent sharedQuestion = NextBox(run, &box);
+    EXPECT_EQ(sharedQuestion.text, "Le fichier partagé suivant n'est plus utilisé par aucun programme :\n" +
+                                       shared + "\n\nVoulez-vous le supprimer ?");
+    EXPECT_EQ(Captions(sharedQuestion),
+              (std::vector<std::string>{"O&ui", "Oui pour tou&s", "&Non", "N&on pour tous"}));
+    robot::SaveScreenshot(nullptr, "uninstall_progress.png");   // the progress window behind
+    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    robot::MessageBoxContent summary = NextBox(run, &box);
+    EXPECT_EQ(summary.text, "Carnet a été supprimé de votre ordinateur.");
+    EXPECT_EQ(Captions(summary), (std::vector<std::string>{"OK"}));
+    robot::SaveScreenshot(box, "uninstall_summary.png");
+    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    ASSERT_TRUE(run.Wait(RunTimeout));
+    EXPECT_EQ(run.ExitCode(), 0u);
+
+    EXPECT_TRUE(WaitGone(p.dir)) << "the copy removes the uninstaller and its folder";
+    Snapshot after = Take();
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_EQ(after.registry, before.registry);
+}
+
+TEST_F(Uninstall, HeldFileIsKeptReportedAndGoneAfterTheRestart)
+{
+    Product p = MakeProduct("Tenu");
+    Install(state, p, {{{"tenu.dat"}}, {{"libre.txt"}}, {{"sous\\autre.txt"}}});
+    HANDLE holder = CreateFileA((p.dir + "\\tenu.dat").c_str(), GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(RunUnattended(p), 2u) << "the held file and the folder it keeps";
+    EXPECT_TRUE(WaitGone(p.uninstaller));
+    std::set<std::string> left;
+    ListInto(p.dir, left);
+    EXPECT_EQ(left, (std::set<std::string>{p.dir + "\\tenu.dat"}));
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Tenu", "DisplayName").present());
+
+    CloseHandle(holder);
+    ASSERT_TRUE(SimulateRestart());
+    EXPECT_FALSE(Exists(p.dir + "\\tenu.dat"));
+    EXPECT_FALSE(Exists(p.dir));
+}
+
+TEST_F(Uninstall, FileInUseIsReportedWithItsTextAndKept)
+{
+    Product p = MakeProduct("Occupe");
+    Install(state, p, {{{"occupe.exe"}, AllSystems | CheckInUseAtUninstall}, {{"autre.txt"}}});
+    const std::string busy = p.dir + "\\occupe.exe";
+    HANDLE holder = CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    robot::Process run = Start(p, false);
+    HWND box;
+    NextBox(run, &box);
+    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    robot::MessageBoxContent inUse = NextBox(run, &box);
+    EXPECT_EQ(inUse.text, "Le fichier suivant est en cours d'utilisation :\n" + busy +
+                              "\n\nFermez le programme qui l'utilise, puis réessayez.");
+    robot::SaveScreenshot(nullptr, "uninstall_in_use.png");
+    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    robot::MessageBoxContent summary = NextBox(run, &box);
+    EXPECT_EQ(summary.text.rfind("Certains éléments n'ont pas pu être supprimés.", 0), 0u) << summary.text;
+    EXPECT_NE(summary.text.find(busy), std::string::npos) << summary.text;
+    robot::SaveScreenshot(box, "uninstall_summary_kept.png");
+    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    ASSERT_TRUE(run.Wait(RunTimeout));
+    EXPECT_EQ(run.ExitCode(), 2u) << "the file in use and its folder";
+    CloseHandle(holder);
+    EXPECT_TRUE(Exists(busy));
+    EXPECT_FALSE(Exists(p.dir + "\\autre.txt"));
+    EXPECT_TRUE(WaitGone(p.uninstaller));
+}
+
+TEST_F(Uninstall, SharedFileOfTwoProductsGoesWithTheSecond)
+{
+    const std::string shared = SystemFolder() + "\\uninst_commun.dll";
+    Product first = MakeProduct("Premier"), second = MakeProduct("Second");
+    Install(state, first, {{{"premier.exe"}}, {{shared}, AllSystems | SharedFile, DestSharedFile}});
+    Install(state, second, {{{"second.exe"}}, {{shared}, AllSystems | SharedFile, DestSharedFile}});
+    ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str()).dword(), 2u);
+
+    EXPECT_EQ(RunUnattended(first), 0u);
+    EXPECT_TRUE(Exists(shared));
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str()).dword(), 1u);
+    EXPECT_TRUE(WaitGone(first.dir));
+
+    robot::Process run = Start(second, false);
+    HWND box;
+    NextBox(run, &box);
+    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    robot::MessageBoxContent question = NextBox(run, &box);
+    EXPECT_NE(question.text.find(shared), std::string::npos);
+    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "Oui pour tou&s"));
+    robot::MessageBoxContent summary = NextBox(run, &box);
+    EXPECT_EQ(summary.text, "Second a été supprimé de votre ordinateur.");
+    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    ASSERT_TRUE(run.Wait(RunTimeout));
+    EXPECT_EQ(run.ExitCode(), 0u);
+    EXPECT_FALSE(Exists(shared));
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str()).present());
+    EXPECT_TRUE(WaitGone(second.dir));
+}
+
+TEST_F(Uninstall, UnattendedKeepsSharedFilesAndAUsersFileWithItsFolder)
+{
+    const std::string shared = SystemFolder() + "\\uninst_partage.dll";
+    Product p = MakeProduct("Perso");
+    Install(state, p, {{{"perso.exe"}}, {{"doc\\manuel.txt"}},
+                       {{shared}, AllSystems | SharedFile, DestSharedFile}});
+    const std::string mine = p.dir + "\\mes notes.txt";
+    WriteWholeFile(mine, Bytes{'x'});
+
+    EXPECT_EQ(RunUnattended(p), 2u) << "the shared file and the folder of the user's file";
+    EXPECT_TRUE(WaitGone(p.uninstaller));
+    std::set<std::string> left;
+    ListInto(p.dir, left);
+    EXPECT_EQ(left, (std::set<std::string>{mine}));
+    EXPECT_TRUE(Exists(shared));
+    RegValue count = ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str());
+    EXPECT_TRUE(count.present());
+    EXPECT_EQ(count.dword(), 0u);
+    DeleteFileA(shared.c_str());
+}
+
+TEST_F(Uninstall, TwoInstallationsInOneUninstallerAreRemovedTogether)
+{
+    Snapshot before = Take();
+    Product p = MakeProduct("Suite");
+    const std::string elsewhere = std::string(Root) + "\\Ailleurs";
+    Install(state, p, {{{"suite.exe", "UninstTests Suite", "Suite.lnk"}}, {{"modules\\a.dll"}}});
+    Install(state, p, {{{"modules\\b.dll", "UninstTests Suite", "Module B.lnk"}},
+                       {{elsewhere + "\\"}, AllSystems | FolderOnly},
+                       {{elsewhere + "\\c.txt"}}},
+            /*append=*/true);
+    ASSERT_TRUE(Exists(elsewhere + "\\c.txt"));
+    ASSERT_TRUE(Exists(Folder(CSIDL_PROGRAMS) + "\\UninstTests Suite\\Module B.lnk"));
+
+    EXPECT_EQ(RunUnattended(p), 0u);
+    EXPECT_TRUE(WaitGone(p.dir));
+    Snapshot after = Take();
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_EQ(after.registry, before.registry);
+}
+
+TEST_F(Uninstall, DamagedDataRemovesNothing)
+{
+    struct Case {
+        const char* what;
+        void (*damage)(Bytes& file, const Product& p);
+    } cases[] = {
+        {"truncated", [](Bytes& f, const Product&) { f.resize(f.size() - 20); }},
+        {"files block length past its content",
+         [](Bytes& f, const Product& p) { f[p.imageSize + p.textsBlockSize + 4] += 3; }},
+        {"entry count past the block",
+         [](Bytes& f, const Product& p) { f[p.imageSize + p.textsBlockSize + 8 + 1] = 0x10; }},
+        {"no installation completed",
+         [](Bytes& f, const Product& p) { f.resize(p.imageSize + p.textsBlockSize); udata::End(f, 0); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Product p = MakeProduct("Abime" + std::to_string(n++));
+        Install(state, p, {{{"abime.exe"}}, {{"sous\\donnees.txt"}}});
+        Bytes file = ReadWholeFile(p.uninstaller);
+        c.damage(file, p);
+        WriteWholeFile(p.uninstaller, file);
+        std::set<std::string> installed;
+        ListInto(p.dir, installed);
+
+        EXPECT_EQ(RunUnattended(p), ExitDamaged) << c.what;
+        std::set<std::string> left;
+        ListInto(p.dir, left);
+        EXPECT_EQ(left, installed) << c.what;
+        EXPECT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\" + p.name,
+                              "DisplayName").present()) << c.what;
+    }
+
+    // With its window: the message, in a title of its own.
+    Product p = MakeProduct("Abime" + std::to_string(n - 1));   // the last one, damaged
+    robot::Process run = Start(p, false);
+    HWND box;
+    robot::MessageBoxContent message = NextBox(run, &box);
+    EXPECT_EQ(message.caption, "Désinstallation");
+    EXPECT_NE(message.text.find("endommagées ou absentes"), std::string::npos) << message.text;
+    EXPECT_NE(message.text.find("Nothing was removed."), std::string::npos) << message.text;
+    robot::SaveScreenshot(box, "uninstall_damaged.png");
+    ASSERT_TRUE(robot::PressMessageBoxButton(box, IDOK));
+    ASSERT_TRUE(run.Wait(RunTimeout));
+    EXPECT_EQ(run.ExitCode(), ExitDamaged);
+    EXPECT_TRUE(Exists(p.dir + "\\abime.exe"));
+}
+
+}  // namespace

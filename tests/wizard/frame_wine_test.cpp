@@ -1,0 +1,238 @@
+// The wizard's navigation under Wine, driven as a user would: Next through the whole
+// sequence with the installation interleaved on the progress page, Back, Enter and Escape,
+// the Cancel question answered No then Yes, the close box, Cancel without a question, a
+// page that refuses Next, the installation before the end page, and the preview page.
+#include "wizard_support.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace wiz;
+
+class Navigation : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(LoadProduct("navigation")); }
+    void TearDown() override { CloseWizard(); }
+};
+
+TEST_F(Navigation, NextThroughTheWholeSequence)
+{
+    ASSERT_TRUE(OpenWizard(false));
+    Driver d;
+    d.RunWizardWith([](Driver& d) {
+        for (size_t page = 1; page <= 7; ++page) {
+            if (!d.WaitPages(page))
+                return;
+            Visit v = VisitsSoFar().back();
+            // Back is refused on the first page only, though every page asks for it.
+            d.Check(robot::Enabled(d.Button(kBack)) == (page != 1),
+                    "Back enabled wrongly on page " + std::to_string(page));
+            d.Check(robot::Enabled(d.Button(kNext)) && robot::Enabled(d.Button(kCancel)),
+                    "Next or Cancel disabled");
+            // The welcome page has a side panel and no header band; the information page
+            // has neither; the others a header band and no side panel.
+            bool header = v.type >= 2, side = v.type == 0;
+            d.Check(robot::Visible(HeaderBand) == header, "header band on page " + std::to_string(v.type));
+            d.Check(robot::Visible(SidePanel) == side, "side panel on page " + std::to_string(v.type));
+            RECT r = robot::RectInParent(v.page);
+            RECT expected = {side ? 139 : 0, header ? 60 : 0, 490, 300};
+            d.Check(std::memcmp(&r, &expected, sizeof r) == 0,
+                    "page " + std::to_string(v.type) + " placed at " + std::to_string(r.left) +
+                        "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+                        std::to_string(r.bottom));
+            // The keyboard stays with the wizard: the focus is inside the frame.
+            d.Check(robot::WaitUntil([&] { return IsChild(WizardFrame, d.FocusWindow()) != 0; }, 2000),
+                    "the focus left the frame on page " + std::to_string(v.type));
+            if (v.type == PageType::ProgressPage)
+                continue;   // the installation moves on to the end page by itself
+            robot::Click(d.Button(kNext));
+        }
+    });
+    EXPECT_EQ(VisitedTypes(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    auto visits = VisitsSoFar();
+    ASSERT_EQ(visits.size(), 7u);
+    EXPECT_FALSE(visits[5].noteInstalled);
+    EXPECT_TRUE(visits[6].noteInstalled);   // installed between the progress and end pages
+    EXPECT_EQ(visits[6].index, 6);
+    EXPECT_EQ(CurrentPageType, -1);
+    EXPECT_FALSE(InstallIncomplete);
+    EXPECT_EQ(InstallState, 0);
+    EXPECT_FALSE(installing);
+    EXPECT_EQ(WizardPage, nullptr);
+}
+
+TEST_F(Navigation, TitlesCaptionsAndButtonTexts)
+{
+    Pages.mask[2] |= CancelUnconfirmed;
+    ASSERT_TRUE(OpenWizard(false));
+    Driver d;
+    std::string titles[3], captions[3], back, next, cancel;
+    d.RunWizardWith([&](Driver& d) {
+        for (size_t page = 1; page <= 3; ++page) {
+            if (!d.WaitPages(page))
+                return;
+            HWND title = GetDlgItem(HeaderBand, 1046);
+            titles[page - 1] = robot::Visible(HeaderBand) && title ? robot::TextOf(title) : "";
+            captions[page - 1] = robot::TextOf(MainWindow);
+            if (page == 3) {
+                back = robot::TextOf(d.Button(kBack));
+                next = robot::TextOf(d.Button(kNext));
+                cancel = robot::TextOf(d.Button(kCancel));
+                robot::Click(d.Button(kCancel));
+            } else {
+                robot::Click(d.Button(kNext));
+            }
+        }
+    });
+    // Page title in the caption (windowed mode): "name - title".
+    EXPECT_EQ(captions[0], std::string(kName) + " - Bienvenue");
+    EXPECT_EQ(captions[1], std::string(kName) + " - <i>Notes</i>");
+    EXPECT_EQ(captions[2], std::string(kName) + " - Licence");
+    // The welcome and information pages have no header band; the licence title is bold.
+    // The markup renderer turns "<b>Licence</b>" into bold text (a renderer that shows
+    // texts as they stand leaves the tags).
+    EXPECT_TRUE(titles[2] == "<b>Licence</b>" || titles[2] == "Licence") << titles[2];
+    EXPECT_FALSE(back.empty());
+    EXPECT_FALSE(next.empty());
+    EXPECT_FALSE(cancel.empty());
+    EXPECT_NE(back, next);
+}
+
+TEST_F(Navigation, BackEnterAndEscapeWithTheCancelQuestion)
+{
+    ASSERT_TRUE(OpenWizard(false));
+    Driver d;
+    d.RunWizardWith([](Driver& d) {
+        if (!d.WaitPages(1))
+            return;
+        robot::PressKey(d.KeyTarget(), VK_RETURN);               // Enter: Next
+        if (!d.WaitPages(2))
+            return;
+        robot::PressKey(d.KeyTarget(), VK_RETURN);
+        if (!d.WaitPages(3))
+            return;
+        robot::Click(d.Button(kBack));                           // Back: the information page
+        if (!d.WaitPages(4))
+            return;
+        robot::Click(d.Button(kBack));                           // Back to the first page
+        if (!d.WaitPages(5))
+            return;
+        d.Check(!robot::Enabled(d.Button(kBack)), "Back enabled on the first page again");
+        robot::PressKey(d.KeyTarget(), VK_ESCAPE);               // Escape: Cancel, answered No
+        d.Answer(kQuestion, IDNO);
+        d.Check(d.StaysAt(5), "the wizard moved after No");
+        d.Check(VisitsSoFar().size() == 5 && IsWindow(VisitsSoFar().back().page),
+                "the page went after No");
+        robot::Click(d.Button(kCancel));                         // Cancel, answered Yes
+        if (d.Answer(kQuestion, IDYES))
+            d.Answer(kNotice, IDOK);
+    });
+    EXPECT_EQ(VisitedTypes(), (std::vector<int>{0, 1, 2, 1, 0}));
+    EXPECT_EQ(CurrentPageType, -1);
+    EXPECT_TRUE(InstallIncomplete);
+    EXPECT_FALSE(NoteInstalled());
+}
+
+TEST_F(Navigation, RefusedNextAndCancelWithoutQuestion)
+{
+    ASSERT_TRUE(OpenWizard(false));
+    Pages.refuseNext[1] = true;
+    Pages.mask[1] = kAll | CancelUnconfirmed;
+    Driver d;
+    d.RunWizardWith([](Driver& d) {
+        if (!d.WaitPages(1))
+            return;
+        robot::Click(d.Button(kNext));
+        if (!d.WaitPages(2))
+            return;
+        robot::Click(d.Button(kNext));                 // the page refuses it
+        d.Check(d.StaysAt(2), "a refused Next moved on");
+        robot::PressKey(d.KeyTarget(), VK_RETURN);     // so does Enter
+        d.Check(d.StaysAt(2), "a refused Enter moved on");
+        robot::Click(d.Button(kCancel));               // no question asked
+    });
+    EXPECT_EQ(VisitedTypes(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(CurrentPageType, -1);
+    EXPECT_FALSE(InstallIncomplete);
+    EXPECT_EQ(robot::FindMessageBox(GetCurrentProcessId(), 200), nullptr);
+}
+
+TEST_F(Navigation, QuitWhileAPageWaitsCountsAsCancel)
+{
+    ASSERT_TRUE(OpenWizard(false));
+    DWORD wizardThread = GetCurrentThreadId();
+    Driver d;
+    d.RunWizardWith([&](Driver& d) {
+        if (!d.WaitPages(1))
+            return;
+        robot::Click(d.Button(kNext));
+        if (!d.WaitPages(2))
+            return;
+        PostThreadMessageA(wizardThread, WM_QUIT, 0, 0);
+    });
+    EXPECT_EQ(VisitedTypes(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(CurrentPageType, -1);
+    EXPECT_FALSE(InstallIncomplete);   // nobody was asked
+}
+
+TEST_F(Navigation, CloseBoxAsksAsCancelDoes)
+{
+    ASSERT_TRUE(OpenWizard(true));
+    Driver d;
+    d.RunWizardWith([](Driver& d) {
+        if (!d.WaitPages(1))
+            return;
+        PostMessageA(WizardFrame, WM_SYSCOMMAND, SC_CLOSE, 0);
+        d.Answer(kQuestion, IDNO);
+        d.Check(IsWindow(WizardFrame) && d.StaysAt(1), "the close box closed the frame");
+        PostMessageA(WizardFrame, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (d.Answer(kQuestion, IDYES))
+            d.Answer(kNotice, IDOK);
+    });
+    EXPECT_EQ(VisitedTypes(), (std::vector<int>{0}));
+    EXPECT_TRUE(InstallIncomplete);
+    EXPECT_TRUE(IsWindow(WizardFrame));
+}
+
+TEST_F(Navigation, InstallsBeforeTheEndPageWithoutProgressPage)
+{
+    // The sequence welcome, confirmation, end, with the option set.
+    LanguageTexts& texts = Archive.languages[CurrentLanguage < 0 ? 0 : CurrentLanguage].texts;
+    const unsigned char sequence[] = {0, 4, 6, PageSequenceEnd};
+    std::memcpy(texts.pageSequence, sequence, sizeof sequence);
+    texts.moreOptions |= InstallBeforeEndPage;
+    ASSERT_TRUE(OpenWizard(false));
+    Driver d;
+    d.RunWizardWith([](Driver& d) {
+        for (size_t page = 1; page <= 3; ++page) {
+            if (!d.WaitPages(page))
+                return;
+            robot::Click(d.Button(kNext));
+        }
+    });
+    auto visits = VisitsSoFar();
+    ASSERT_EQ(VisitedTypes(), (std::vector<int>{0, 4, 6}));
+    EXPECT_FALSE(visits[1].noteInstalled);
+    EXPECT_TRUE(visits[2].noteInstalled);
+    EXPECT_EQ(visits[2].index, 2);
+    EXPECT_EQ(CurrentPageType, -1);
+}
+
+TEST_F(Navigation, PreviewShowsOnePageAndAsksNothing)
+{
+    PreviewMode = true;
+    PreviewPage = PageType::DestinationPage;
+    ASSERT_TRUE(OpenWizard(false));
+    Driver d;
+    d.RunWizardWith([](Driver& d) {
+        if (!d.WaitPages(1))
+            return;
+        robot::Click(d.Button(kCancel));
+    });
+    EXPECT_EQ(VisitedTypes(), (std::vector<int>{PageType::DestinationPage}));
+    EXPECT_EQ(CurrentPageType, PageType::DestinationPage);   // kept in preview mode
+    EXPECT_FALSE(InstallIncomplete);
+}
+
+} // namespace

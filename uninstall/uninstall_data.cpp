@@ -1,0 +1,612 @@
+// Reading and checking the uninstall data, and the uninstaller's path and command-line
+// rules (see uninstall_data.h). Pure logic: every length, count and offset is checked
+// against the bytes that hold it before it is used, since the data may be damaged.
+#include "uninstall_data.h"
+
+#include "core/archive_format.h"
+#include "core/shared.h"
+
+namespace {
+
+// PE header fields used to find the end of the image.
+constexpr uint32_t DosNewHeaderField = 0x3C;
+constexpr uint32_t PeSignatureSize = 4;
+constexpr uint32_t CoffHeaderSize = 20;
+constexpr uint32_t SectionHeaderSize = 40;
+constexpr uint32_t SecurityDirectory = 4;
+
+// A bounded reader over one block's content.
+struct Cursor {
+    const unsigned char* at;
+    uint32_t left;
+};
+
+bool Take(Cursor* c, uint32_t count, const unsigned char** bytes)
+{
+    if (count > c->left)
+        return false;
+    *bytes = c->at;
+    c->at += count;
+    c->left -= count;
+    return true;
+}
+
+bool TakeU8(Cursor* c, unsigned char* value)
+{
+    const unsigned char* p;
+    if (!Take(c, 1, &p))
+        return false;
+    *value = p[0];
+    return true;
+}
+
+bool TakeU16(Cursor* c, uint16_t* value)
+{
+    const unsigned char* p;
+    if (!Take(c, 2, &p))
+        return false;
+    *value = GetU16(p);
+    return true;
+}
+
+bool TakeU32(Cursor* c, uint32_t* value)
+{
+    const unsigned char* p;
+    if (!Take(c, 4, &p))
+        return false;
+    *value = GetU32(p);
+    return true;
+}
+
+bool TakeCounted(Cursor* c, const char** text, uint32_t* length)
+{
+    uint16_t n;
+    const unsigned char* p;
+    if (!TakeU16(c, &n) || !Take(c, n, &p))
+        return false;
+    *text = reinterpret_cast<const char*>(p);
+    *length = n;
+    return true;
+}
+
+bool HasByte(const char* text, uint32_t length, char byte)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        if (text[i] == byte)
+            return true;
+    return false;
+}
+
+// "." or ".." (the whole text).
+bool IsDots(const char* text, uint32_t length)
+{
+    return (length == 1 && text[0] == '.') || (length == 2 && text[0] == '.' && text[1] == '.');
+}
+
+// A file or shortcut name: no folder separator, no stream or drive colon, no control
+// byte, not "." or "..". Empty only where `mayBeEmpty`.
+bool PlainName(const char* name, uint32_t length, bool mayBeEmpty)
+{
+    if (length == 0)
+        return mayBeEmpty;
+    if (IsDots(name, length))
+        return false;
+    for (uint32_t i = 0; i < length; ++i) {
+        unsigned char b = static_cast<unsigned char>(name[i]);
+        if (b < 32 || b == '\\' || b == '/' || b == ':')
+            return false;
+    }
+    return true;
+}
+
+// "X:\..." or "\\server\...", without a control byte, a "/" or a final "\" (except
+// on a drive root).
+bool AbsoluteFolder(const char* folder, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i) {
+        unsigned char b = static_cast<unsigned char>(folder[i]);
+        if (b < 32 || b == '/')
+            return false;
+    }
+    bool drive = length >= 3 && ((folder[0] | 0x20) >= 'a' && (folder[0] | 0x20) <= 'z') &&
+                 folder[1] == ':' && folder[2] == '\\';
+    bool share = length >= 3 && folder[0] == '\\' && folder[1] == '\\' && folder[2] != '\\';
+    if (!drive && !share)
+        return false;
+    return !(folder[length - 1] == '\\' && !(drive && length == 3));
+}
+
+// "." or ".\a\b" whose parts are plain names: nothing below the uninstaller's folder can
+// lead out of it.
+bool RelativeFolderOk(const char* folder, uint32_t length)
+{
+    if (length == 1)
+        return true;
+    uint32_t start = 2;
+    for (uint32_t i = 2; i <= length; ++i) {
+        if (i == length || folder[i] == '\\') {
+            if (!PlainName(folder + start, i - start, false))
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+bool FolderOk(const char* folder, uint32_t length)
+{
+    if (IsRelativeFolder(folder, length))
+        return RelativeFolderOk(folder, length);
+    return AbsoluteFolder(folder, length);
+}
+
+bool CheckTexts(Cursor c)
+{
+    uint16_t lists;
+    if (!TakeU16(&c, &lists))
+        return false;
+    for (uint32_t l = 0; l < lists; ++l) {
+        uint16_t count;
+        if (!TakeU16(&c, &count))
+            return false;
+        for (uint32_t s = 0; s < count; ++s) {
+            const char* text;
+            uint32_t length;
+            if (!TakeCounted(&c, &text, &length))
+                return false;
+        }
+    }
+    return c.left == 0;
+}
+
+// The three entry forms. Each reads one entry and says whether it is sound.
+bool ReadFileEntry(Cursor* c, FileEntry* e)
+{
+    return TakeCounted(c, &e->folder, &e->folderLength) &&
+           TakeCounted(c, &e->name, &e->nameLength) && TakeU8(c, &e->flags) &&
+           FolderOk(e->folder, e->folderLength) && PlainName(e->name, e->nameLength, true);
+}
+
+bool ReadShortcut(Cursor* c, ShortcutEntry* e)
+{
+    return TakeU8(c, &e->depth) && TakeCounted(c, &e->folder, &e->folderLength) &&
+           TakeCounted(c, &e->name, &e->nameLength) &&
+           AbsoluteFolder(e->folder, e->folderLength) && PlainName(e->name, e->nameLength, false);
+}
+
+bool ReadKey(Cursor* c, RegistryKeyEntry* e)
+{
+    if (!TakeU32(c, &e->root) || !TakeCounted(c, &e->key, &e->keyLength))
+        return false;
+    // A predefined root, and a key below it: an empty path would name the root itself.
+    if (e->root < 0x80000000u || e->root > 0x80000006u || e->keyLength == 0 ||
+        e->key[0] == '\\')
+        return false;
+    for (uint32_t i = 0; i < e->keyLength; ++i)
+        if (static_cast<unsigned char>(e->key[i]) < 32)
+            return false;
+    return true;
+}
+
+enum EntryKind { FilesKind, ShortcutsKind, KeysKind };
+
+// Walks the entries of one block; with `offsets`, stores each entry's offset from `base`
+// at offsets[*count]. Adds the entries to *count. False when the block is not sound.
+bool WalkEntries(EntryKind kind, Cursor c, const unsigned char* base, uint32_t* offsets,
+                 uint32_t* count)
+{
+    uint32_t entries;
+    if (!TakeU32(&c, &entries))
+        return false;
+    // Every entry takes at least 5 bytes: a count past that is damage, found before walking.
+    if (entries > c.left / 5)
+        return false;
+    for (uint32_t i = 0; i < entries; ++i) {
+        uint32_t offset = static_cast<uint32_t>(c.at - base);
+        bool ok;
+        if (kind == FilesKind) {
+            FileEntry e;
+            ok = ReadFileEntry(&c, &e);
+        } else if (kind == ShortcutsKind) {
+            ShortcutEntry e;
+            ok = ReadShortcut(&c, &e);
+        } else {
+            RegistryKeyEntry e;
+            ok = ReadKey(&c, &e);
+        }
+        if (!ok)
+            return false;
+        if (offsets)
+            offsets[*count] = offset;
+        ++*count;
+    }
+    return c.left == 0;
+}
+
+// One pass over the blocks. Without offset arrays it checks and counts; with them it
+// fills them. Returns the status and, on DataOk, the size up to the end block.
+UninstallDataStatus WalkBlocks(const unsigned char* data, uint32_t size, UninstallData* out,
+                               bool fill)
+{
+    uint32_t at = 0;
+    uint32_t counts[3] = {0, 0, 0};
+    if (size == 0)
+        return DataMissing;
+    while (true) {
+        if (size - at < BlockHeaderSize)
+            return DataDamaged;
+        uint16_t kind = GetU16(data + at + BlockHeaderOffset::kind);
+        uint16_t flags = GetU16(data + at + BlockHeaderOffset::flags);
+        uint32_t length = GetU32(data + at + BlockHeaderOffset::length);
+        at += BlockHeaderSize;
+        if (length > size - at)
+            return DataDamaged;
+        Cursor content = {data + at, length};
+        switch (kind) {
+        case KindUninstallEnd:
+            if (length != 0 || !out->texts)
+                return DataDamaged;
+            if (!(flags & UninstallDataAppended))
+                return DataNotInstalled;
+            out->size = at;
+            return DataOk;
+        case KindUninstallTextsBlock:
+            if (!CheckTexts(content))
+                return DataDamaged;
+            if (!out->texts) {
+                out->texts = content.at;
+                out->textsSize = length;
+            }
+            break;
+        case KindRemoveFilesBlock:
+            if (!WalkEntries(FilesKind, content, data, fill ? out->fileOffsets : nullptr,
+                             &counts[0]))
+                return DataDamaged;
+            if (!fill)
+                ++out->installations;
+            break;
+        case KindRemoveShortcutsBlock:
+            if (!WalkEntries(ShortcutsKind, content, data,
+                             fill ? out->shortcutOffsets : nullptr, &counts[1]))
+                return DataDamaged;
+            break;
+        case KindRemoveRegistryKeysBlock:
+            if (!WalkEntries(KeysKind, content, data, fill ? out->keyOffsets : nullptr,
+                             &counts[2]))
+                return DataDamaged;
+            break;
+        case KindUninstallOptionsBlock:
+            if (length != UninstallOptionsSize)
+                return DataDamaged;
+            break;
+        case 0x1238:   // may come from a registry list; nothing of ours reads them
+        case 0x1239:
+            break;
+        default:
+            return DataDamaged;
+        }
+        at += length;
+        if (!fill) {
+            out->fileCount = counts[0];
+            out->shortcutCount = counts[1];
+            out->keyCount = counts[2];
+        }
+    }
+}
+
+uint32_t CountOrOne(uint32_t count) { return count ? count : 1; }
+
+bool SameNoCase(const char* a, const char* b)
+{
+    return EqualNoCase(a, b);
+}
+
+}  // namespace
+
+bool FindImageEnd(const unsigned char* file, uint32_t size, uint32_t* end)
+{
+    if (size < DosNewHeaderField + 4 || file[0] != 'M' || file[1] != 'Z')
+        return false;
+    uint32_t pe = GetU32(file + DosNewHeaderField);
+    if (pe > size || size - pe < PeSignatureSize + CoffHeaderSize)
+        return false;
+    if (file[pe] != 'P' || file[pe + 1] != 'E' || file[pe + 2] != 0 || file[pe + 3] != 0)
+        return false;
+    const unsigned char* coff = file + pe + PeSignatureSize;
+    uint32_t sections = GetU16(coff + 2);
+    uint32_t optionalSize = GetU16(coff + 16);
+    uint32_t optionalAt = pe + PeSignatureSize + CoffHeaderSize;
+    if (size - optionalAt < optionalSize)
+        return false;
+    uint32_t tableAt = optionalAt + optionalSize;
+    if (sections > (size - tableAt) / SectionHeaderSize)
+        return false;
+    // The headers end where the section table ends; the image at least that far.
+    uint32_t last = tableAt + sections * SectionHeaderSize;
+    for (uint32_t i = 0; i < sections; ++i) {
+        const unsigned char* s = file + tableAt + i * SectionHeaderSize;
+        uint32_t rawSize = GetU32(s + 16);
+        uint32_t rawAt = GetU32(s + 20);
+        if (rawSize == 0)
+            continue;
+        if (rawAt > size || rawSize > size - rawAt)
+            return false;
+        if (rawAt + rawSize > last)
+            last = rawAt + rawSize;
+    }
+    // A certificate table (file offset and size, not an address) lies after the sections.
+    if (optionalSize >= 2) {
+        uint32_t magic = GetU16(file + optionalAt);
+        uint32_t directories = magic == 0x20b ? 112 : 96;
+        uint32_t entryAt = directories + SecurityDirectory * 8;
+        if (optionalSize >= entryAt + 8 &&
+            GetU32(file + optionalAt + (magic == 0x20b ? 108 : 92)) > SecurityDirectory) {
+            uint32_t certAt = GetU32(file + optionalAt + entryAt);
+            uint32_t certSize = GetU32(file + optionalAt + entryAt + 4);
+            if (certSize) {
+                if (certAt > size || certSize > size - certAt)
+                    return false;
+                if (certAt + certSize > last)
+                    last = certAt + certSize;
+            }
+        }
+    }
+    *end = last;
+    return true;
+}
+
+UninstallDataStatus ReadUninstallData(const unsigned char* data, uint32_t size,
+                                      UninstallData* out)
+{
+    UninstallData empty = {};
+    *out = empty;
+    out->data = data;
+    UninstallDataStatus status = WalkBlocks(data, size, out, false);
+    if (status != DataOk)
+        return status;
+    UninstallData counted = *out;
+    counted.texts = nullptr;
+    if (!AllocateRetry(CountOrOne(out->fileCount) * 4, &counted.fileOffsets) ||
+        !AllocateRetry(CountOrOne(out->shortcutCount) * 4, &counted.shortcutOffsets) ||
+        !AllocateRetry(CountOrOne(out->keyCount) * 4, &counted.keyOffsets)) {
+        FreeUninstallData(&counted);
+        *out = empty;
+        return DataDamaged;
+    }
+    WalkBlocks(data, size, &counted, true);
+    *out = counted;
+    return DataOk;
+}
+
+void FreeUninstallData(UninstallData* data)
+{
+    FreeAndClear(&data->fileOffsets);
+    FreeAndClear(&data->shortcutOffsets);
+    FreeAndClear(&data->keyOffsets);
+}
+
+void GetFileEntry(const UninstallData* data, uint32_t index, FileEntry* entry)
+{
+    uint32_t at = data->fileOffsets[index];
+    Cursor c = {data->data + at, data->size - at};
+    ReadFileEntry(&c, entry);
+}
+
+void GetShortcutEntry(const UninstallData* data, uint32_t index, ShortcutEntry* entry)
+{
+    uint32_t at = data->shortcutOffsets[index];
+    Cursor c = {data->data + at, data->size - at};
+    ReadShortcut(&c, entry);
+}
+
+void GetRegistryKeyEntry(const UninstallData* data, uint32_t index, RegistryKeyEntry* entry)
+{
+    uint32_t at = data->keyOffsets[index];
+    Cursor c = {data->data + at, data->size - at};
+    ReadKey(&c, entry);
+}
+
+void GetUninstallText(const UninstallData* data, uint32_t index, char* out, uint32_t size)
+{
+    if (size)
+        out[0] = 0;
+    if (!data->texts)
+        return;
+    Cursor c = {data->texts, data->textsSize};
+    uint16_t lists, count;
+    if (!TakeU16(&c, &lists) || lists == 0 || !TakeU16(&c, &count) || index >= count)
+        return;
+    const char* text = nullptr;
+    uint32_t length = 0;
+    for (uint32_t i = 0; i <= index; ++i)
+        if (!TakeCounted(&c, &text, &length))
+            return;
+    CopyTextPart(out, size, text, length);
+}
+
+bool IsRelativeFolder(const char* folder, uint32_t folderLength)
+{
+    return folderLength >= 1 && folder[0] == '.' && (folderLength == 1 || folder[1] == '\\');
+}
+
+bool EntryPath(const char* folder, uint32_t folderLength, const char* name,
+               uint32_t nameLength, const char* base, char* out, uint32_t size)
+{
+    if (size == 0)
+        return false;
+    out[0] = 0;
+    bool ok;
+    if (IsRelativeFolder(folder, folderLength))
+        ok = CopyText(out, size, base) &&
+             (folderLength == 1 ||
+              CopyTextPart(out + TextLength(out), size - TextLength(out), folder + 1,
+                           folderLength - 1));
+    else
+        ok = CopyTextPart(out, size, folder, folderLength);
+    if (ok && nameLength) {
+        uint32_t used = TextLength(out);
+        if (used == 0 || out[used - 1] != '\\')
+            ok = AppendText(out, size, "\\");
+        used = TextLength(out);
+        ok = ok && CopyTextPart(out + used, size - used, name, nameLength);
+    }
+    if (!ok)
+        out[0] = 0;
+    return ok;
+}
+
+bool CutLastComponent(char* path)
+{
+    uint32_t length = TextLength(path);
+    if (length >= 2 && path[0] == '\\' && path[1] == '\\') {
+        // "\\server\share" is a root: at least two more "\" are needed to cut.
+        uint32_t slashes = 0;
+        for (uint32_t i = 2; i < length; ++i)
+            slashes += path[i] == '\\';
+        if (slashes < 2)
+            return false;
+    }
+    char* last = LastBackslash(path);
+    if (!last || last[1] == 0)
+        return false;
+    if (last == path + 2 && path[1] == ':')
+        last[1] = 0;   // "C:\a" -> "C:\"
+    else
+        *last = 0;
+    return true;
+}
+
+uint32_t PathDepth(const char* path)
+{
+    uint32_t depth = 0;
+    for (; *path; ++path)
+        depth += *path == '\\';
+    return depth;
+}
+
+bool PathListHas(const PathList* list, const char* path)
+{
+    for (uint32_t i = 0; i < list->count; ++i)
+        if (SameNoCase(list->text + list->offsets[i], path))
+            return true;
+    return false;
+}
+
+bool PathListAdd(PathList* list, const char* path)
+{
+    if (PathListHas(list, path))
+        return true;
+    uint32_t length = TextLength(path) + 1;
+    if (list->used + length > list->capacity) {
+        uint32_t capacity = list->capacity * 2 + length + 1024;
+        char* text;
+        if (!AllocateRetry(capacity, &text))
+            return false;
+        for (uint32_t i = 0; i < list->used; ++i)
+            text[i] = list->text[i];
+        FreeAndClear(&list->text);
+        list->text = text;
+        list->capacity = capacity;
+    }
+    if (list->count == list->offsetCapacity) {
+        uint32_t capacity = list->offsetCapacity * 2 + 64;
+        uint32_t* offsets;
+        if (!AllocateRetry(capacity * 4, &offsets))
+            return false;
+        for (uint32_t i = 0; i < list->count; ++i)
+            offsets[i] = list->offsets[i];
+        FreeAndClear(&list->offsets);
+        list->offsets = offsets;
+        list->offsetCapacity = capacity;
+    }
+    list->offsets[list->count++] = list->used;
+    CopyText(list->text + list->used, length, path);
+    list->used += length;
+    return true;
+}
+
+const char* PathListAt(const PathList* list, uint32_t index)
+{
+    return list->text + list->offsets[index];
+}
+
+void PathListSortDeepestFirst(PathList* list)
+{
+    // Insertion sort: stable, and the lists are short.
+    for (uint32_t i = 1; i < list->count; ++i) {
+        uint32_t moving = list->offsets[i];
+        uint32_t depth = PathDepth(list->text + moving);
+        uint32_t j = i;
+        while (j > 0 && PathDepth(list->text + list->offsets[j - 1]) < depth) {
+            list->offsets[j] = list->offsets[j - 1];
+            --j;
+        }
+        list->offsets[j] = moving;
+    }
+}
+
+void PathListFree(PathList* list)
+{
+    FreeAndClear(&list->text);
+    FreeAndClear(&list->offsets);
+    list->used = list->capacity = list->count = list->offsetCapacity = 0;
+}
+
+const char* SkipProgramName(const char* commandLine)
+{
+    const char* p = commandLine;
+    if (*p == '"') {
+        ++p;
+        while (*p && *p != '"')
+            ++p;
+        if (*p == '"')
+            ++p;
+    } else {
+        while (*p && *p != ' ' && *p != '\t')
+            ++p;
+    }
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+void ParseUninstallCommand(const char* arguments, UninstallCommand* command)
+{
+    command->unattended = false;
+    command->finishCopy = false;
+    command->waitProcess = 0;
+    command->original[0] = 0;
+    const char* p = arguments;
+    while (*p) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!*p)
+            break;
+        // One token, quoted or not.
+        char token[520];
+        uint32_t n = 0;
+        bool quoted = *p == '"';
+        if (quoted)
+            ++p;
+        while (*p && (quoted ? *p != '"' : (*p != ' ' && *p != '\t'))) {
+            if (n + 1 < sizeof token)
+                token[n++] = *p;
+            ++p;
+        }
+        if (quoted && *p == '"')
+            ++p;
+        token[n] = 0;
+        if (token[0] == '/' && (token[1] | 0x20) == 's' && token[2] == 0) {
+            command->unattended = true;
+        } else if (token[0] == '/' && (token[1] | 0x20) == 'd' && token[2] >= '0' &&
+                   token[2] <= '9') {
+            uint32_t pid = 0;
+            for (const char* d = token + 2; *d >= '0' && *d <= '9'; ++d)
+                pid = pid * 10 + static_cast<uint32_t>(*d - '0');
+            command->finishCopy = true;
+            command->waitProcess = pid;
+        } else if (token[0] != '/' && command->finishCopy && !command->original[0]) {
+            CopyText(command->original, sizeof command->original, token);
+        }
+    }
+}
