@@ -100,10 +100,11 @@ make_payload() {
     share=${kind##*:} kind=${kind%%:*}
     limit=$(( payload_mb * share * 1048576 / 100 ))
     mkdir -p "$payload/$kind"
-    # No single file may dominate; paths stay plain ASCII for the archive's code page.
+    # No single file may dominate; paths stay plain ASCII for the archive's code page and
+    # differ in more than case, as Windows file names must.
     kind_files "$kind" | awk -F '\t' -v limit="$limit" '
-      $1 > 0 && $1 <= 8388608 && $2 ~ /^[A-Za-z0-9._+\/-]+$/ && total + $1 <= limit {
-        total += $1; print $2 }' >"$payload/$kind.sources"
+      $1 > 0 && $1 <= 8388608 && $2 ~ /^[A-Za-z0-9._+\/-]+$/ && !seen[tolower($2)]++ &&
+      total + $1 <= limit { total += $1; print $2 }' >"$payload/$kind.sources"
     tar -cf - -T "$payload/$kind.sources" 2>/dev/null | tar -xf - -C "$payload/$kind"
     (cd "$payload" && find "$kind" -type f | LC_ALL=C sort) >"$payload/$kind.list"
   done
@@ -125,9 +126,9 @@ make_payload() {
         print f[2]
       }
     }' >"$payload/all.list"
-  echo "$payload_mb v2" >"$payload/.ready"
+  echo "$payload_mb v3" >"$payload/.ready"
 }
-[ "$(cat "$payload/.ready" 2>/dev/null)" = "$payload_mb v2" ] || make_payload
+[ "$(cat "$payload/.ready" 2>/dev/null)" = "$payload_mb v3" ] || make_payload
 
 # manifest LIST TOML: a manifest with every file of LIST (paths relative to the payload).
 manifest() {
