@@ -19,8 +19,8 @@
 # a machine that may be shared: read the ratios rather than the absolute figures.
 #   BENCH_PAYLOAD_MB (100): size of the payload assembled from this machine's files
 #   BENCH_REFERENCE_MB (the payload's size): how much of it the coding comparison and the
-#       installation take (the full coding of the packager is slow: 50 gives a shorter run)
-#   BENCH_SCALE_FLAGS (--fast): packager options of the growth series ("" for the full coding)
+#       installation take (50 gives a shorter run: xz -9 is slow)
+#   BENCH_SCALE_FLAGS (--fast): packager options of the growth series ("" for the default)
 #   BENCH_PARTS (sizes coding wine erase growth): the parts to run (wine needs coding)
 #   BENCH_WORK (build/bench): the folder of the work files (two runs side by side)
 set -uo pipefail
@@ -182,7 +182,7 @@ row "packager build --fast" "$fast_bytes" "$fast_wall" "$fast_rss"
 row "gzip -9 per file" "$gzip_bytes" "$gzip_wall" -
 row "bzip2 -9 per file" "$bzip2_bytes" "$bzip2_wall" -
 row "xz -9 solid" "$xz_bytes" "$xz_wall" -
-say "packager time, full / --fast: $(ratio "$full_wall" "$fast_wall") x; peak memory $full_rss MB / $fast_rss MB"
+say "packager time, default / --fast: $(ratio "$full_wall" "$fast_wall") x; peak memory $full_rss MB / $fast_rss MB"
 say "(setup sizes include the ${stub##*/} stub of $(size_of "$stub") bytes)"
 fi
 
@@ -195,7 +195,7 @@ if [ -f "$tests_exe" ] && [ -f "$work/full/setup.exe" ]; then
   RAV_BENCH_SETUP="Z:${work//\//\\}\\full\\setup.exe" RAV_WINE_ROAD=$WINE_ROAD \
     "$root/scripts/wine-test.sh" --name bench_install --timeout 1800 "$tests_exe" \
     --gtest_filter=Large.ReferencePayloadAgainstAPlainDecode >"$work/install.log" 2>&1
-  line=$(grep -a '\[ bench    \]' "$work/install.log" | tail -n 1)
+  line=$(grep -a '\[ bench    \]' "$work/install.log" | tr -d '\r' | tail -n 1)
   if [ -n "$line" ]; then
     get() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$line"; }
     inst=$(get install_s) dec=$(get decode_s)
@@ -242,7 +242,7 @@ fi
 # ---- the packager's growth ---------------------------------------------------------------
 if want growth; then
 say ""
-say "== Packager growth (packager build ${scale_flags:-(full coding)})"
+say "== Packager growth (packager build ${scale_flags:-with its default coding})"
 printf '%-24s %9s %9s %9s %9s %10s\n' payload MB seconds "s per MB" "peak MB" "MB per MB"
 growth() {   # growth TAG LABEL LIST FOLDER
   local tag=$1 label=$2 list=$3 folder=$4 bytes m
