@@ -24,7 +24,7 @@ std::string Folder(const std::string& name)
 
 // Starts `setup` and goes through the destination page (into `folder`, created after the
 // question) to the progress page.
-void StartInstall(Setup& s, const std::string& setup, const std::string& folder, bool exists)
+void StartInstall(SetupRun& s, const std::string& setup, const std::string& folder, bool exists)
 {
     ASSERT_TRUE(s.Start(setup));
     ASSERT_TRUE(robot::FindChildById(s.page, IdFolder, 0));
@@ -37,7 +37,7 @@ void StartInstall(Setup& s, const std::string& setup, const std::string& folder,
     ASSERT_TRUE(s.WaitPage(s.page));
 }
 
-bool IsProgressPage(const Setup& s)
+bool IsProgressPage(const SetupRun& s)
 {
     return robot::FindChildById(s.page, IdBar, 0) != nullptr;
 }
@@ -57,7 +57,7 @@ std::vector<std::string> FilesIn(const std::string& folder)
     return names;
 }
 
-int Percent(const Setup& s)
+int Percent(const SetupRun& s)
 {
     return std::atoi(s.Text(IdPercent).c_str());
 }
@@ -65,7 +65,7 @@ int Percent(const Setup& s)
 TEST(Failures, CancelDuringTheInstallationAskedTwice)
 {
     std::string folder = Folder("lent-annule");
-    Setup s;
+    SetupRun s;
     s.shotPrefix = "lent-";
     StartInstall(s, robot::BinFile("pages_slow.exe"), folder, false);
     ASSERT_TRUE(IsProgressPage(s));
@@ -120,12 +120,10 @@ TEST(Failures, DamagedStreamEndsWithTheFailureReport)
 {
     std::string setup = DamagedCopy();
     std::string folder = Folder("lent-abime");
-    Setup s;
+    SetupRun s;
     s.shotPrefix = "lent-";
     StartInstall(s, setup, folder, false);
-    if (IsProgressPage(s))
-        ASSERT_TRUE(s.WaitPage(s.page));
-    ASSERT_TRUE(robot::FindChildById(s.page, IdRunCheckBox, 0));
+    ASSERT_TRUE(s.WaitEndPage());
     std::string report = s.Text(1000);
     EXPECT_NE(report.find("Lent n'a pas \xe9t\xe9 compl\xe8tement install\xe9."), std::string::npos) << report;
     EXPECT_NE(report.find("petit.txt"), std::string::npos) << report;
@@ -149,10 +147,9 @@ TEST(Failures, FileHeldOpenWaitsForTheRestart)
 {
     std::string folder = Folder("lent-ouvert");
     {
-        Setup s;
+        SetupRun s;
         StartInstall(s, robot::BinFile("pages_slow.exe"), folder, false);
-        if (IsProgressPage(s))
-            ASSERT_TRUE(s.WaitPage(s.page, 120000));
+        ASSERT_TRUE(s.WaitEndPage(120000));
         EXPECT_EQ(s.Text(1000), "Lent est install\xe9 sur votre ordinateur.");
         robot::Click(s.Button(IdNext));
         EXPECT_EQ(s.Finish(), 0u);
@@ -171,11 +168,10 @@ TEST(Failures, FileHeldOpenWaitsForTheRestart)
     std::string held = folder + "\\petit.txt";
     HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    Setup s;
+    SetupRun s;
     s.shotPrefix = "lent-";
     StartInstall(s, robot::BinFile("pages_slow.exe"), folder, true);
-    if (IsProgressPage(s))
-        ASSERT_TRUE(s.WaitPage(s.page, 120000));
+    ASSERT_TRUE(s.WaitEndPage(120000));
     robot::Click(s.Button(IdNext));
     // The restart question: template 131, text 6.8, "Redémarrer" and "Quitter".
     HWND question = nullptr;

@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
 
 #include "core/archive.h"
 #include "core/globals.h"
@@ -29,6 +27,32 @@ double Seconds()
 
 // The plain decode: every stream of the setup program inflated in memory. Returns the
 // seconds it took and the bytes it gave.
+// A second thread sends the frame a null message in a loop; the longest wait for an answer
+// is the longest time the wizard's thread went without dispatching.
+struct Probe {
+    HWND frame;
+    volatile LONG measuring;
+    double longest;
+    int answered;
+};
+
+DWORD WINAPI ProbeLoop(void* parameter)
+{
+    Probe* probe = static_cast<Probe*>(parameter);
+    while (probe->measuring) {
+        double sent = Seconds();
+        DWORD_PTR result;
+        if (SendMessageTimeoutA(probe->frame, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result)) {
+            double wait = Seconds() - sent;
+            if (wait > probe->longest)
+                probe->longest = wait;
+            ++probe->answered;
+        }
+        Sleep(5);
+    }
+    return 0;
+}
+
 double PlainDecode(const std::string& setup, uint64_t* bytes)
 {
     *bytes = 0;
@@ -64,32 +88,15 @@ TEST(Performance, LargePackageThroughTheWizard)
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     std::string folder = std::string(temp) + "gros";
-    Setup s;
+    SetupRun s;
     ASSERT_TRUE(s.Start(setup));
     ASSERT_TRUE(robot::SetText(s.Control(IdFolder), folder));
     robot::Click(s.Button(IdNext));
     s.Answer(IDYES, "Installation de Gros");
     ASSERT_TRUE(s.WaitPage(s.page));
 
-    // A second thread sends the frame a null message in a loop; the longest wait for an
-    // answer is the longest time the wizard's thread went without dispatching.
-    std::atomic<bool> measuring{true};
-    double longest = 0;
-    int answered = 0;
-    HWND frame = s.frame;
-    std::thread probe([&] {
-        while (measuring) {
-            double sent = Seconds();
-            DWORD_PTR result;
-            if (SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result)) {
-                double wait = Seconds() - sent;
-                if (wait > longest)
-                    longest = wait;
-                ++answered;
-            }
-            Sleep(5);
-        }
-    });
+    Probe probe = {s.frame, 1, 0, 0};
+    HANDLE thread = CreateThread(nullptr, 0, ProbeLoop, &probe, 0, nullptr);
     double start = Seconds();
     robot::Click(s.Button(IdNext));
     bool ended = robot::WaitUntil([&] {
@@ -97,8 +104,11 @@ TEST(Performance, LargePackageThroughTheWizard)
         return p && GetDlgItem(p, IdRunButton) && !GetDlgItem(p, IdBar);
     }, 300000);
     double installSeconds = Seconds() - start;
-    measuring = false;
-    probe.join();
+    InterlockedExchange(&probe.measuring, 0);
+    WaitForSingleObject(thread, 20000);
+    CloseHandle(thread);
+    double longest = probe.longest;
+    int answered = probe.answered;
     ASSERT_TRUE(ended);
     s.page = s.PageNow();
     EXPECT_EQ(s.Text(1000), "Gros est install\xe9 sur votre ordinateur.");

@@ -53,7 +53,7 @@ inline bool Exists(const std::string& path)
 }
 
 // A running setup program and its wizard.
-struct Setup {
+struct SetupRun {
     robot::Process app;
     HWND top = nullptr;     // top-level window holding the wizard
     HWND bar = nullptr;     // the button bar
@@ -98,6 +98,22 @@ struct Setup {
         bool shown = robot::WaitUntil([&] {
             HWND now = PageNow();
             if (!now || now == previous)
+                return false;
+            page = now;
+            return true;
+        }, timeout);
+        if (shown)
+            robot::WaitPainted(top, 3000);
+        return shown;
+    }
+
+    // Waits for the end page (the page with the run-at-exit check box), past a progress
+    // page that may come and go between two looks.
+    bool WaitEndPage(DWORD timeout = 60000)
+    {
+        bool shown = robot::WaitUntil([&] {
+            HWND now = PageNow();
+            if (!now || !GetDlgItem(now, IdRunCheckBox))
                 return false;
             page = now;
             return true;

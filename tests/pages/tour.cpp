@@ -34,7 +34,7 @@ void ListFiles(const std::string& folder, const std::string& shown)
     FindClose(search);
 }
 
-const char* PageName(const Setup& s)
+const char* PageName(const SetupRun& s)
 {
     if (GetDlgItem(s.page, IdFolder)) return "destination";
     if (GetDlgItem(s.page, IdBar)) return "progress";
@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     }
     OleInitialize(nullptr);
     std::string shots = std::string(argv[2]) + "\\" + argv[3];
-    Setup s;
+    SetupRun s;
     if (!s.Start(argv[1])) {
         std::fprintf(stderr, "[tour] the wizard did not show\n");
         return 1;

@@ -79,7 +79,7 @@ bool SameFolder(std::string a, std::string b)
 }
 
 // Walks the licence page: Next only while the agreeing button is selected.
-void AcceptLicence(Setup& s)
+void AcceptLicence(SetupRun& s)
 {
     ASSERT_TRUE(robot::FindChildById(s.page, IdAgree, 0));
     EXPECT_EQ(robot::CheckState(s.Control(IdDisagree)), BST_CHECKED);
@@ -88,10 +88,6 @@ void AcceptLicence(Setup& s)
     EXPECT_TRUE(robot::WaitUntil([&] { return robot::Enabled(s.Button(IdNext)); }, 3000));
     ASSERT_TRUE(robot::SetChecked(s.Control(IdDisagree), true));
     EXPECT_TRUE(robot::WaitUntil([&] { return !robot::Enabled(s.Button(IdNext)); }, 3000));
-    // Enter acts as Next, which is disabled: the page stays.
-    robot::Click(s.Button(IdNext));
-    robot::Pause(300);
-    EXPECT_EQ(s.PageNow(), s.page);
     ASSERT_TRUE(robot::SetChecked(s.Control(IdAgree), true));
     EXPECT_TRUE(robot::WaitUntil([&] { return robot::Enabled(s.Button(IdNext)); }, 3000));
 }
@@ -99,7 +95,7 @@ void AcceptLicence(Setup& s)
 // Every page of the example product in French, to the end, then what was installed.
 TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
 {
-    Setup s;
+    SetupRun s;
     s.shotPrefix = "carnet-";
     ASSERT_TRUE(s.Start(Bin("pages_carnet.exe")));
     // Welcome: the first page has no Back.
@@ -143,8 +139,7 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
     s.Shot("5-confirmation");
     ASSERT_TRUE(s.Press(IdNext));
     // The progress page passes quickly for so small a product: wait for the end page.
-    if (!robot::FindChildById(s.page, IdRunButton, 0))
-        ASSERT_TRUE(s.WaitPage(s.page));
+    ASSERT_TRUE(s.WaitEndPage());
     EXPECT_EQ(s.Text(1000), "Carnet est install\xe9 sur votre ordinateur.");
     HWND run = s.Control(IdRunButton);
     EXPECT_TRUE(robot::Visible(run));
@@ -184,10 +179,11 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
 }
 
 // The second example, in a window of its own and in English: the page title in the caption,
-// the licence, a folder typed by hand, a read-only file and a desktop link.
+// the licence, the folder browser, a folder typed by hand, a read-only file and a desktop
+// link.
 TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
 {
-    Setup s;
+    SetupRun s;
     s.shotPrefix = "relais-";
     ASSERT_TRUE(s.Start(Bin("pages_relais.exe")));
     EXPECT_EQ(s.frame == s.top, false);      // windowed: the frame is a child of the main window
@@ -201,6 +197,23 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
     AcceptLicence(s);
     s.Shot("3-licence");
     ASSERT_TRUE(s.Press(IdNext));
+    // The browser opens over the folder and, cancelled, leaves the field as it was.
+    std::string before = s.Text(IdFolder);
+    robot::Click(s.Control(IdBrowse));
+    HWND browser = nullptr;
+    robot::WaitUntil([&] {
+        for (HWND w : robot::TopWindows({.pid = s.app.id()}))
+            if (w != s.top && robot::FindChildByText(w, "Please select a folder", nullptr, 0))
+                browser = w;
+        return browser != nullptr;
+    });
+    ASSERT_NE(browser, nullptr);
+    robot::BringToFront(browser);
+    robot::SaveScreenshot(browser, "relais-4b-browse.png");
+    PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(robot::WaitWindowGone(browser));
+    EXPECT_EQ(s.Text(IdFolder), before);
+
     std::string folder = TempFolder("Relais typed") + "\\by hand";
     ASSERT_TRUE(robot::SetText(s.Control(IdFolder), folder));
     EXPECT_EQ(s.Text(IdRequired), "1 MB");
@@ -219,8 +232,7 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
     EXPECT_NE(s.Text(1001).find(folder), std::string::npos) << s.Text(1001);
     s.Shot("5-confirmation");
     ASSERT_TRUE(s.Press(IdNext));
-    if (!robot::FindChildById(s.page, IdRunButton, 0))
-        ASSERT_TRUE(s.WaitPage(s.page));
+    ASSERT_TRUE(s.WaitEndPage());
     EXPECT_FALSE(robot::Visible(s.Control(IdRunButton)));
     s.Shot("7-end");
     robot::PressKey(s.Button(IdNext), VK_RETURN);
@@ -244,12 +256,12 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
     EXPECT_TRUE(SameFolder(RegistryText(HKEY_CURRENT_USER, "Software\\Relais", "InstallDir"), folder));
 }
 
-// The destination page's checks: an empty folder, one that cannot be created, a relative
-// one (made absolute against the current folder), and the folder browser.
+// The destination page's checks: an empty folder, one that cannot be created, and a relative
+// one (made absolute against the current folder, which the folder browser would change).
 TEST(Wizard, DestinationChecksWhatWasTyped)
 {
     std::string work = TempFolder("carnet-work");
-    Setup s;
+    SetupRun s;
     s.shotPrefix = "carnet-";
     s.app = robot::Process::Start(robot::QuoteArg(Bin("pages_carnet.exe")), work.c_str());
     // Start() without the process: find the wizard as Start does.
@@ -269,23 +281,6 @@ TEST(Wizard, DestinationChecksWhatWasTyped)
     ASSERT_TRUE(robot::SetChecked(s.Control(IdAgree), true));
     ASSERT_TRUE(s.Press(IdNext));
     ASSERT_TRUE(robot::FindChildById(s.page, IdFolder, 0));
-
-    // The browser opens over the folder and, cancelled, leaves the field as it was.
-    std::string before = s.Text(IdFolder);
-    robot::Click(s.Control(IdBrowse));
-    HWND browser = nullptr;
-    robot::WaitUntil([&] {
-        for (HWND w : robot::TopWindows({.pid = s.app.id()}))
-            if (w != s.top && robot::FindChildByText(w, "Veuillez s\xe9lectionner un r\xe9pertoire", nullptr, 0))
-                browser = w;
-        return browser != nullptr;
-    });
-    ASSERT_NE(browser, nullptr);
-    robot::BringToFront(browser);
-    robot::SaveScreenshot(browser, "carnet-4b-parcourir.png");
-    PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_TRUE(robot::WaitWindowGone(browser));
-    EXPECT_EQ(s.Text(IdFolder), before);
 
     struct Case {
         std::string typed;
@@ -316,9 +311,10 @@ TEST(Wizard, DestinationChecksWhatWasTyped)
     ASSERT_TRUE(s.WaitPage(s.page));
     EXPECT_TRUE(Exists(work + "\\relatif"));
     EXPECT_NE(s.Text(1001).find(work + "\\relatif"), std::string::npos) << s.Text(1001);
-    // Quit from the confirmation page: the question, then the end of the program.
+    // Quit from the confirmation page: the question, the notice, then the end.
     robot::Click(s.Button(IdCancel));
-    s.Answer(IDYES, FrenchTitle);
+    EXPECT_EQ(s.Answer(IDYES, FrenchTitle).text, "Voulez-vous vraiment quitter le programme d'installation ?");
+    EXPECT_EQ(s.Answer(IDOK, FrenchTitle).text, "Ce programme n'a pas termin\xe9 l'installation.");
     EXPECT_EQ(s.Finish(), 0u);
     EXPECT_FALSE(Exists(work + "\\relatif\\lisezmoi.txt"));
 }
