@@ -19,21 +19,25 @@
 # a machine that may be shared: read the ratios rather than the absolute figures.
 #   BENCH_PAYLOAD_MB (100): size of the payload assembled from this machine's files
 #   BENCH_REFERENCE_MB (the payload's size): how much of it the coding comparison and the
-#       installation take (the full coding of the packager is slow: 50 gives a shorter run)
-#   BENCH_SCALE_FLAGS (--fast): packager options of the growth series ("" for the full coding)
+#       installation take (50 gives a shorter run: xz -9 is slow)
+#   BENCH_SCALE_FLAGS (--fast): packager options of the growth series ("" for the default)
+#   BENCH_PARTS (sizes coding wine erase growth): the parts to run (wine needs coding)
+#   BENCH_WORK (build/bench): the folder of the work files (two runs side by side)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 payload_mb=${BENCH_PAYLOAD_MB:-100}
 reference_mb=${BENCH_REFERENCE_MB:-$payload_mb}
 scale_flags=${BENCH_SCALE_FLAGS---fast}
+parts=" ${BENCH_PARTS:-sizes coding wine erase growth} "
+want() { [[ $parts == *" $1 "* ]]; }
 
 if [ -z "${BENCH_NO_BUILD:-}" ]; then
   "$root/scripts/build.sh" >"$build/bench-build.log" 2>&1 || { cat "$build/bench-build.log"; exit 1; }
 fi
 source "$root/scripts/wine-env.sh" || exit 1
 
-work=$build/bench
+work=${BENCH_WORK:-$build/bench}
 mkdir -p "$work"
 packager=$build/native/packager/packager
 stub=$build/win32/bin/installer.exe
@@ -60,6 +64,7 @@ timed() {
 say "[bench] $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -r); $(wine_road_line | sed 's/^\[wine\] //')"
 
 # ---- the shipped programs against their budgets ------------------------------------------
+if want sizes; then
 say ""
 say "== Shipped programs (i686) against their budgets"
 printf '%-16s %12s %12s %8s\n' program bytes budget ratio
@@ -72,6 +77,7 @@ for entry in installer.exe:102400 uninstall.exe:40960; do
     printf '%-16s %12s %12s %8s\n' "$name" absent "$budget" -
   fi
 done
+fi
 
 # ---- the reference payload ---------------------------------------------------------------
 # Files of this machine in four kinds, in a fixed order, up to a share of the payload each;
@@ -94,19 +100,35 @@ make_payload() {
     share=${kind##*:} kind=${kind%%:*}
     limit=$(( payload_mb * share * 1048576 / 100 ))
     mkdir -p "$payload/$kind"
-    # No single file may dominate; paths stay plain ASCII for the archive's code page.
+    # No single file may dominate; paths stay plain ASCII for the archive's code page and
+    # differ in more than case, as Windows file names must.
     kind_files "$kind" | awk -F '\t' -v limit="$limit" '
-      $1 > 0 && $1 <= 8388608 && $2 ~ /^[A-Za-z0-9._+\/-]+$/ && total + $1 <= limit {
-        total += $1; print $2 }' >"$payload/$kind.sources"
+      $1 > 0 && $1 <= 8388608 && $2 ~ /^[A-Za-z0-9._+\/-]+$/ && !seen[tolower($2)]++ &&
+      total + $1 <= limit { total += $1; print $2 }' >"$payload/$kind.sources"
     tar -cf - -T "$payload/$kind.sources" 2>/dev/null | tar -xf - -C "$payload/$kind"
     (cd "$payload" && find "$kind" -type f | LC_ALL=C sort) >"$payload/$kind.list"
   done
-  # Interleaved list of all files.
-  paste -d '\n' "$payload"/text.list "$payload"/lib.list "$payload"/font.list "$payload"/packed.list \
-    | sed '/^$/d' >"$payload/all.list"
-  echo "$payload_mb" >"$payload/.ready"
+  # All files, the kinds interleaved by their share of the bytes: each next file comes from
+  # the kind that is furthest behind its share.
+  for kind in text lib font packed; do
+    (cd "$payload" && tr '\n' '\0' <"$kind.list" | xargs -0 stat -c "$kind %s %n")
+  done | awk '{ k = $1; q[k, ++n[k]] = $2 " " $3 }
+    END {
+      share["text"] = 38; share["lib"] = 38; share["font"] = 11; share["packed"] = 13
+      for (;;) {
+        best = ""
+        for (k in share)
+          if (next_[k] < n[k] && (best == "" || taken[k] / share[k] < taken[best] / share[best]))
+            best = k
+        if (best == "") break
+        split(q[best, ++next_[best]], f, " ")
+        taken[best] += f[1]
+        print f[2]
+      }
+    }' >"$payload/all.list"
+  echo "$payload_mb v3" >"$payload/.ready"
 }
-[ "$(cat "$payload/.ready" 2>/dev/null)" = "$payload_mb" ] || make_payload
+[ "$(cat "$payload/.ready" 2>/dev/null)" = "$payload_mb v3" ] || make_payload
 
 # manifest LIST TOML: a manifest with every file of LIST (paths relative to the payload).
 manifest() {
@@ -118,12 +140,13 @@ manifest() {
 }
 # list_upto MB: the first files of the interleaved list that make up MB megabytes.
 list_upto() {
-  (cd "$payload" && tr '\n' '\0' <all.list | xargs -0 stat -c '%s %n') \
+  (cd "$payload" && tr '\n' '\0' <all.list | xargs -0 stat -c '%s %n' 2>/dev/null) \
     | awk -v limit=$(( $1 * 1048576 )) 'total >= limit { exit } { total += $1; sub(/^[0-9]+ /, ""); print }'
 }
 
 list_upto "$reference_mb" >"$work/reference.list"
 ref=$work/reference.list
+if want coding; then
 files=$(wc -l <"$ref")
 payload_bytes=$(cd "$payload" && tr '\n' '\0' <"$ref" | du -cb --files0-from=- | tail -n 1 | cut -f1)
 say ""
@@ -131,7 +154,7 @@ say "== Reference payload: $files files, $(mb "$payload_bytes") MB ($(for k in t
   printf '%s %s, ' "$k" "$(grep -c "^$k/" "$ref")"; done | sed 's/, $//') files)"
 manifest "$ref" "$payload/reference.toml"
 
-mkdir -p "$work/full" "$work/fast"   # the packager does not create its output folder
+mkdir -p "$work/full" "$work/fast"
 timed "$work/full.log" "$packager" build "$payload/reference.toml" -o "$work/full/setup.exe" --stub "$stub" --quiet
 full_wall=$T_WALL full_rss=$T_RSS full_status=$T_STATUS
 timed "$work/fast.log" "$packager" build "$payload/reference.toml" -o "$work/fast/setup.exe" --stub "$stub" --fast --quiet
@@ -159,10 +182,12 @@ row "packager build --fast" "$fast_bytes" "$fast_wall" "$fast_rss"
 row "gzip -9 per file" "$gzip_bytes" "$gzip_wall" -
 row "bzip2 -9 per file" "$bzip2_bytes" "$bzip2_wall" -
 row "xz -9 solid" "$xz_bytes" "$xz_wall" -
-say "packager time, full / --fast: $(ratio "$full_wall" "$fast_wall") x; peak memory $full_rss MB / $fast_rss MB"
+say "packager time, default / --fast: $(ratio "$full_wall" "$fast_wall") x; peak memory $full_rss MB / $fast_rss MB"
 say "(setup sizes include the ${stub##*/} stub of $(size_of "$stub") bytes)"
+fi
 
 # ---- the installation under Wine ---------------------------------------------------------
+if want wine; then
 say ""
 say "== Installation of the payload under Wine ($WINE_ROAD road) against a plain decode in the same process"
 tests_exe=$WINE_TREE/bin/engine_wine_tests.exe
@@ -170,7 +195,7 @@ if [ -f "$tests_exe" ] && [ -f "$work/full/setup.exe" ]; then
   RAV_BENCH_SETUP="Z:${work//\//\\}\\full\\setup.exe" RAV_WINE_ROAD=$WINE_ROAD \
     "$root/scripts/wine-test.sh" --name bench_install --timeout 1800 "$tests_exe" \
     --gtest_filter=Large.ReferencePayloadAgainstAPlainDecode >"$work/install.log" 2>&1
-  line=$(grep -a '\[ bench    \]' "$work/install.log" | tail -n 1)
+  line=$(grep -a '\[ bench    \]' "$work/install.log" | tr -d '\r' | tail -n 1)
   if [ -n "$line" ]; then
     get() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$line"; }
     inst=$(get install_s) dec=$(get decode_s)
@@ -183,8 +208,10 @@ if [ -f "$tests_exe" ] && [ -f "$work/full/setup.exe" ]; then
 else
   say "absent: $tests_exe (the Wine tests' tree) or the setup program"
 fi
+fi
 
 # ---- the erase ---------------------------------------------------------------------------
+if want erase; then
 say ""
 say "== Erase of a 256 MB file: Ravelin against dd conv=fsync"
 erase_dir=$work/erase
@@ -210,10 +237,12 @@ else
   say "absent: $timer_exe or Ravelin.exe of the Wine tests' tree"
 fi
 rm -rf "$erase_dir"
+fi
 
 # ---- the packager's growth ---------------------------------------------------------------
+if want growth; then
 say ""
-say "== Packager growth (packager build ${scale_flags:-(full coding)})"
+say "== Packager growth (packager build ${scale_flags:-with its default coding})"
 printf '%-24s %9s %9s %9s %9s %10s\n' payload MB seconds "s per MB" "peak MB" "MB per MB"
 growth() {   # growth TAG LABEL LIST FOLDER
   local tag=$1 label=$2 list=$3 folder=$4 bytes m
@@ -248,5 +277,6 @@ if [ ! -f "$small/.ready" ]; then
   touch "$small/.ready"
 fi
 growth small "10,000 small files" "$small/all.list" "$small"
+fi
 say ""
 say "[bench] done: work files in $work"
