@@ -39,7 +39,8 @@ const char* PageName(const SetupRun& s)
     if (GetDlgItem(s.page, IdFolder)) return "destination";
     if (GetDlgItem(s.page, IdBar)) return "progress";
     if (GetDlgItem(s.page, IdRunCheckBox) || GetDlgItem(s.page, IdRunButton)) return "end";
-    if (GetDlgItem(s.page, IdAgree)) return "licence";
+    if (GetDlgItem(s.page, IdAgree) && robot::ClassOf(GetDlgItem(s.page, IdAgree)) == "Button")
+        return "licence";
     return "page";
 }
 
@@ -60,6 +61,10 @@ int main(int argc, char** argv)
     }
     std::string folder;
     for (int n = 1; n < 20; ++n) {
+        // A page that came and went (the progress page of a small product) gives way to
+        // the one now shown.
+        if (!IsWindow(s.page) && !s.WaitPage(nullptr, 10000))
+            break;
         robot::WaitPainted(s.top, 3000);
         std::string name = PageName(s);
         char shot[MAX_PATH];
@@ -72,6 +77,12 @@ int main(int argc, char** argv)
             robot::SetChecked(s.Control(IdAgree), true);
         if (name == "destination")
             folder = s.Text(IdFolder);
+        if (name == "progress") {
+            // Its buttons are not pressed: the installation moves on to the end page.
+            if (!s.WaitEndPage(120000))
+                break;
+            continue;
+        }
         HWND before = s.page;
         robot::Click(s.Button(IdNext));
         if (name == "end")
@@ -96,11 +107,23 @@ int main(int argc, char** argv)
         std::printf("[tour] installed into %s:\n", folder.c_str());
         ListFiles(folder, "");
     }
-    for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_DESKTOPDIRECTORY}) {
+    for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
         char path[MAX_PATH] = {};
         SHGetFolderPathA(nullptr, csidl, nullptr, 0, path);
         std::printf("[tour] shortcuts under %s:\n", path);
         ListFiles(path, "");
+    }
+    // The desktop may be the host's home folder: only its links are shown.
+    char desktop[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop);
+    std::printf("[tour] links on the desktop %s:\n", desktop);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((std::string(desktop) + "\\*.lnk").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            std::printf("  %s\n", found.cFileName);
+        while (FindNextFileA(search, &found));
+        FindClose(search);
     }
     if (argc >= 6)
         std::printf("[tour] remembered folder HKCU\\%s [%s] = %s\n", argv[4], argv[5],
