@@ -8,6 +8,18 @@
 #include "SysUtils.h"
 
 namespace forms {
+namespace {
+
+const char kEchecCopie[] = "Impossible de copier le texte dans le presse-papiers";
+
+// The real calls behind gAppelsPressePapiers (functions of this program, so that the table
+// is filled before any code runs).
+LPVOID WINAPI Verrouiller(HGLOBAL memory) { return GlobalLock(memory); }
+HANDLE WINAPI Deposer(UINT format, HANDLE memory) { return SetClipboardData(format, memory); }
+
+}  // namespace
+
+AppelsPressePapiers gAppelsPressePapiers = {Verrouiller, Deposer};
 
 TClipboard::~TClipboard() {
   if (window_) DestroyWindow(static_cast<HWND>(window_));
@@ -27,9 +39,18 @@ void TClipboard::SetAsText(const std::string& text) {
   EmptyClipboard();
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
   if (!memory) throw std::bad_alloc();
-  std::memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
+  void* data = gAppelsPressePapiers.verrouiller(memory);
+  if (!data) {
+    GlobalFree(memory);
+    throw Exception(kEchecCopie);
+  }
+  std::memcpy(data, text.c_str(), text.size() + 1);
   GlobalUnlock(memory);
-  if (!SetClipboardData(CF_TEXT, memory)) GlobalFree(memory);
+  // The system owns the memory once it took it; refused, it is still ours.
+  if (!gAppelsPressePapiers.deposer(CF_TEXT, memory)) {
+    GlobalFree(memory);
+    throw Exception(kEchecCopie);
+  }
 }
 
 TClipboard& Clipboard() {

@@ -66,8 +66,8 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   } else {
     result = RegOpenKeyExA(base, path.c_str(), 0, KEY_ALL_ACCESS, &opened);
   }
-  if (result != ERROR_SUCCESS) return false;
   CloseKey();
+  if (result != ERROR_SUCCESS) return false;
   current_ = opened;
   return true;
 }
@@ -93,12 +93,16 @@ std::string TRegistry::ReadString(const std::string& name) {
   return std::string(data.data());  // up to the first NUL
 }
 
+void EchecEcriture(const std::string& name) {
+  throw ERegistryException(Texte(kEchecEcriture, name));
+}
+
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
   if (!current_ ||
       RegSetValueExA(current_, name.c_str(), 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS)
-    throw ERegistryException(Texte(kEchecEcriture, name));
+    EchecEcriture(name);
 }
 
 bool TRegistry::KeyExists(const std::string& key) {

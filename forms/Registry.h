@@ -20,6 +20,10 @@ class ERegistryException : public Exception {
   using Exception::Exception;
 };
 
+// Raises the exception of a value that could not be written ("Echec à la définition des
+// données pour '<name>'").
+[[noreturn]] void EchecEcriture(const std::string& name);
+
 class TRegistry {
  public:
   TRegistry() = default;  // root HKEY_CURRENT_USER, no current key
@@ -33,8 +37,9 @@ class TRegistry {
   HKEY CurrentKey() const { return current_; }
 
   // Operations
-  // Opens key with full access, creating it when canCreate; false when that fails (the
-  // current key then stays as it was).
+  // Opens key with full access, creating it when canCreate; false when that fails. A failed
+  // open also closes the current key: what the caller writes next must not land in the key
+  // that happened to be open before (the write raises instead, for want of a key).
   bool OpenKey(const std::string& key, bool canCreate);
   void CloseKey();
   // The string value name of the current key; empty when the value (or the key) is missing.

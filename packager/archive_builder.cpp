@@ -80,7 +80,7 @@ std::vector<Coded> codeAll(const std::vector<Job>& jobs, const CodecOptions& opt
                 results[i].failure = e.what();
                 failed = true;
             }
-            if (progress) {
+            if (progress && jobs[i].file) {
                 progress->bytesDone += results[i].size;
                 ++progress->filesDone;
             }
@@ -152,6 +152,7 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
             if (!ec) progress->bytesTotal += size;
         }
     }
+    if (progress) progress->filesTotal = jobs.size();
     Bytes uninstallerImage;
     std::vector<std::size_t> uninstallerJob;
     if (product.uninstaller) {
@@ -161,7 +162,6 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
             jobs.push_back({nullptr, uninstallTextsStream(l.uninstallerTexts), product.fileCoding});
         }
     }
-    if (progress) progress->filesTotal = jobs.size();
     std::vector<Coded> coded = codeAll(jobs, options, threads, progress);
     for (std::size_t j = 0; j < coded.size(); ++j) {
         out.stats.add(coded[j].stats);

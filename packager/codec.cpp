@@ -73,13 +73,19 @@ Bytes zopfliEncode(const Bytes& data, const CodecOptions& options) {
 }
 
 Bytes zlibEncode(const Bytes& data, const CodecOptions& options, CodecStats* stats) {
-    if (options.best) {
-        Timed t(stats, ClockZopfli);
-        return zopfliEncode(data, options);
+    Bytes dense;
+    {
+        Timed t(stats, ClockDeflate);
+        dense = deflateEncode(data, options.fast ? 6 : 12);
     }
-    Timed t(stats, ClockDeflate);
-    return deflateEncode(data, options.fast ? 6 : 12);
+    if (!options.best) return dense;
+    // zopfli is usually a little smaller, but not on every input: the smaller one is kept.
+    Timed t(stats, ClockZopfli);
+    Bytes z = zopfliEncode(data, options);
+    return z.size() < dense.size() ? z : dense;
 }
+
+constexpr std::size_t kBzip2SmallestUseful = 4096;
 
 // The block size in units of 100 000 bytes: the smallest that holds the whole file in one
 // block (the same coded bytes as -9 for such a file, with less memory to set up), at most 9.
@@ -187,17 +193,23 @@ Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options
     }
     // A quick trial: data that deflate's fastest level cannot shrink (already compressed,
     // random) is not worth either dense coder.
-    Bytes trial;
+    std::size_t trial;
     {
         Timed t(st, ClockTrial);
-        trial = deflateEncode(data, 1);
+        trial = deflateEncode(data, 1).size();
     }
-    if (trial.size() >= data.size() - data.size() / 100) {
+    if (trial >= data.size() - data.size() / 100) {
         ++st->stored;
         Timed t(st, ClockTrial);
         return withMethod(MethodZlib, deflateEncode(data, 0));
     }
     Bytes z = zlibEncode(data, options, st);
+    // Below a few kilobytes bzip2's block framing costs more than it can save: on ordinary
+    // files (text, programs, fonts) it never beat deflate there.
+    if (data.size() < kBzip2SmallestUseful) {
+        ++st->zlib;
+        return withMethod(MethodZlib, z);
+    }
     Bytes b = bzip2Encode(data, st);
     if (b.size() < z.size()) {
         ++st->bzip2;

@@ -35,8 +35,8 @@ struct CodecStats {
 
 // Method byte + coded stream for `data`. Coding::Best keeps the smaller of zlib and bzip2
 // (zlib on a tie: it decodes faster); data that a quick deflate trial cannot shrink goes out
-// at once as a zlib stream of stored blocks, and bzip2 is not tried where the trial shows
-// deflate already wins by far. Coding::Stored is not a stream method and is refused.
+// at once as a zlib stream of stored blocks, and bzip2 is not tried on data of less than
+// 4 KiB (where it does not beat deflate). Coding::Stored is not a stream method and is refused.
 // Empty data gives the method byte alone, which the installer decodes to an empty file.
 Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options, CodecStats* stats = nullptr);
 

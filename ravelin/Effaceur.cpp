@@ -39,10 +39,20 @@ struct Recherche {
   }
 };
 
-// Overwrites the whole length of the file with zeros, once, without changing its size. A file
-// that cannot be opened for writing (read-only, in use, access denied) is left as it is.
-void Ecraser(const std::string& fichier) {
+// The real disk calls behind gAppelsDisque: functions of this program, so that the table is
+// filled before any code runs (the addresses of imported functions are only known at load).
+BOOL WINAPI Ecrire(HANDLE f, LPCVOID data, DWORD count, LPDWORD done, LPOVERLAPPED overlap) {
+  return WriteFile(f, data, count, done, overlap);
+}
+BOOL WINAPI Vider(HANDLE f) { return FlushFileBuffers(f); }
+
+// Overwrites the whole length of the file with zeros, once, without changing its size, and
+// flushes it: a rename and a delete could otherwise drop zeros still in the cache. False when
+// a write fails or falls short or the flush fails. A file that cannot be opened for writing
+// (read-only, in use, access denied) is left as it is, and that is no failure here.
+bool Ecraser(const std::string& fichier) {
   const char tampon[kTailleTampon] = {};
+  bool ecrit = true;
   Fichier f{CreateFileA(fichier.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.handle != INVALID_HANDLE_VALUE) {
@@ -54,12 +64,17 @@ void Ecraser(const std::string& fichier) {
             ? 0
             : (static_cast<std::uint64_t>(static_cast<DWORD>(haut)) << 32) | bas;
     SetFilePointer(f.handle, 0, nullptr, FILE_BEGIN);
-    DWORD ecrits;
-    for (std::uint64_t blocs = taille / kTailleTampon; blocs > 0; --blocs)
-      WriteFile(f.handle, tampon, kTailleTampon, &ecrits, nullptr);
-    WriteFile(f.handle, tampon, static_cast<DWORD>(taille % kTailleTampon), &ecrits, nullptr);
+    auto ecrire = [&](DWORD count) {
+      DWORD ecrits = 0;
+      return gAppelsDisque.ecrire(f.handle, tampon, count, &ecrits, nullptr) && ecrits == count;
+    };
+    for (std::uint64_t blocs = taille / kTailleTampon; ecrit && blocs > 0; --blocs)
+      ecrit = ecrire(kTailleTampon);
+    ecrit = ecrit && ecrire(static_cast<DWORD>(taille % kTailleTampon)) &&
+            gAppelsDisque.vider(f.handle);
   }
   Application->ProcessMessages();
+  return ecrit;
 }
 
 // Renames the file to its replacement name and deletes it under that name.
@@ -97,12 +112,14 @@ void RenommerEtRetirer(const std::string& dossier) {
 
 }  // namespace
 
+AppelsDisque gAppelsDisque = {Ecrire, Vider};
+
 void Annihiler() {
   const std::string genre = forms::ParamStr(2);
   const std::string chemin = forms::ParamStr(3);
   const std::string question = std::string("Souhaitez-vous vraiment supprimer toute trace du ") +
                                (genre == "/f" ? "fichier\n" : "dossier\n") + chemin + " ?";
-  if (Application->MessageBox(question, "Confirmation d'annihilation", MB_YESNO) == IDNO)
+  if (Application->MessageBox(question, "Confirmation d'annihilation", MB_YESNO) != IDYES)
     return;
   if (genre == "/f")
     AnnihilerFichier(chemin);
@@ -111,8 +128,12 @@ void Annihiler() {
 }
 
 void AnnihilerFichier(const std::string& fichier) {
-  Ecraser(fichier);
-  RenommerEtSupprimer(fichier);
+  // A file whose zeros may not all be on the disk keeps its name: renamed and deleted, its
+  // content could stay readable on the disk with nothing left to show it.
+  if (Ecraser(fichier))
+    RenommerEtSupprimer(fichier);
+  else
+    Erreur(kErreurFichier);
 }
 
 void AnnihilerDossier(std::string dossier) {

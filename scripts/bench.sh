@@ -131,6 +131,7 @@ say "== Reference payload: $files files, $(mb "$payload_bytes") MB ($(for k in t
   printf '%s %s, ' "$k" "$(grep -c "^$k/" "$ref")"; done | sed 's/, $//') files)"
 manifest "$ref" "$payload/reference.toml"
 
+mkdir -p "$work/full" "$work/fast"   # the packager does not create its output folder
 timed "$work/full.log" "$packager" build "$payload/reference.toml" -o "$work/full/setup.exe" --stub "$stub" --quiet
 full_wall=$T_WALL full_rss=$T_RSS full_status=$T_STATUS
 timed "$work/fast.log" "$packager" build "$payload/reference.toml" -o "$work/fast/setup.exe" --stub "$stub" --fast --quiet
@@ -219,6 +220,7 @@ growth() {   # growth TAG LABEL LIST FOLDER
   # The manifest's paths are relative to it: it lies in the files' folder.
   manifest "$list" "$folder/growth-$tag.toml"
   bytes=$(cd "$folder" && tr '\n' '\0' <"$list" | du -cb --files0-from=- | tail -n 1 | cut -f1)
+  mkdir -p "$work/growth-$tag"
   timed "$work/growth-$tag.log" "$packager" build "$folder/growth-$tag.toml" \
     -o "$work/growth-$tag/setup.exe" --stub "$stub" --quiet $scale_flags
   m=$(mb "$bytes")

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds everything: runs the setup (quick when done), configures and builds the native tree
 # ($BUILD_DIR/native), the shipped i686 programs ($BUILD_DIR/win32) and the x86_64 programs
-# and test programs that Wine runs ($BUILD_DIR/win64), and makes the pristine Wine prefix. BUILD_DIR defaults to build/ in the checkout; the mingw dependencies and the Wine
-# prefix always live in build/ of the checkout and are shared by every build folder.
+# ($BUILD_DIR/win64), and makes the pristine Wine prefix. The tree of the Wine road
+# (scripts/wine-env.sh: win32 where the host runs 32-bit code, else win64) is configured with
+# the Wine test programs and the UI robot. BUILD_DIR defaults to build/ in the checkout; the
+# mingw dependencies and the Wine prefix always live in build/ of the checkout and are shared
+# by every build folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 jobs=${JOBS:-$(nproc)}
 
 "$root/scripts/setup.sh"
+source "$root/scripts/wine-env.sh"
 
 mkdir -p "$build"
 # A compiler cache, when the machine has one, makes the builds of several checkouts cheap.
@@ -21,9 +25,12 @@ cmake -S "$root" -B "$build/native" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release 
 cmake --build "$build/native" -j"$jobs" >"$build/native-build.log" 2>&1 \
   || { grep -E -B2 -A8 "error|Error" "$build/native-build.log" | head -n 80; exit 1; }
 
-# win32: the shipped i686 programs. win64: the x86_64 programs and test programs for Wine.
-for tree in win32:i686:OFF win64:x86_64:ON; do
-  IFS=: read -r name arch tests <<<"$tree"
+# win32: the shipped i686 programs. win64: the x86_64 programs. The Wine road's tree also
+# holds the Wine test programs.
+for tree in win32:i686 win64:x86_64; do
+  IFS=: read -r name arch <<<"$tree"
+  tests=OFF
+  [ "$name" = "$WINE_ROAD" ] && tests=ON
   cmake -S "$root" -B "$build/$name" "${launcher[@]}" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" -DWINE_TESTS=$tests \
     -DDEPS_PREFIX="$root/build/deps/mingw-$arch" >"$build/$name-configure.log" 2>&1 \
@@ -33,4 +40,4 @@ for tree in win32:i686:OFF win64:x86_64:ON; do
 done
 
 "$root/scripts/wine-prefix.sh"
-echo "[build] done: $build/native, $build/win32/bin (shipped), $build/win64/bin (Wine tests)"
+echo "[build] done: $build/native, $build/win32/bin (shipped), $WINE_TREE/bin (Wine tests, $WINE_ROAD road)"

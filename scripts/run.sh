@@ -37,6 +37,7 @@ echo "[run] Ravelin's window: $out/ravelin.png"
 # same sources, so the one installed here carries that stub (setup-x64.exe).
 packager=$build/native/packager/packager
 for product in carnet relais; do
+  mkdir -p "$out/$product"   # the packager does not create its output folder
   "$packager" build "$root/examples/$product/$product.toml" \
     -o "$out/$product/setup.exe" --stub "$build/win32/bin/installer.exe"
   "$packager" inspect "$out/$product/setup.exe" --no-controls

@@ -26,6 +26,12 @@ rm -rf "$run"; mkdir -p "$run"
 cp -a "$WINE_PRISTINE" "$run/prefix"
 # The prefix names the folder of its server's socket, which belongs to whoever made it.
 rm -f "$run/prefix/wineserver"
+# The user folders of a prefix (Desktop, Documents...) are links into the HOME it was made
+# with, which every copy shares: shortcuts and documents of one test would show up in the
+# next. Each copy gets folders of its own.
+for link in "$run"/prefix/drive_c/users/*/*; do
+  [ -L "$link" ] && rm -f "$link" && mkdir -p "$link"
+done
 start_display "$run/xvfb.log" || exit 2
 export WINEPREFIX=$run/prefix HOME=$WINE_HOME
 bin_unix=$(cd "$(dirname "$prog")" && pwd)

@@ -11,7 +11,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "core/globals.h"
 #include "core/shared.h"
 #include "engine/components.h"

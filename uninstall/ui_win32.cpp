@@ -98,8 +98,14 @@ void LayOut(HWND box, const AskRequest* request)
     int width = frame.right - frame.left, height = frame.bottom - frame.top;
     RECT area;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-    SetWindowPos(box, HWND_TOP, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, width, height, 0);
+    int top = area.top + (area.bottom - area.top - height) / 2;
+    RECT progress;
+    // During the removal the box stands below the progress window, which stays in sight.
+    if (ProgressWindow && GetWindowRect(ProgressWindow, &progress) &&
+        progress.bottom + Gap + height <= area.bottom)
+        top = progress.bottom + Gap;
+    SetWindowPos(box, HWND_TOP, area.left + (area.right - area.left - width) / 2, top, width,
+                 height, 0);
     SetWindowTextA(box, request->title);
     HWND preferred = GetDlgItem(box, IDC_ANSWER_FIRST + request->defaultIndex);
     SendMessageA(box, DM_SETDEFID, IDC_ANSWER_FIRST + request->defaultIndex, 0);

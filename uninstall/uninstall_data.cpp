@@ -3,7 +3,7 @@
 // against the bytes that hold it before it is used, since the data may be damaged.
 #include "uninstall_data.h"
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "core/shared.h"
 
 namespace {

@@ -419,8 +419,8 @@ enum FileRecordString {
     StringCustomFolder = 9,
 };
 
-// Data volumes: DataFilePath with its extension replaced by ".D" and two digits (01, 02...).
-#define VOLUME_SUFFIX_FORMAT ".D%2.2d"
+// Data volumes: DataFilePath with its extension replaced by ".D" and two digits (01, 02...),
+// see MakeVolumeName; each begins with its own u32 size.
 constexpr uint32_t VolumeSizeFieldSize = 4;
 
 // ---------------------------------------------------------------------------------------

@@ -7,22 +7,13 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
+#include "core/registry_root_win32.h"
 #include "engine/macros.h"
 
 namespace {
 
-HKEY FolderRoot(uint32_t root)
-{
-    switch (root) {
-    case FolderRootClassesRoot: return HKEY_CLASSES_ROOT;
-    case FolderRootLocalMachine: return HKEY_LOCAL_MACHINE;
-    case FolderRootUsers: return HKEY_USERS;
-    default: return HKEY_CURRENT_USER;
-    }
-}
-
-// The existence test of a folder; it also makes the folder the current one.
-bool FolderExists(const char* path)
+// The existence test of a folder, which makes the folder the current one when it exists.
+bool EnterFolderIfExists(const char* path)
 {
     return SetCurrentDirectoryA(path) != 0;
 }
@@ -63,12 +54,12 @@ void InitialDestination(const LanguageTexts* texts)
         GetPrivateProfileStringA(texts->folderIniSection, texts->folderIniKey, InstallDir,
                                  candidate, PathBufferSize, texts->folderIniFile);
     if (candidate[0]) {
-        if (!FolderExists(candidate)) {
+        if (!EnterFolderIfExists(candidate)) {
             // A remembered file: use its folder.
             char* slash = LastBackslash(candidate);
             if (slash && std::strchr(slash + 1, '.')) {
                 *slash = 0;
-                if (!FolderExists(candidate))
+                if (!EnterFolderIfExists(candidate))
                     candidate[0] = 0;
             } else {
                 candidate[0] = 0;

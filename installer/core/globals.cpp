@@ -96,7 +96,7 @@ FileHandle DataVolume;
 uint32_t VolumeNumber;
 uint32_t VolumeLength;
 uint32_t VolumeBytesLeft;
-int32_t DispatchCountdown = 4096;
+int32_t DispatchCountdown = DispatchInterval;
 int32_t RecordIndex = -1;
 int32_t ScreenSaverRecord = -1;
 int32_t* RecordOutcomes;
@@ -107,7 +107,7 @@ void ResetEngineGlobals()
 {
     DataVolume = nullptr;
     VolumeNumber = VolumeLength = VolumeBytesLeft = 0;
-    DispatchCountdown = 4096;
+    DispatchCountdown = DispatchInterval;
     RecordIndex = ScreenSaverRecord = -1;
     RecordOutcomes = nullptr;
     HeldTempPaths = nullptr;

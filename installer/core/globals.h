@@ -48,6 +48,7 @@ extern uint16_t PreviewPage;                  // 0xFFFF = the whole page sequenc
 
 // Outcome of the run.
 extern int32_t InstallState;                  // 0, or index of the failure message (group 7)
+constexpr int32_t StateCancelledAtDisk = 15;  // the user cancelled at a disk request
 extern bool InstallIncomplete;
 extern int32_t RestartNeeded;                 // 0, nonzero = files wait, RestartNow = chosen
 constexpr int32_t RestartNow = 16;
@@ -89,6 +90,7 @@ extern uint32_t VolumeNumber;        // 0 for DataFilePath itself, then 1, 2...
 extern uint32_t VolumeLength;        // data bytes of the open volume
 extern uint32_t VolumeBytesLeft;     // data bytes not yet read from it
 extern int32_t DispatchCountdown;    // bytes until ReadData pumps messages again
+constexpr int32_t DispatchInterval = 4096;   // bytes delivered between two message pumps
 extern int32_t RecordIndex;          // record last handled by InstallNextFile, -1 before
 extern int32_t ScreenSaverRecord;    // last handled record flagged ScreenSaver, -1 none
 // Per record of the current file list, allocated by PrepareInstall (null before): what

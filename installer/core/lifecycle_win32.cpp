@@ -82,6 +82,19 @@ void ProgramDriveRoot()
         TargetPath[3] = 0;
 }
 
+// Finds where the archive starts in the program file (ArchiveStart), reading nothing
+// else: the copy for the hand-over is measured by walking the block headers from there, and
+// nothing has read the archive yet at that point.
+bool LocateArchive()
+{
+    FileHandle file = OpenExisting(ProgramPath, OpenRead);
+    if (file == NO_FILE)
+        return false;
+    bool found = FindArchiveStart(file);
+    CloseFile(file);
+    return found;
+}
+
 } // namespace
 
 bool StartUp(HINSTANCE instance)
@@ -194,9 +207,10 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
             ProgramDriveRoot();
             UINT type = GetDriveTypeA(TargetPath);
             handedOver = (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) &&
-                         RelaunchFromCopy(showCommand, false);
+                         LocateArchive() && RelaunchFromCopy(showCommand, false);
         }
         if (handedOver) {
+            FreeAndClear(&Archive.searchBuffer);
             result = 0;
         } else if (!(archiveRead = ReadArchive())) {
             result = -1;

@@ -17,10 +17,8 @@
 
 namespace {
 
-constexpr int32_t DispatchInterval = 4096;
 constexpr int MessageDiskRequest = 28;
 constexpr int MessageCancelQuestion = 13;
-constexpr int StateCancelledAtDisk = 15;
 
 void CountDelivered(uint32_t count)
 {

@@ -111,6 +111,17 @@ const char* LastBackslash(const char* text)
     return std::strrchr(text, '\\');
 }
 
+const char* FindExtension(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    return dot && !std::strchr(dot, '\\') ? dot : nullptr;
+}
+
+char* FindExtension(char* path)
+{
+    return const_cast<char*>(FindExtension(static_cast<const char*>(path)));
+}
+
 uint32_t FormatDecimal(char* destination, uint32_t size, uint32_t value)
 {
     char digits[10];

@@ -46,6 +46,10 @@ bool EqualNoCase(const char* a, const char* b);
 // The last "\" of a text, or null.
 char* LastBackslash(char* text);
 const char* LastBackslash(const char* text);
+// The extension of a path's last part: its last "." (a dot in a folder name does not
+// count), or null when the last part has none.
+char* FindExtension(char* path);
+const char* FindExtension(const char* path);
 // Writes `value` in decimal; returns the number of characters (buffer of 11 is enough).
 uint32_t FormatDecimal(char* destination, uint32_t size, uint32_t value);
 

@@ -122,8 +122,7 @@ bool MakeVolumeName(char* out, uint32_t size, const char* dataFilePath, uint32_t
 {
     if (!CopyText(out, size, dataFilePath))
         return false;
-    char* dot = std::strrchr(out, '.');
-    if (dot && !std::strchr(dot, '\\'))
+    if (char* dot = FindExtension(out))
         *dot = 0;
     char suffix[8] = {'.', 'D', char('0' + (number / 10) % 10), char('0' + number % 10), 0};
     if (number >= 100) {   // "%2.2d" widens beyond two digits

@@ -372,7 +372,7 @@ bool PrepareInstall()
     SeekStart(DataVolume, FileDataStart);
     VolumeLength = VolumeBytesLeft = FileDataSize;
     EarlierVolumesSize = 0;
-    DispatchCountdown = 4096;
+    DispatchCountdown = DispatchInterval;
     installing = true;
     return true;
 }

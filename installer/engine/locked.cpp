@@ -8,8 +8,7 @@ bool MakeTempName(char* out, uint32_t size, const char* target)
 {
     if (!CopyText(out, size, target))
         return false;
-    char* dot = std::strrchr(out, '.');
-    if (dot && !std::strchr(dot, '\\'))
+    if (char* dot = FindExtension(out))
         *dot = 0;
     return AppendText(out, size, ".$$A");
 }

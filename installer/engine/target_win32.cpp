@@ -16,7 +16,6 @@ namespace {
 constexpr int FolderFonts = 0x14;
 constexpr int FolderDesktopDirectory = 0x10;
 constexpr uint32_t ChecksumPieceSize = 16384;
-constexpr int StateCancelledAtDisk = 15;
 
 // The shared-file folder that the version API proposes for `name`; *inUse when it
 // reports the installed file in use. The system folder when it names none.

@@ -4,6 +4,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
+#include "core/registry_root_win32.h"
 #include "engine/components.h"
 #include "engine/filelist.h"
 #include "engine/shortcuts.h"
@@ -90,16 +91,6 @@ void WriteRemoveFiles(FileHandle file)
     PutU32(counted, count);
     WriteExact(file, counted, sizeof counted);
     SeekEnd(file, 0);
-}
-
-HKEY FolderRoot(uint32_t root)
-{
-    switch (root) {
-    case FolderRootClassesRoot: return HKEY_CLASSES_ROOT;
-    case FolderRootLocalMachine: return HKEY_LOCAL_MACHINE;
-    case FolderRootUsers: return HKEY_USERS;
-    default: return HKEY_CURRENT_USER;
-    }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ void SetUpRichText(HWND control, uint32_t controlFlags, int32_t background, int3
 }
 
 // The answer of a panel or page to a colour request: the brush after setting the colours
-// that are not −1, or nothing (the system's colours) when both are −1.
+// that are not -1, or nothing (the system's colours) when both are -1.
 INT_PTR AnswerColours(WPARAM dc, int32_t textColour, int32_t backColour, HBRUSH brush)
 {
     if (textColour == -1 && backColour == -1)

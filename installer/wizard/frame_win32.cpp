@@ -7,7 +7,6 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "core/shared.h"
 #include "engine/install.h"
 #include "resource.h"
 #include "wizard/layout.h"
@@ -19,7 +18,14 @@ HFONT WizardFont;
 HWND NextButton;
 HWND CancelButton;
 uint32_t ButtonState;
-PageLayout CurrentLayout;
+
+namespace {
+// The layout of a page that has none (and before the first page): no panels, no controls,
+// every colour the system's.
+const PageLayout NoLayout = {0, -1, -1, -1, 0, -1, 0, 0, -1, -1, 0, 0, 0, nullptr, nullptr};
+} // namespace
+
+PageLayout CurrentLayout = NoLayout;
 bool CurrentLayoutPresent;
 DLGPROC PageHandlers[7] = {WelcomePageProc,      InformationPageProc, LicencePageProc,
                            DestinationPageProc,  ConfirmationPageProc, ProgressPageProc,
@@ -67,9 +73,7 @@ void LoadCurrentLayout(int32_t type)
         ReadPageLayout(layout, &CurrentLayout);
         return;
     }
-    CurrentLayout = PageLayout();
-    CurrentLayout.bodyColour = CurrentLayout.bodyTextColour = CurrentLayout.editColour = -1;
-    CurrentLayout.sideColour = CurrentLayout.headerColour = CurrentLayout.headerTextColour = -1;
+    CurrentLayout = NoLayout;
 }
 
 // The header band of the page: its controls, title and subtitle, or hidden.

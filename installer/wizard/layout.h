@@ -29,8 +29,8 @@ SequenceStep StepSequence(const unsigned char* sequence, int32_t* index, int32_t
                           int32_t shownType, bool installBeforeEnd, int32_t installState);
 
 // ---- placement ------------------------------------------------------------------------------
-// A control record's rectangle; right = FullSizeMarker makes it (wizardWidth − 16) by
-// (wizardHeight − barHeight − 10) at its own left and top.
+// A control record's rectangle; right = FullSizeMarker makes it (wizardWidth - 16) by
+// (wizardHeight - barHeight - 10) at its own left and top.
 Box ControlBox(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t wizardWidth,
                int32_t wizardHeight, int32_t barHeight);
 // Top-left corner of the pop-up frame of outer size width x height over the backdrop: the
@@ -48,7 +48,7 @@ Box SidePictureBox(uint32_t layoutFlags, int32_t clientWidth, int32_t clientHeig
                    int32_t pictureWidth, int32_t pictureHeight);
 
 // ---- etched lines ---------------------------------------------------------------------------
-// The shadow and highlight of lines drawn on a background `colour` (COLORREF, not −1):
+// The shadow and highlight of lines drawn on a background `colour` (COLORREF, not -1):
 // each component halved, and white.
 uint32_t ShadowOf(uint32_t colour);
 constexpr uint32_t HighlightWhite = 0xFFFFFF;
@@ -61,8 +61,8 @@ struct Line {
 // The two lines of a separator: vertical (left column shadow, right column highlight) when
 // it is exactly 2 pixels wide, else horizontal (top row shadow, bottom row highlight).
 void SeparatorLines(const Box& separator, Line lines[2]);
-// The four lines of a sunken frame on `box`: shadow along the top (width − 1) and the left
-// (height − 1), highlight along the bottom and the right (full length).
+// The four lines of a sunken frame on `box`: shadow along the top (width - 1) and the left
+// (height - 1), highlight along the bottom and the right (full length).
 void FrameLines(const Box& box, Line lines[4]);
 
 // ---- texts ------------------------------------------------------------------------------------

@@ -54,17 +54,17 @@ INT_PTR BasePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK HeaderBandProc(HWND band, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK SidePanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam);
 // Creates `count` controls from the records at `first` as children of `parent`, on
-// `background` (COLORREF, −1 = button face) with `editColour` for editable rich text.
+// `background` (COLORREF, -1 = button face) with `editColour` for editable rich text.
 void CreateControls(HWND parent, uint32_t count, const unsigned char* first,
                     int32_t background, int32_t editColour);
 // Paints `picture` (a packed DIB, or null) unscaled at the top left of `destination`,
 // framed when asked, and the etched `separator` (or null); lines take their colours from
-// `colour` (−1 = the system's 3D colours).
+// `colour` (-1 = the system's 3D colours).
 void PaintPicture(HDC dc, const BITMAPINFOHEADER* picture, const RECT* destination,
                   const RECT* separator, int32_t colour, bool framed);
 void DestroyChildren(HWND window);
 void SetFontOnChildren(HWND window, HFONT font);
-// A solid brush of `colour`, or of the system colour `systemIndex` when it is −1.
+// A solid brush of `colour`, or of the system colour `systemIndex` when it is -1.
 HBRUSH MakeBrush(int32_t colour, int systemIndex);
 // Deletes a brush and clears the handle.
 void FreeBrush(HBRUSH* brush);

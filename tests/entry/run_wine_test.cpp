@@ -17,6 +17,7 @@
 #include "core/globals.h"
 #include "core/lifecycle.h"
 #include "robot.h"
+#include "setup_driver.h"
 
 namespace {
 
@@ -35,11 +36,6 @@ bool WriteWholeFile(const std::string& path, const char* bytes, size_t count)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes, std::streamsize(count));
     return bool(out);
-}
-
-bool Exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string TempFolder()
@@ -62,13 +58,14 @@ std::string CopyOf(const std::string& name, const std::string& copyName)
     return copy;
 }
 
-// Waits for the program to end while watching for a main window of its own; true when
-// one was ever seen.
+// Waits for the program to end while watching for a window of its own (its main window,
+// even hidden, or any visible one such as a message box); true when one was ever seen.
 bool SawMainWindowUntilEnd(robot::Process& app, DWORD timeout = 30000)
 {
     bool seen = false;
     robot::WaitUntil([&] {
-        if (!robot::TopWindows({.cls = kMainClass, .pid = app.id(), .hiddenToo = true}).empty())
+        if (!robot::TopWindows({.cls = kMainClass, .pid = app.id(), .hiddenToo = true}).empty() ||
+            !robot::TopWindows({.pid = app.id()}).empty())
             seen = true;
         return !app.Running();
     }, timeout);
@@ -86,9 +83,11 @@ void CloseWizard(robot::Process& app, HWND main)
     }, 20000);
 }
 
-// Texts 7.0 and 7.31 of a setup program, read through the installer's own reader.
+// Texts 7.0 and 7.31 of a setup program, read through the installer's own reader, and
+// where its file data starts.
 struct ReaderTexts {
     std::string caption, incomplete;
+    uint32_t fileDataStart = 0;
 };
 ReaderTexts TextsOf(const std::string& setup)
 {
@@ -98,6 +97,7 @@ ReaderTexts TextsOf(const std::string& setup)
     if (ReadArchive()) {
         texts.caption = GetText(7, 0);
         texts.incomplete = GetText(7, 31);
+        texts.fileDataStart = FileDataStart;
         FreeArchive();
     }
     ResetGlobals();
@@ -191,7 +191,13 @@ TEST(Entry, PostRestartRunRunsTheWaitingActionsWithoutAWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switches);
         PlaceMarkers();
-        const std::string setup = CopyOf("entry_plain.exe", "entry_after_restart.exe");
+        // The copy registered for the restart: the program and its archive up to the file
+        // data (the files were installed by the first run).
+        const ReaderTexts texts = TextsOf(robot::BinFile("entry_plain.exe"));
+        ASSERT_GT(texts.fileDataStart, 0u);
+        std::vector<char> image = WholeFile(robot::BinFile("entry_plain.exe"));
+        const std::string setup = TempFolder() + "entry_after_restart.exe";
+        ASSERT_TRUE(WriteWholeFile(setup, image.data(), texts.fileDataStart));
         robot::Process app = robot::Process::Start(Quoted(setup) + " " + c.switches);
         ASSERT_TRUE(app.ok());
         EXPECT_FALSE(SawMainWindowUntilEnd(app));
@@ -226,12 +232,45 @@ TEST(Entry, CancelledRunEndsWithItsInstallState)
     if (!main && !app.Running())
         GTEST_SKIP() << "the wizard ends at once in this build: nothing to cancel";
     ASSERT_NE(main, nullptr);
+    robot::WaitPainted(main, 5000);
+    robot::ParkCursor();
+    robot::BringToFront(main);
+    robot::SaveScreenshot(main, "setup_windowed.png");
     CloseWizard(app, main);
     ASSERT_FALSE(app.Running());
     EXPECT_EQ(app.ExitCode(), 0u);
     EXPECT_FALSE(Exists(std::string(kPlainDir) + "lisezmoi.txt"));
     robot::Pause(1000);
     EXPECT_FALSE(Exists(std::string(kPlainDir) + "after_wizard.exe.ran"));
+}
+
+// The full-screen backdrop behind the real wizard: gradient, title and picture around the
+// frame, captured whole.
+TEST(Entry, FullScreenRunShowsTheBackdropAroundTheWizard)
+{
+    ::Setup setup;
+    ASSERT_TRUE(setup.Start(robot::BinFile("entry_backdrop.exe"))) << "no wizard";
+    HWND main = robot::FindTopWindow({.cls = kMainClass, .pid = setup.app.id()});
+    ASSERT_NE(main, nullptr);
+    robot::ParkCursor();
+    robot::WaitPainted(main, 5000);
+    robot::Pause(500);
+    robot::Bitmap shot = robot::CaptureScreen();
+    robot::WritePng(shot, robot::ShotPath("setup_fullscreen.png"));
+    RECT outer = robot::WindowRectOf(main);
+    EXPECT_EQ(outer.right - outer.left, 1024);
+    EXPECT_EQ(outer.bottom - outer.top, 768);
+    // The top-left corner is the gradient's black, the bottom-left nearly white, and the
+    // title's white lies near (10, 10).
+    EXPECT_EQ(shot.at(2, 2), 0x000000u);
+    EXPECT_GT(shot.at(2, 766) & 0xFF, 0xF0u);
+    size_t white = 0;
+    for (int y = 10; y < 60; ++y)
+        for (int x = 10; x < 200; ++x)
+            white += shot.at(x, y) == 0xFFFFFF;
+    EXPECT_GT(white, 100u) << "no title";
+    CloseWizard(setup.app, main);
+    EXPECT_FALSE(setup.app.Running());
 }
 
 // A preview shows its page and installs nothing.
@@ -276,6 +315,106 @@ TEST(Entry, SecondStartOfTheSameFileBringsTheFirstToTheFront)
     if (otherMain)
         CloseWizard(other, otherMain);
     CloseWizard(first, main);
+}
+
+// Every value under HKLM's RunOnce key, joined.
+std::string RunOnceValues()
+{
+    std::string all;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                      0, KEY_READ, &key) != ERROR_SUCCESS)
+        return all;
+    for (DWORD i = 0;; ++i) {
+        char name[256], data[1024];
+        DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type;
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type,
+                          reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
+            break;
+        data[dataSize] = 0;
+        all += std::string(data) + "|";
+    }
+    RegCloseKey(key);
+    return all;
+}
+
+// The restart question of a process: a top-level dialog holding the question text (1000).
+HWND FindRestartQuestion(DWORD pid)
+{
+    for (HWND w : robot::TopWindows({.cls = "#32770", .pid = pid}))
+        if (GetDlgItem(w, 1000) && GetDlgItem(w, IDOK) && GetDlgItem(w, IDCANCEL))
+            return w;
+    return nullptr;
+}
+
+// Clicks through the wizard (Next, and the first button of its questions) until the
+// restart question shows; null when it did not.
+HWND DriveToRestartQuestion(::Setup& setup)
+{
+    for (int step = 0; step < 40 && setup.app.Running(); ++step) {
+        if (HWND question = FindRestartQuestion(setup.app.id()))
+            return question;
+        if (HWND box = robot::FindMessageBox(setup.app.id(), 0)) {
+            robot::MessageBoxContent content = robot::ReadMessageBox(box);
+            std::printf("message box: %s\n", content.text.c_str());
+            robot::PressMessageBoxButton(box, content.buttons.empty() ? IDOK : content.buttons[0].id);
+        } else if (HWND next = setup.Button(IdNext); next && robot::Enabled(next) && robot::Visible(next)) {
+            robot::Click(next);
+        }
+        robot::Pause(750);
+    }
+    return nullptr;
+}
+
+// A file of the product held open by another program: the installation puts it in place at
+// the next restart, with the post-restart copy registered for the actions that wait for it.
+// The question answered "later" ends the run with -2 and restarts nothing.
+TEST(Entry, FilesWaitingForTheRestartAndTheQuestionAnsweredLater)
+{
+    const ReaderTexts texts = TextsOf(robot::BinFile("entry_plain.exe"));
+    CreateDirectoryA(kPlainDir, nullptr);
+    const std::string heldPath = std::string(kPlainDir) + "lisezmoi.txt";
+    ASSERT_TRUE(WriteWholeFile(heldPath, "old", 3));
+    HANDLE held = CreateFileA(heldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    ::Setup setup;
+    ASSERT_TRUE(setup.Start(robot::BinFile("entry_plain.exe"))) << "no wizard";
+    HWND question = DriveToRestartQuestion(setup);
+    ASSERT_NE(question, nullptr) << "the restart question did not come";
+    EXPECT_EQ(robot::TextOf(question), texts.caption);
+    EXPECT_NE(RunOnceValues().find(" /B1 /DEL"), std::string::npos)
+        << "no post-restart copy registered: " << RunOnceValues();
+    robot::Click(GetDlgItem(question, IDCANCEL));
+    EXPECT_EQ(setup.Finish(), DWORD(-2));
+    EXPECT_NE(PendingRenames().find("lisezmoi"), std::string::npos) << "no rename waits";
+    CloseHandle(held);
+    robot::Pause(2000);
+    std::vector<char> now = WholeFile(heldPath);
+    EXPECT_EQ(std::string(now.begin(), now.end()), "old") << "something restarted";
+}
+
+// The same run with the restart accepted (run in a prefix of its own, since the prefix
+// restarts): the program requests the restart and ends with -2; Wine's restart then puts
+// the file that was held in place.
+TEST(Restart, QuestionAnsweredRestartNowRestartsTheSystem)
+{
+    CreateDirectoryA(kPlainDir, nullptr);
+    const std::string heldPath = std::string(kPlainDir) + "lisezmoi.txt";
+    ASSERT_TRUE(WriteWholeFile(heldPath, "old", 3));
+    HANDLE held = CreateFileA(heldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ::Setup setup;
+    ASSERT_TRUE(setup.Start(robot::BinFile("entry_plain.exe"))) << "no wizard";
+    HWND question = DriveToRestartQuestion(setup);
+    ASSERT_NE(question, nullptr) << "the restart question did not come";
+    CloseHandle(held);
+    robot::Click(GetDlgItem(question, IDOK));
+    EXPECT_EQ(setup.Finish(), DWORD(-2));
+    EXPECT_TRUE(robot::WaitUntil([&] {
+        std::vector<char> now = WholeFile(heldPath);
+        return std::string(now.begin(), now.end()) == "Fichier de test.\n";
+    }, 30000)) << "no restart put the held file in place";
 }
 
 // ---- the system detection of start-up ---------------------------------------------------
@@ -360,15 +499,55 @@ TEST(CdRom, SetupOnACdRomHandsOverToACopyAndEnds)
         return PendingRenames().find("_inst1.exe") != std::string::npos;
     }, 20000)) << "the copy did not schedule its deletion";
     EXPECT_EQ(robot::FindMessageBox(0, 3000), nullptr) << "a message box appeared";
-    // With a wizard that waits for the user, the copy's window is up: close it.
-    for (HWND main : robot::TopWindows({.cls = kMainClass})) {
-        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, robot::ProcessOf(main));
-        PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-        if (process) {
-            WaitForSingleObject(process, 10000);
-            CloseHandle(process);
+
+    // The copy's wizard installs the product with the data read from the CD-ROM.
+    HWND main = robot::FindTopWindow({.cls = kMainClass}, 15000);
+    ASSERT_NE(main, nullptr) << "the copy shows no wizard";
+    const DWORD copyId = robot::ProcessOf(main);
+    EXPECT_NE(copyId, app.id());
+    HANDLE copyProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, copyId);
+    ASSERT_NE(copyProcess, nullptr);
+    for (int step = 0; step < 40 && WaitForSingleObject(copyProcess, 0) == WAIT_TIMEOUT; ++step) {
+        if (HWND box = robot::FindMessageBox(copyId, 0)) {
+            // The wizard's own questions (create the folder?) answered with their first button.
+            robot::MessageBoxContent content = robot::ReadMessageBox(box);
+            std::printf("message box: %s\n", content.text.c_str());
+            robot::PressMessageBoxButton(box, content.buttons.empty() ? IDOK : content.buttons[0].id);
+        } else if (HWND next = robot::FindChildById(main, IdNext, 0);
+                   next && robot::Enabled(next) && robot::Visible(next)) {
+            robot::Click(next);
         }
+        robot::Pause(750);
     }
+    DWORD code = ~0u;
+    EXPECT_EQ(WaitForSingleObject(copyProcess, 10000), WAIT_OBJECT_0) << "the copy did not end";
+    GetExitCodeProcess(copyProcess, &code);
+    CloseHandle(copyProcess);
+    EXPECT_EQ(code, 0u);
+    std::vector<char> installed = WholeFile(std::string(kPlainDir) + "lisezmoi.txt");
+    EXPECT_EQ(std::string(installed.begin(), installed.end()), "Fichier de test.\n");
+}
+
+// When no copy can be made (here: the temporary folder does not exist), the installation
+// runs from the CD-ROM in the first instance itself.
+TEST(CdRom, WithoutACopyTheSetupRunsFromTheCdRom)
+{
+    ASSERT_EQ(GetDriveTypeA("D:\\"), UINT(DRIVE_CDROM)) << "the bench did not make D: a CD-ROM";
+    char tmp[MAX_PATH] = "", temp[MAX_PATH] = "";
+    GetEnvironmentVariableA("TMP", tmp, sizeof tmp);
+    GetEnvironmentVariableA("TEMP", temp, sizeof temp);
+    SetEnvironmentVariableA("TMP", "C:\\no-such-folder");
+    SetEnvironmentVariableA("TEMP", "C:\\no-such-folder");
+    robot::Process app = robot::Process::Start(Quoted("D:\\setup.exe"));
+    SetEnvironmentVariableA("TMP", tmp[0] ? tmp : nullptr);
+    SetEnvironmentVariableA("TEMP", temp[0] ? temp : nullptr);
+    ASSERT_TRUE(app.ok());
+    HWND main = robot::FindTopWindow({.cls = kMainClass, .pid = app.id()}, 15000);
+    ASSERT_NE(main, nullptr) << "the setup did not run itself";
+    EXPECT_TRUE(robot::TopWindows({.cls = kMainClass}).size() == 1) << "another instance runs";
+    CloseWizard(app, main);
+    EXPECT_FALSE(app.Running());
+    EXPECT_EQ(app.ExitCode(), 0u);
 }
 
 } // namespace

@@ -50,8 +50,14 @@ HWND MakeRich(HWND parent, const char* cls, DWORD style, int y, DWORD events)
 {
     HWND rich = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, 10, y, 520, 60,
                                 parent, nullptr, GetModuleHandleA(nullptr), nullptr);
-    if (rich && events)
-        SendMessageA(rich, EM_SETEVENTMASK, 0, events);
+    if (!rich)
+        return nullptr;
+    // As the wizard does, a font of normal weight (the rich edit's own default, the system
+    // font, is bold).
+    static HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
+                                    "Arial");
+    SendMessageA(rich, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageA(rich, EM_SETEVENTMASK, 0, events);
     return rich;
 }
 
@@ -172,6 +178,10 @@ TEST_F(Markup, FormatsReadBackAtPositionsInBothControlClasses)
             }
             EXPECT_EQ(f.yHeight, p.height ? p.height : defaultHeight);
         }
+        if (!pair) {
+            robot::BringToFront(host);
+            robot::SaveScreenshot(host, "markup_formats.png");
+        }
         DestroyWindow(rich);
     }
 }
@@ -256,8 +266,8 @@ TEST_F(Markup, LabelWithoutTargetsIsInertAndScrollingTextStaysLive)
 {
     const DWORD events = ENM_LINK | ENM_SELCHANGE;
     HWND label = MakeRich(host, "RichEdit20A", ES_MULTILINE | ES_READONLY, 10, events);
-    HWND scrolling = MakeRich(host, "RichEdit20A", ES_MULTILINE | ES_READONLY | WS_VSCROLL, 90,
-                              events);
+    HWND scrolling = MakeRich(host, "RichEdit20A",
+                              ES_MULTILINE | ES_READONLY | WS_VSCROLL | ES_AUTOVSCROLL, 90, events);
     HWND linked = MakeRich(host, "RichEdit20A", ES_MULTILINE | ES_READONLY, 170, events);
     for (HWND rich : {label, scrolling, linked})
         SendMessageA(rich, EM_AUTOURLDETECT, TRUE, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "archive_reader.h"
@@ -72,13 +73,17 @@ struct Sample {
         manifest = dir.write("manifest.toml", text);
         setup = dir / "setup.exe";
     }
-    int build(std::string* errors = nullptr, const std::string& output = "") {
+    BuildOptions options(const std::string& output = "") const {
         BuildOptions o;
         o.manifest = manifest;
         o.output = output.empty() ? setup : output;
         o.stub = dir.stub();
         o.fast = true;
         o.quiet = true;
+        return o;
+    }
+    int build(std::string* errors = nullptr, const std::string& output = "") { return build(options(output), errors); }
+    int build(const BuildOptions& o, std::string* errors) {
         std::ostringstream out, err;
         int rc = runBuild(o, out, err);
         if (errors) *errors = err.str();
@@ -227,6 +232,105 @@ TEST(Build, NothingIsWrittenOnError) {
     EXPECT_EQ(p.build(&errors), 1);
     EXPECT_NE(errors.find("manifest.toml:28:10: source file 'data.bin' not found"), std::string::npos) << errors;
     EXPECT_FALSE(fs::exists(p.setup));
+}
+
+// The files are coded in parallel; the bytes must not depend on how many threads did it.
+TEST(Build, ThreadCountDoesNotChangeTheBytes) {
+    Sample p("volume_size = 16000", 30000);
+    for (int i = 0; i < 6; ++i) p.dir.write("texte" + std::to_string(i) + ".txt", std::string(3000 + 500 * i, 'a' + i) + "fin\n");
+    std::ofstream(p.manifest, std::ios::app) << "[[file]]\nsource = \"texte0.txt\"\n[[file]]\nsource = \"texte1.txt\"\n"
+                                                "[[file]]\nsource = \"texte2.txt\"\n[[file]]\nsource = \"texte3.txt\"\n"
+                                                "[[file]]\nsource = \"texte4.txt\"\n[[file]]\nsource = \"texte5.txt\"\n";
+    std::vector<std::vector<Bytes>> sets;
+    for (unsigned threads : {1u, 4u}) {
+        BuildOptions o = p.options();
+        o.fast = false;
+        o.threads = threads;
+        std::string errors;
+        ASSERT_EQ(p.build(o, &errors), 0) << errors;
+        std::vector<Bytes> set;
+        for (const std::string& f : loadVolumeSet(p.setup).paths) set.push_back(test::readFile(f));
+        sets.push_back(set);
+    }
+    ASSERT_GT(sets[0].size(), 1u);
+    EXPECT_TRUE(sets[0] == sets[1]) << "1 and 4 threads gave different bytes";
+}
+
+// The progress line when asked for (not a terminal here), the summary unless quiet.
+TEST(Build, ProgressAndSummary) {
+    Sample p;
+    BuildOptions o = p.options();
+    o.quiet = false;
+    o.progress = 1;
+    std::ostringstream out, err;
+    ASSERT_EQ(runBuild(o, out, err), 0) << err.str();
+    EXPECT_NE(err.str().find("\rcoding: 3/3 files, "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(" left"), std::string::npos) << err.str();
+    EXPECT_NE(out.str().find("  input "), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("processor time: deflate "), std::string::npos) << out.str();
+
+    std::ostringstream quietOut, quietErr;
+    o.quiet = true;
+    o.progress = -1;
+    ASSERT_EQ(runBuild(o, quietOut, quietErr), 0);
+    EXPECT_EQ(quietOut.str() + quietErr.str(), "");
+}
+
+// Either the whole new set is in place or no setup program at all: a failure while the set
+// is put in place never leaves an old setup program beside new volumes, nor temporaries.
+TEST(Build, OutputIsAllOrNothing) {
+    Sample p("volume_size = 16000", 30000);
+    ASSERT_EQ(p.build(), 0);
+    std::vector<std::string> before = p.dir.entries();
+    Bytes oldSetup = test::readFile(p.setup);
+    p.dir.write("data.bin", test::noise(30000, 7));
+
+    for (const std::string failing : {"setup.D01", "setup.exe"}) {
+        BuildOptions o = p.options();
+        o.beforeStep = [&](const std::string& step) {
+            if (step == "rename " + p.dir / failing) throw Failure("injected failure at '" + step + "'");
+        };
+        std::string errors;
+        EXPECT_EQ(p.build(o, &errors), 1) << failing;
+        EXPECT_NE(errors.find("injected failure"), std::string::npos) << errors;
+        EXPECT_FALSE(fs::exists(p.setup)) << failing << ": a setup program stands beside a mixed set";
+        for (const std::string& e : p.dir.entries()) EXPECT_NE(e[0], '.') << "temporary left: " << e;
+    }
+    ASSERT_EQ(p.build(), 0);
+    EXPECT_EQ(p.dir.entries(), before);
+    EXPECT_NE(test::readFile(p.setup), oldSetup);
+    EXPECT_EQ(p.verify(), 0);
+
+    // A build without volumes removes those of the earlier one.
+    Bytes manifest = test::readFile(p.manifest);
+    std::string text(manifest.begin(), manifest.end());
+    text.replace(text.find("volume_size = 16000"), 19, "");
+    p.dir.write("manifest.toml", text);
+    ASSERT_EQ(p.build(), 0);
+    EXPECT_FALSE(fs::exists(p.dir / "setup.D01"));
+    EXPECT_EQ(p.verify(), 0);
+}
+
+TEST(Build, OutputPlaceIsChecked) {
+    Sample p;
+    std::string errors;
+    // A folder that does not exist is not made.
+    EXPECT_EQ(p.build(&errors, p.dir / "absent/setup.exe"), 1);
+    EXPECT_NE(errors.find("absent': No such file or directory"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(p.dir / "absent"));
+
+    // A read-only setup program is replaced only with --force.
+    ASSERT_EQ(p.build(), 0);
+    fs::permissions(p.setup, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Bytes old = test::readFile(p.setup);
+    p.dir.write("data.bin", test::noise(20000, 3));
+    EXPECT_EQ(p.build(&errors), 1);
+    EXPECT_NE(errors.find("setup.exe' is read-only; give --force"), std::string::npos) << errors;
+    EXPECT_EQ(test::readFile(p.setup), old);
+    BuildOptions o = p.options();
+    o.force = true;
+    EXPECT_EQ(p.build(o, &errors), 0) << errors;
+    EXPECT_NE(test::readFile(p.setup), old);
 }
 
 TEST(Build, StubMustLeaveRoomForTheMagic) {

@@ -31,11 +31,36 @@ TEST(Codec, BestIsTheSmallerMethodAndDecodesBack) {
     EXPECT_EQ(encodeStream({}, Coding::Best, fast), Bytes{MethodZlib});
 }
 
-TEST(Codec, ZopfliBeatsPlainZlib) {
+TEST(Codec, DenserSettingsGiveSmallerStreams) {
     Bytes in = text(3000);
-    CodecOptions plain;
-    plain.fast = true;
-    EXPECT_LT(encodeStream(in, Coding::Zlib, CodecOptions{}).size(), encodeStream(in, Coding::Zlib, plain).size());
+    CodecOptions fast, best;
+    fast.fast = true;
+    best.best = true;
+    std::size_t z[3] = {encodeStream(in, Coding::Zlib, best).size(), encodeStream(in, Coding::Zlib, CodecOptions{}).size(),
+                        encodeStream(in, Coding::Zlib, fast).size()};
+    EXPECT_LE(z[0], z[1]);
+    EXPECT_LT(z[1], z[2]);
+}
+
+// Data that does not compress goes out at once as a zlib stream of stored blocks: neither
+// dense coder runs, and the stream is the data plus its framing.
+TEST(Codec, IncompressibleDataIsStoredAtOnce) {
+    Bytes in = test::noise(1 << 20);
+    CodecStats stats;
+    Bytes s = encodeStream(in, Coding::Best, CodecOptions{}, &stats);
+    EXPECT_EQ(stats.stored, 1u);
+    EXPECT_EQ(stats.seconds[ClockDeflate] + stats.seconds[ClockBzip2] + stats.seconds[ClockZopfli], 0.0);
+    ASSERT_GT(s.size(), 3u);
+    EXPECT_EQ(s[0], MethodZlib);
+    EXPECT_EQ(s[3] & 6, 0) << "first deflate block not stored";
+    EXPECT_LE(s.size(), in.size() + 1 + 6 + 5 * (in.size() / 65535 + 1));
+    EXPECT_EQ(decodeToBytes(s.data(), s.size(), "stored"), in);
+
+    // A compressible file still gets both coders.
+    CodecStats textStats;
+    encodeStream(text(2000), Coding::Best, CodecOptions{}, &textStats);
+    EXPECT_EQ(textStats.stored, 0u);
+    EXPECT_EQ(textStats.zlib + textStats.bzip2, 1u);
 }
 
 TEST(Codec, BlockIsStoredUnlessCodingHelps) {

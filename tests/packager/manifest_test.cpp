@@ -100,6 +100,7 @@ struct ErrorCase {
     const char* where;  // "line:column", "" when the message names another file
     const char* says;
 };
+// In a case's manifest "@N" stands for N letters.
 
 const char kHead[] = "[product]\nname = \"Démo\"\n[[language]]\ncode = \"fr\"\n";  // lines 1-4
 
@@ -118,6 +119,24 @@ const ErrorCase kErrors[] = {
     {"RegisterWithoutUninstaller", "[install]\nregister_uninstall = true\n", "6:22", "needs an [uninstaller]"},
     {"CustomWithoutFolder", "[[file]]\nsource = \"a.txt\"\ndestination = \"custom\"\n", "7:15", "needs a 'folder'"},
     {"TextFileOutsideCodePage", "[[language]]\ncode = \"en\"\nlicence_file = \"bad.txt\"\n", "", "bad.txt:2: the character '✓' (U+2713)"},
+    {"SourceIsFolder", "[[file]]\nsource = \"sub\"\n", "6:10", "source file 'sub' is a folder, not a file"},
+    {"TargetGoesUp", "[[file]]\nsource = \"a.txt\"\nname = \"../../Windows/evil.txt\"\n", "7:8",
+     "'name': the target '..\\..\\Windows\\evil.txt' has a '..' component"},
+    {"TargetUpInside", "[[file]]\nsource = \"a.txt\"\nname = { fr = \"a/b.txt\", en = \"a/../../b.txt\" }\n[[language]]\ncode = \"en\"\n",
+     "7:8", "'..' component"},
+    {"TargetAbsolute", "[[file]]\nsource = \"a.txt\"\nname = \"C:\\\\Windows\\\\evil.txt\"\n", "7:8", "is an absolute path"},
+    {"TargetRooted", "[[file]]\nsource = \"a.txt\"\nname = \"/evil.txt\"\n", "7:8", "is an absolute path"},
+    {"TargetTooLong", "[[file]]\nsource = \"a.txt\"\nname = \"d/@253\"\n", "7:8", "cannot fit the installer's 260-byte paths (at most 254"},
+    {"SystemTargetTooLong", "[[file]]\nsource = \"a.txt\"\ndestination = \"shared\"\nname = \"@242\"\n", "8:8", "(at most 241 bytes here)"},
+    {"SameTargetCase", "[[file]]\nsource = \"a.txt\"\nname = \"Données/Lisez.txt\"\n[[file]]\nsource = \"a.txt\"\nname = \"DONNÉES/lisez.TXT\"\n",
+     "10:8", "is also the target of the record at "},
+    {"SameTargetDot", "[[file]]\nsource = \"a.txt\"\nname = \"doc/lisez.txt\"\n[[file]]\nsource = \"a.txt\"\nname = \"./doc//./lisez.txt\"\n",
+     "10:8", "manifest.toml:5:1"},
+    {"SameTargetAsUninstaller", "[[file]]\nsource = \"a.txt\"\n[uninstaller]\nprogram = \"a.txt\"\n", "5:1", "is also the target of the uninstaller"},
+    {"ProductNameTooLong", "[[language]]\ncode = \"en\"\nproduct = \"@101\"\n", "7:11", "'product' has 101 bytes; at most 100"},
+    {"TitleTooLong", "[product]\nname = \"D\"\ntitle = \"@101\"\n[[language]]\ncode = \"fr\"\n", "3:9", "'title' has 101 bytes; at most 100"},
+    {"MessageTooLong", "[[language]]\ncode = \"en\"\nproduct = \"@60\"\n[language.texts.messages]\n3 = \"{product} @970\"\n", "9:5",
+     "messages.3 has 1031 bytes (with {product} in place); the installer formats it in a 1024-byte buffer"},
 };
 
 class ManifestError : public ::testing::TestWithParam<ErrorCase> {};
@@ -127,8 +146,13 @@ TEST_P(ManifestError, NamesThePlaceAndTheFault) {
     ScratchDir dir;
     dir.write("a.txt", "a");
     dir.write("bad.txt", "ligne 1, 10 €\nligne ✓\n");
+    dir.write("sub/b.txt", "b");
     std::string path = dir / "manifest.toml";
-    std::string text = c.name == std::string("TomlSyntax") ? c.manifest : kHead + std::string(c.manifest);
+    std::string text = std::string(c.manifest).rfind("[product]", 0) == 0 ? c.manifest : kHead + std::string(c.manifest);
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
+        std::size_t digits = text.find_first_not_of("0123456789", at + 1);
+        text.replace(at, digits - at, std::stoul(text.substr(at + 1, digits - at - 1)), 'x');
+    }
     try {
         parseManifest(text, path);
         FAIL() << "accepted";
@@ -141,6 +165,21 @@ TEST_P(ManifestError, NamesThePlaceAndTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManifestError, ::testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The limits above refuse one byte too many, not what fits: the longest target, product
+// name, title and message are accepted, and the same name under two destinations is two files.
+TEST(Manifest, LongestThatFitsIsAccepted) {
+    ScratchDir dir;
+    dir.write("a.txt", "a");
+    std::string text = "[product]\nname = \"" + std::string(100, 'p') + "\"\ntitle = \"" + std::string(100, 't') +
+                       "\"\n[[language]]\ncode = \"fr\"\n[language.texts.messages]\n3 = \"" + std::string(1023, 'm') +
+                       "\"\n[[file]]\nsource = \"a.txt\"\nname = \"d/" + std::string(252, 'n') +
+                       "\"\n[[file]]\nsource = \"a.txt\"\ndestination = \"windows\"\n[[file]]\nsource = \"a.txt\"\n"
+                       "name = \"./a.txt\"\n";
+    Product p = parseManifest(text, dir / "manifest.toml");
+    ASSERT_EQ(p.files.size(), 3u);
+    EXPECT_EQ(p.files[0].record.strings[StringName].size(), 254u);
+}
 
 }  // namespace
 }  // namespace pkg

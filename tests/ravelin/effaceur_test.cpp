@@ -38,9 +38,9 @@ bool IconeVisible(HWND box) {
 
 // Starts "/e args", answers the confirmation with answer, then presses OK on every error box
 // until the program ends.
-Issue Effacer(const std::string& args, int answer) {
+Issue Effacer(const std::string& args, int answer, const std::string& exe = banc::Ravelin()) {
   Issue issue;
-  auto p = banc::Lancer("/e " + args);
+  auto p = banc::Lancer("/e " + args, exe);
   HWND box = robot::FindMessageBox(p.id());
   if (!box) {
     ADD_FAILURE() << "no confirmation for " << args;
@@ -187,6 +187,42 @@ TEST(Effaceur, ReplacementNamesOfReadOnlyFiles) {
     }
   }
   banc::Supprimer("C:\\banc\\noms");
+}
+
+// A write that fails or falls short, or a flush that fails, leaves zeros that may never reach
+// the disk: the file is reported and kept under its own name, never renamed nor deleted.
+// RavelinPanne.exe fails the call named by RAVELIN_PANNE.
+TEST(Effaceur, DiskFailuresKeepTheFileUnderItsName) {
+  const struct {
+    const char* panne;
+    std::size_t taille;
+  } cas[] = {
+      {"ecrire:1", 10000},   // the first full block
+      {"ecrire:3", 10000},   // the last, partial block
+      {"court:2", 10000},    // a full block cut short
+      {"court:1", 100},      // the only, partial block cut short
+      {"vider", 100},        // every write went through, the flush did not
+      {"aucune", 100},       // the stand-ins pass everything else on: erased
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.panne);
+    const std::string dossier = banc::Dossier("panne");
+    const std::string chemin = dossier + "\\compte.bin";
+    ASSERT_TRUE(banc::Ecrire(chemin, std::string(c.taille, '\xAB')));
+    SetEnvironmentVariableA("RAVELIN_PANNE", c.panne);
+    const Issue issue =
+        Effacer("/f \"" + chemin + "\"", IDYES, robot::BinFile("RavelinPanne.exe"));
+    SetEnvironmentVariableA("RAVELIN_PANNE", nullptr);
+    ASSERT_TRUE(issue.termine);
+    EXPECT_EQ(issue.code, 0u);
+    if (std::strcmp(c.panne, "aucune") == 0) {
+      EXPECT_TRUE(issue.erreurs.empty());
+      EXPECT_TRUE(banc::Entrees(dossier).empty());
+    } else {
+      EXPECT_EQ(issue.erreurs, std::vector<std::string>{kErreurFichier});
+      EXPECT_EQ(banc::Entrees(dossier), std::vector<std::string>{"compte.bin"});
+    }
+  }
 }
 
 TEST(Effaceur, FileHeldOpenByAnotherProgramIsKept) {

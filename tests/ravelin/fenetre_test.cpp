@@ -3,6 +3,9 @@
 // the Apply sequences (read back byte for byte), the program moved and applied again, Cancel,
 // a registry failure reported while the window stays, the hover help, and the About box
 // opened and closed several times. Screenshots go to <build>\shots.
+#include <windows.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -350,6 +353,52 @@ TEST_F(FenetreTest, RegistryFailureIsReportedAndTheWindowStays) {
   ASSERT_TRUE(f.process().Wait());
   EXPECT_EQ(f.process().ExitCode(), 0u);
   EXPECT_EQ(banc::Defaut("*\\shell"), "Commande,OuvrirBN,Annihilateur,CopierChemin,");
+}
+
+// Lets everyone read key (under HKEY_CLASSES_ROOT) and change its permissions, nothing more:
+// opening it with full access fails. With verrou false, gives everyone full access again.
+void Verrouiller(const std::string& key, bool verrou) {
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0,
+                            verrou ? KEY_ALL_ACCESS : WRITE_DAC, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+      verrou ? "D:P(A;;KRWD;;;WD)" : "D:P(A;;KA;;;WD)", SDDL_REVISION_1, &sd, nullptr));
+  EXPECT_EQ(RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, sd), ERROR_SUCCESS);
+  LocalFree(sd);
+  RegCloseKey(k);
+}
+
+// A key that cannot be opened is a failed step: the routine stops with the registry report,
+// and nothing lands in the key that was open before (here the command would have replaced
+// the verb's caption).
+TEST_F(FenetreTest, KeyThatCannotBeOpenedStopsTheRoutine) {
+  const std::string verbe = "*\\shell\\Annihilateur";
+  banc::EcrireDefaut(verbe, "\xA4 Annihiler le fichier");
+  banc::EcrireDefaut(verbe + "\\command", "ancienne commande");
+  Verrouiller(verbe + "\\command", true);
+  HKEY k;
+  ASSERT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, (verbe + "\\command").c_str(), 0, KEY_ALL_ACCESS,
+                          &k),
+            ERROR_SUCCESS);
+  Fenetre f;
+  ASSERT_TRUE(f.Pret());
+  f.Cocher({true, false, false, false});
+  robot::Click(f.appliquer);
+  HWND box = robot::FindMessageBox(f.process().id());
+  ASSERT_NE(box, nullptr);
+  const auto contenu = robot::ReadMessageBox(box);
+  EXPECT_EQ(contenu.caption, "Ravelin");
+  EXPECT_EQ(contenu.text, "Echec \xE0 la d\xE9" "finition des donn\xE9" "es pour ''");
+  robot::PressMessageBoxButton(box, IDOK);
+  ASSERT_TRUE(robot::WaitWindowGone(box));
+  EXPECT_EQ(banc::Defaut(verbe), "\xA4 Annihiler le fichier");
+  EXPECT_EQ(banc::Defaut(verbe + "\\command"), "ancienne commande");
+  EXPECT_FALSE(banc::CleExiste("Folder\\shell\\Annihilateur"));
+  EXPECT_EQ(banc::Defaut("*\\shell"), "");
+  Verrouiller(verbe + "\\command", false);
+  EXPECT_TRUE(f.Annuler());
 }
 
 // Nothing ticked on a system without "\*\shell": the removals make the key with an empty

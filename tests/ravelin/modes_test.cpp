@@ -118,4 +118,27 @@ TEST(Modes, EscapingExceptionIsReportedAndExitCodeStaysZero) {
   }
 }
 
+// The text that cannot be put on the clipboard once it is open (its memory cannot be locked,
+// or the clipboard refuses it) is reported like the clipboard that cannot be opened.
+// RavelinPanne.exe fails the call named by RAVELIN_PANNE.
+TEST(Modes, ClipboardRefusingTheTextIsReported) {
+  for (const char* panne : {"verrou", "deposer"}) {
+    SCOPED_TRACE(panne);
+    ASSERT_TRUE(robot::SetClipboardText(kSentinelle));
+    SetEnvironmentVariableA("RAVELIN_PANNE", panne);
+    auto p = banc::Lancer("/c C:\\x", robot::BinFile("RavelinPanne.exe"));
+    SetEnvironmentVariableA("RAVELIN_PANNE", nullptr);
+    HWND report = robot::FindMessageBox(p.id());
+    ASSERT_NE(report, nullptr);
+    // The report is captioned with the application's title, here the test build's name.
+    const auto contenu = robot::ReadMessageBox(report);
+    EXPECT_EQ(contenu.caption, "RavelinPanne");
+    EXPECT_EQ(contenu.text, "Impossible de copier le texte dans le presse-papiers");
+    ASSERT_TRUE(robot::PressMessageBoxButton(report, IDOK));
+    const auto fin = banc::AttendreFin(p);
+    ASSERT_TRUE(fin.termine);
+    EXPECT_EQ(fin.code, 0u);
+  }
+}
+
 }  // namespace

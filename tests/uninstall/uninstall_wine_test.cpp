@@ -10,6 +10,7 @@
 #include <set>
 
 #include "data_builder.h"
+#include "snapshot.h"
 #include "engine/fonts.h"
 #include "robot.h"
 
@@ -61,70 +62,17 @@ void MakeFolders(const std::string& path)
     CreateDirectoryA(path.c_str(), nullptr);
 }
 
-// ---- what the system holds ------------------------------------------------------------
-void ListInto(const std::string& folder, std::set<std::string>& out)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        std::string path = folder + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out.insert(path + "\\");
-            ListInto(path, out);
-        } else {
-            out.insert(path);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-void DumpKey(HKEY root, const std::string& name, std::string& out)
-{
-    HKEY key;
-    if (RegOpenKeyExA(root, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    out += "[" + name + "]\n";
-    char value[1024];
-    BYTE data[2048];
-    for (DWORD i = 0;; ++i) {
-        DWORD nameSize = sizeof value, dataSize = sizeof data, type = 0;
-        if (RegEnumValueA(key, i, value, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
-            break;
-        out += std::string(value) + "=" + std::to_string(type) + ":";
-        for (DWORD b = 0; b < dataSize; ++b) {
-            char hex[4];
-            wsprintfA(hex, "%02x", data[b]);
-            out += hex;
-        }
-        out += "\n";
-    }
-    char child[260];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof child;
-        if (RegEnumKeyExA(key, i, child, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        DumpKey(root, name + "\\" + child, out);
-    }
-    RegCloseKey(key);
-}
-
-struct Snapshot {
-    std::set<std::string> files;
-    std::string registry;
-};
-
 Snapshot Take()
 {
     Snapshot s;
-    for (const std::string& folder : {std::string(Root), Folder(CSIDL_PROGRAMS),
-                                      Folder(CSIDL_DESKTOPDIRECTORY), FontsFolder()})
+    for (const std::string& folder : {std::string(Root), Folder(CSIDL_PROGRAMS), FontsFolder()})
         ListInto(folder, s.files);
-    for (const char* name : {"uninst_partage.dll", "uninst_commun.dll"})
+    // The desktop folder lies in the home folder that every prefix copy shares: only the
+    // links of these tests are looked at there.
+    for (const char* link : {"\\UninstTests Carnet.lnk"})
+        if (Exists(Folder(CSIDL_DESKTOPDIRECTORY) + link))
+            s.files.insert(Folder(CSIDL_DESKTOPDIRECTORY) + link);
+    for (const char* name : {"uninst_partage.dll", "uninst_commun.dll", "uninst_perso.dll"})
         if (Exists(SystemFolder() + "\\" + name))
             s.files.insert(SystemFolder() + "\\" + name);
     DumpKey(HKEY_LOCAL_MACHINE, UninstallKey, s.registry);
@@ -256,6 +204,21 @@ robot::MessageBoxContent NextBox(const robot::Process& run, HWND* box)
     return robot::ReadMessageBox(*box);
 }
 
+// A screenshot once the frame too is drawn (Wine paints a new window's caption after its
+// client area).
+void Shot(HWND window, const char* name)
+{
+    robot::Pause(700);
+    robot::SaveScreenshot(window, name);
+}
+
+// Presses the button of that caption and waits for the box to go, so that the next box
+// looked for is not this one.
+bool Answer(HWND box, const std::string& caption)
+{
+    return robot::PressMessageBoxButtonByCaption(box, caption) && robot::WaitWindowGone(box);
+}
+
 std::vector<std::string> Captions(const robot::MessageBoxContent& content)
 {
     std::vector<std::string> captions;
@@ -286,10 +249,17 @@ protected:
     void SetUp() override
     {
         // The system keys that installations count on are there before any installation.
-        HKEY key;
-        RegCreateKeyA(HKEY_LOCAL_MACHINE, SharedDllsKey, &key);
-        RegCloseKey(key);
+        // So are the parents of the keys that the test products and the test component
+        // make and remove (a product removes its own key, not the folder of keys above it).
+        for (auto [root, name] : {std::pair{HKEY_LOCAL_MACHINE, SharedDllsKey},
+                                  std::pair{HKEY_LOCAL_MACHINE, ProductsKey},
+                                  std::pair{HKEY_CURRENT_USER, "Software\\FinishTests\\Component"}}) {
+            HKEY key;
+            RegCreateKeyA(root, name, &key);
+            RegCloseKey(key);
+        }
         MakeFolders(Root);
+        DetectSystem();   // the fonts key of this system
     }
     FinishState state;
 };
@@ -301,7 +271,7 @@ TEST_F(Uninstall, AnsweredRemovalLeavesTheSystemAsBeforeTheInstallation)
     const std::string shared = SystemFolder() + "\\uninst_partage.dll";
     Install(state, p, {
         {{"carnet.exe", "UninstTests Carnet;UninstTests Carnet\\Extras", "Carnet.lnk", "", "",
-          "Carnet.lnk"}, AllSystems | CheckInUseAtUninstall},
+          "UninstTests Carnet.lnk"}, AllSystems | CheckInUseAtUninstall},
         {{"lisezmoi.txt"}, AllSystems, DestInstallDir, ReadOnly},
         {{"modeles\\lettres\\lettre.txt"}},
         {{"vide\\"}, AllSystems | FolderOnly},
@@ -311,6 +281,7 @@ TEST_F(Uninstall, AnsweredRemovalLeavesTheSystemAsBeforeTheInstallation)
     });
     Snapshot installed = Take();
     ASSERT_TRUE(installed.files.count(Folder(CSIDL_PROGRAMS) + "\\UninstTests Carnet\\Extras\\Carnet.lnk"));
+    ASSERT_TRUE(installed.files.count(Folder(CSIDL_DESKTOPDIRECTORY) + "\\UninstTests Carnet.lnk"));
     ASSERT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, NtFontsKey, "Tahoma (TrueType)").present());
     ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, "Software\\FinishTests\\Component", "composant.dll").present());
     ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str()).dword(), 1u);
@@ -324,8 +295,8 @@ TEST_F(Uninstall, AnsweredRemovalLeavesTheSystemAsBeforeTheInstallation)
         EXPECT_EQ(question.caption, "Désinstallation de Carnet");
         EXPECT_EQ(question.text, "Voulez-vous vraiment supprimer Carnet et tous ses composants ?");
         EXPECT_EQ(Captions(question), (std::vector<std::string>{"O&ui", "&Non"}));
-        robot::SaveScreenshot(box, "uninstall_question.png");
-        ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "&Non"));
+        Shot(box, "uninstall_question.png");
+        ASSERT_TRUE(Answer(box, "&Non"));
         ASSERT_TRUE(run.Wait(RunTimeout));
         EXPECT_EQ(run.ExitCode(), ExitDeclined);
         Snapshot after = Take();
@@ -337,19 +308,19 @@ TEST_F(Uninstall, AnsweredRemovalLeavesTheSystemAsBeforeTheInstallation)
     robot::Process run = Start(p, false);
     HWND box;
     NextBox(run, &box);
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    ASSERT_TRUE(Answer(box, "O&ui"));
     robot::MessageBoxContent sharedQuestion = NextBox(run, &box);
     EXPECT_EQ(sharedQuestion.text, "Le fichier partagé suivant n'est plus utilisé par aucun programme :\n" +
                                        shared + "\n\nVoulez-vous le supprimer ?");
     EXPECT_EQ(Captions(sharedQuestion),
               (std::vector<std::string>{"O&ui", "Oui pour tou&s", "&Non", "N&on pour tous"}));
-    robot::SaveScreenshot(nullptr, "uninstall_progress.png");   // the progress window behind
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    Shot(nullptr, "uninstall_progress.png");   // the progress window behind
+    ASSERT_TRUE(Answer(box, "O&ui"));
     robot::MessageBoxContent summary = NextBox(run, &box);
     EXPECT_EQ(summary.text, "Carnet a été supprimé de votre ordinateur.");
     EXPECT_EQ(Captions(summary), (std::vector<std::string>{"OK"}));
-    robot::SaveScreenshot(box, "uninstall_summary.png");
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    Shot(box, "uninstall_summary.png");
+    ASSERT_TRUE(Answer(box, "OK"));
     ASSERT_TRUE(run.Wait(RunTimeout));
     EXPECT_EQ(run.ExitCode(), 0u);
 
@@ -392,17 +363,17 @@ TEST_F(Uninstall, FileInUseIsReportedWithItsTextAndKept)
     robot::Process run = Start(p, false);
     HWND box;
     NextBox(run, &box);
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    ASSERT_TRUE(Answer(box, "O&ui"));
     robot::MessageBoxContent inUse = NextBox(run, &box);
     EXPECT_EQ(inUse.text, "Le fichier suivant est en cours d'utilisation :\n" + busy +
                               "\n\nFermez le programme qui l'utilise, puis réessayez.");
-    robot::SaveScreenshot(nullptr, "uninstall_in_use.png");
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    Shot(nullptr, "uninstall_in_use.png");
+    ASSERT_TRUE(Answer(box, "OK"));
     robot::MessageBoxContent summary = NextBox(run, &box);
     EXPECT_EQ(summary.text.rfind("Certains éléments n'ont pas pu être supprimés.", 0), 0u) << summary.text;
     EXPECT_NE(summary.text.find(busy), std::string::npos) << summary.text;
-    robot::SaveScreenshot(box, "uninstall_summary_kept.png");
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    Shot(box, "uninstall_summary_kept.png");
+    ASSERT_TRUE(Answer(box, "OK"));
     ASSERT_TRUE(run.Wait(RunTimeout));
     EXPECT_EQ(run.ExitCode(), 2u) << "the file in use and its folder";
     CloseHandle(holder);
@@ -427,13 +398,13 @@ TEST_F(Uninstall, SharedFileOfTwoProductsGoesWithTheSecond)
     robot::Process run = Start(second, false);
     HWND box;
     NextBox(run, &box);
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
+    ASSERT_TRUE(Answer(box, "O&ui"));
     robot::MessageBoxContent question = NextBox(run, &box);
     EXPECT_NE(question.text.find(shared), std::string::npos);
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "Oui pour tou&s"));
+    ASSERT_TRUE(Answer(box, "Oui pour tou&s"));
     robot::MessageBoxContent summary = NextBox(run, &box);
     EXPECT_EQ(summary.text, "Second a été supprimé de votre ordinateur.");
-    ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
+    ASSERT_TRUE(Answer(box, "OK"));
     ASSERT_TRUE(run.Wait(RunTimeout));
     EXPECT_EQ(run.ExitCode(), 0u);
     EXPECT_FALSE(Exists(shared));
@@ -443,7 +414,7 @@ TEST_F(Uninstall, SharedFileOfTwoProductsGoesWithTheSecond)
 
 TEST_F(Uninstall, UnattendedKeepsSharedFilesAndAUsersFileWithItsFolder)
 {
-    const std::string shared = SystemFolder() + "\\uninst_partage.dll";
+    const std::string shared = SystemFolder() + "\\uninst_perso.dll";
     Product p = MakeProduct("Perso");
     Install(state, p, {{{"perso.exe"}}, {{"doc\\manuel.txt"}},
                        {{shared}, AllSystems | SharedFile, DestSharedFile}});
@@ -522,7 +493,7 @@ TEST_F(Uninstall, DamagedDataRemovesNothing)
     EXPECT_EQ(message.caption, "Désinstallation");
     EXPECT_NE(message.text.find("endommagées ou absentes"), std::string::npos) << message.text;
     EXPECT_NE(message.text.find("Nothing was removed."), std::string::npos) << message.text;
-    robot::SaveScreenshot(box, "uninstall_damaged.png");
+    Shot(box, "uninstall_damaged.png");
     ASSERT_TRUE(robot::PressMessageBoxButton(box, IDOK));
     ASSERT_TRUE(run.Wait(RunTimeout));
     EXPECT_EQ(run.ExitCode(), ExitDamaged);

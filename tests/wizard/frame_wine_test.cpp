@@ -4,6 +4,8 @@
 // page that refuses Next, the installation before the end page, and the preview page.
 #include "wizard_support.h"
 
+#include <richedit.h>
+
 #include <cstring>
 
 namespace {
@@ -62,20 +64,49 @@ TEST_F(Navigation, NextThroughTheWholeSequence)
     EXPECT_EQ(WizardPage, nullptr);
 }
 
-TEST_F(Navigation, TitlesCaptionsAndButtonTexts)
+// The header title as shown: its plain text and whether its first character is bold and
+// italic. A renderer that shows texts as they stand leaves the tags in the text.
+struct ShownTitle {
+    std::string text;
+    bool bold = false;
+    bool italic = false;
+};
+
+ShownTitle ReadTitle()
 {
-    Pages.mask[2] |= CancelUnconfirmed;
+    ShownTitle shown;
+    HWND title = GetDlgItem(HeaderBand, 1046);
+    if (!title || !robot::Visible(HeaderBand))
+        return shown;
+    shown.text = robot::TextOf(title);
+    SendMessageA(title, EM_SETSEL, 0, 1);
+    CHARFORMATA format{};
+    format.cbSize = sizeof format;
+    SendMessageA(title, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    shown.bold = (format.dwMask & CFM_BOLD) && (format.dwEffects & CFE_BOLD);
+    shown.italic = (format.dwMask & CFM_ITALIC) && (format.dwEffects & CFE_ITALIC);
+    return shown;
+}
+
+TEST_F(Navigation, TitlesTextsCaptionsAndButtons)
+{
+    Pages.mask[4] |= CancelUnconfirmed;
     ASSERT_TRUE(OpenWizard(false));
     Driver d;
-    std::string titles[3], captions[3], back, next, cancel;
+    constexpr size_t kPages = 5;
+    ShownTitle titles[kPages];
+    std::string captions[kPages], subtitle, firstText, back, next, cancel;
     d.RunWizardWith([&](Driver& d) {
-        for (size_t page = 1; page <= 3; ++page) {
+        for (size_t page = 1; page <= kPages; ++page) {
             if (!d.WaitPages(page))
                 return;
-            HWND title = GetDlgItem(HeaderBand, 1046);
-            titles[page - 1] = robot::Visible(HeaderBand) && title ? robot::TextOf(title) : "";
+            titles[page - 1] = ReadTitle();
             captions[page - 1] = robot::TextOf(MainWindow);
-            if (page == 3) {
+            if (page == 1)
+                firstText = robot::TextOf(GetDlgItem(VisitsSoFar()[0].page, 1000));
+            if (page == 3)
+                subtitle = robot::TextOf(GetDlgItem(HeaderBand, 1047));
+            if (page == kPages) {
                 back = robot::TextOf(d.Button(kBack));
                 next = robot::TextOf(d.Button(kNext));
                 cancel = robot::TextOf(d.Button(kCancel));
@@ -85,18 +116,28 @@ TEST_F(Navigation, TitlesCaptionsAndButtonTexts)
             }
         }
     });
-    // Page title in the caption (windowed mode): "name - title".
+    // The page title in the caption (windowed mode): "name - title", as it stands.
     EXPECT_EQ(captions[0], std::string(kName) + " - Bienvenue");
     EXPECT_EQ(captions[1], std::string(kName) + " - <i>Notes</i>");
     EXPECT_EQ(captions[2], std::string(kName) + " - Licence");
-    // The welcome and information pages have no header band; the licence title is bold.
-    // The markup renderer turns "<b>Licence</b>" into bold text (a renderer that shows
-    // texts as they stand leaves the tags).
-    EXPECT_TRUE(titles[2] == "<b>Licence</b>" || titles[2] == "Licence") << titles[2];
-    EXPECT_FALSE(back.empty());
-    EXPECT_FALSE(next.empty());
-    EXPECT_FALSE(cancel.empty());
-    EXPECT_NE(back, next);
+    // No header band on the welcome and information pages. A plain title is made bold;
+    // one that starts with "<" keeps its own markup.
+    EXPECT_EQ(titles[0].text, "");
+    EXPECT_EQ(titles[1].text, "");
+    if (titles[2].text == "Licence") {
+        EXPECT_TRUE(titles[2].bold);
+        EXPECT_EQ(titles[4].text, "Pr\xeat");
+        EXPECT_TRUE(titles[4].italic);
+        EXPECT_FALSE(titles[4].bold);
+    } else {
+        EXPECT_EQ(titles[2].text, "<b>Licence</b>");
+        EXPECT_EQ(titles[4].text, "<i>Pr\xeat</i>");
+    }
+    EXPECT_EQ(subtitle, GetText(2, 1));
+    EXPECT_EQ(firstText, GetText(0, 2));   // texts 2 to 5 go into 1000 to 1003
+    EXPECT_EQ(back, GetText(8, 0));
+    EXPECT_EQ(next, GetText(8, 1));
+    EXPECT_EQ(cancel, GetText(8, 2));
 }
 
 TEST_F(Navigation, BackEnterAndEscapeWithTheCancelQuestion)
@@ -176,13 +217,19 @@ TEST_F(Navigation, QuitWhileAPageWaitsCountsAsCancel)
     EXPECT_FALSE(InstallIncomplete);   // nobody was asked
 }
 
-TEST_F(Navigation, CloseBoxAsksAsCancelDoes)
+TEST_F(Navigation, SystemMenuOfTheFrame)
 {
     ASSERT_TRUE(OpenWizard(true));
     Driver d;
     d.RunWizardWith([](Driver& d) {
         if (!d.WaitPages(1))
             return;
+        // Minimise takes the backdrop down with the frame.
+        PostMessageA(WizardFrame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        d.Check(robot::WaitUntil([] { return IsIconic(MainWindow) != 0; }, 3000),
+                "minimise left the main window as it was");
+        ShowWindow(MainWindow, SW_RESTORE);
+        // The close box asks the Cancel question: No keeps the wizard, Yes ends it.
         PostMessageA(WizardFrame, WM_SYSCOMMAND, SC_CLOSE, 0);
         d.Answer(kQuestion, IDNO);
         d.Check(IsWindow(WizardFrame) && d.StaysAt(1), "the close box closed the frame");
@@ -192,7 +239,7 @@ TEST_F(Navigation, CloseBoxAsksAsCancelDoes)
     });
     EXPECT_EQ(VisitedTypes(), (std::vector<int>{0}));
     EXPECT_TRUE(InstallIncomplete);
-    EXPECT_TRUE(IsWindow(WizardFrame));
+    EXPECT_TRUE(IsWindow(WizardFrame));   // the frame stays for the end of the run
 }
 
 TEST_F(Navigation, InstallsBeforeTheEndPageWithoutProgressPage)
@@ -233,6 +280,57 @@ TEST_F(Navigation, PreviewShowsOnePageAndAsksNothing)
     EXPECT_EQ(VisitedTypes(), (std::vector<int>{PageType::DestinationPage}));
     EXPECT_EQ(CurrentPageType, PageType::DestinationPage);   // kept in preview mode
     EXPECT_FALSE(InstallIncomplete);
+}
+
+} // namespace
+
+namespace {
+
+// The product installed through the installer's own pages, as a user clicks through them.
+TEST(RealPages, InstallTheProduct)
+{
+    ASSERT_TRUE(LoadProduct("real_pages"));
+    DLGPROC real[7] = {WelcomePageProc,      InformationPageProc, LicencePageProc,
+                       DestinationPageProc,  ConfirmationPageProc, ProgressPageProc,
+                       EndPageProc};
+    std::memcpy(PageHandlers, real, sizeof real);
+    ASSERT_TRUE(OpenWizard(false));
+    std::vector<int> seen;
+    Driver d;
+    d.RunWizardWith([&](Driver& d) {
+        HWND previous = nullptr;
+        auto waitPage = [&](int type) {
+            bool ok = robot::WaitUntil([&] {
+                HWND page = WizardPage;
+                return page && page != previous && CurrentPageType == type;
+            });
+            d.Check(ok, "page " + std::to_string(type) + " did not come");
+            if (ok) {
+                previous = WizardPage;
+                seen.push_back(type);
+                robot::Pause(100);
+            }
+            return ok;
+        };
+        for (int type : {0, 1, 2, 3, 4}) {
+            if (!waitPage(type))
+                return;
+            if (type == PageType::LicencePage) {
+                d.Check(!robot::Enabled(d.Button(kNext)), "Next before agreeing");
+                robot::Click(GetDlgItem(WizardPage, 1002));
+                d.Check(robot::WaitUntil([&] { return robot::Enabled(d.Button(kNext)); }, 3000),
+                        "agreeing does not enable Next");
+            }
+            robot::Click(d.Button(kNext));
+        }
+        if (waitPage(PageType::EndPage))
+            robot::Click(d.Button(kNext));
+    });
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 6}));
+    EXPECT_TRUE(NoteInstalled());
+    EXPECT_EQ(InstallState, 0);
+    EXPECT_FALSE(InstallIncomplete);
+    EXPECT_EQ(CurrentPageType, -1);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <richedit.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -302,6 +303,122 @@ TEST(Controls, EditableRichTextTakesTheFocus)
                 "the editable text shows no caret");
         robot::Click(d.Button(kCancel));
     });
+}
+
+} // namespace
+
+namespace {
+
+// A page type without a layout record: no panels, no controls, the whole body.
+TEST(Controls, PageWithoutLayout)
+{
+    ASSERT_TRUE(LoadProduct("no_layout"));
+    Archive.settings.pageLayouts[PageType::InformationPage] = nullptr;
+    Pages.mask[1] |= CancelUnconfirmed;
+    ASSERT_TRUE(OpenWizard(false));
+    Driver d;
+    d.RunWizardWith([](Driver& d) {
+        if (!d.WaitPages(1))
+            return;
+        robot::Click(d.Button(kNext));
+        if (!d.WaitPages(2))
+            return;
+        HWND page = VisitsSoFar()[1].page;
+        RECT r = robot::RectInParent(page);
+        d.Check(r.left == 0 && r.top == 0 && r.right == 490 && r.bottom == 300,
+                "the page without layout is not the whole body");
+        d.Check(!robot::Visible(HeaderBand) && !robot::Visible(SidePanel), "a panel shows");
+        d.Check(GetWindow(page, GW_CHILD) == nullptr, "the page has controls");
+        robot::Click(d.Button(kCancel));
+    });
+    EXPECT_EQ(VisitedTypes(), (std::vector<int>{0, 1}));
+}
+
+} // namespace
+
+namespace {
+
+// What a panel or page answers to a colour request: its brush and colours, or the
+// system's answer when its colours are -1.
+struct ColourAnswer {
+    bool ownBrush;            // neither nothing nor one of the system's brushes
+    uint32_t background;      // as SetBkColor left it (COLORREF)
+    uint32_t text;            // as SetTextColor left it; 0x123456 when untouched
+};
+
+ColourAnswer AskColour(HWND window, UINT message)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetTextColor(dc, 0x123456);
+    SetBkColor(dc, 0x654321);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, message, reinterpret_cast<WPARAM>(dc), 0, SMTO_BLOCK, 5000, &result);
+    HBRUSH brush = reinterpret_cast<HBRUSH>(result);
+    ColourAnswer answer = {brush && brush != GetSysColorBrush(COLOR_BTNFACE) &&
+                               brush != GetSysColorBrush(COLOR_WINDOW),
+                           GetBkColor(dc), GetTextColor(dc)};
+    DeleteDC(dc);
+    return answer;
+}
+
+TEST(Controls, ColourAnswers)
+{
+    ASSERT_TRUE(LoadProduct("colours"));
+    const unsigned char sequence[] = {0, 1, 3, 4, PageSequenceEnd};
+    std::memcpy(Archive.languages[0].texts.pageSequence, sequence, sizeof sequence);
+    Pages.mask[4] |= CancelUnconfirmed;
+    ASSERT_TRUE(OpenWizard(false));
+    std::vector<std::pair<std::string, ColourAnswer>> answers;
+    Driver d;
+    d.RunWizardWith([&](Driver& d) {
+        for (size_t page = 1; page <= 4; ++page) {
+            if (!d.WaitPages(page))
+                return;
+            HWND body = VisitsSoFar().back().page;
+            std::string name = std::to_string(VisitsSoFar().back().type);
+            answers.push_back({name + " static", AskColour(body, WM_CTLCOLORSTATIC)});
+            answers.push_back({name + " edit", AskColour(body, WM_CTLCOLOREDIT)});
+            if (robot::Visible(HeaderBand))
+                answers.push_back({name + " header", AskColour(HeaderBand, WM_CTLCOLORSTATIC)});
+            if (robot::Visible(SidePanel))
+                answers.push_back({name + " side", AskColour(SidePanel, WM_CTLCOLORDLG)});
+            answers.push_back({name + " bar", AskColour(ButtonBar, WM_CTLCOLORBTN)});
+            robot::Click(d.Button(page == 4 ? kCancel : kNext));
+        }
+    });
+    // The system's answers (own brush false) set the system's colours: not compared.
+    const uint32_t untouched = 0x123456, any = 0xFFFFFFFF;
+    struct {
+        const char* what;
+        bool ownBrush;
+        uint32_t background, text;
+    } expected[] = {
+        {"0 static", true, 0xFFFFFF, 0x000000},        // white body, black text
+        {"0 edit", true, 0x654321, 0x000000},          // edit colour -1: only the text colour
+        {"0 side", true, 0xE0E0E0, untouched},         // the side panel sets no text colour
+        {"0 bar", true, 0xD0D0D0, untouched},
+        {"1 static", false, any, any},                 // all -1: the system answers
+        {"1 edit", false, any, any},
+        {"1 bar", true, 0xD0D0D0, untouched},
+        {"3 static", false, any, any},
+        {"3 edit", false, any, any},
+        {"3 header", true, 0xFFC0C0, 0x000000},        // mauve band, black text
+        {"3 bar", true, 0xD0D0D0, untouched},
+        {"4 static", true, 0xE0FFFF, untouched},       // a body colour without a text colour
+        {"4 edit", false, any, any},
+        {"4 header", true, 0xFFFFFF, 0x000000},
+        {"4 bar", true, 0xD0D0D0, untouched},
+    };
+    ASSERT_EQ(answers.size(), sizeof expected / sizeof expected[0]);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const auto& [name, got] = answers[i];
+        EXPECT_EQ(name, expected[i].what);
+        EXPECT_EQ(got.ownBrush, expected[i].ownBrush) << name;
+        if (expected[i].background != any)
+            EXPECT_EQ(got.background, expected[i].background) << name;
+        if (expected[i].text != any)
+            EXPECT_EQ(got.text, expected[i].text) << name;
+    }
 }
 
 } // namespace
