@@ -272,6 +272,9 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
 TEST(Wizard, DestinationChecksWhatWasTyped)
 {
     std::string work = TempFolder("carnet-work");
+    // The installer tests its default folder by entering it, so an existing one would be
+    // the current folder that "relatif" resolves against.
+    RemoveTree(SpecialFolder(CSIDL_PERSONAL) + "\\Carnet");
     SetupRun s;
     s.shotPrefix = "carnet-";
     s.app = robot::Process::Start(robot::QuoteArg(Bin("pages_carnet.exe")), work.c_str());
