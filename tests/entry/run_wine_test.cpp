@@ -248,7 +248,7 @@ TEST(Entry, CancelledRunEndsWithItsInstallState)
 // frame, captured whole.
 TEST(Entry, FullScreenRunShowsTheBackdropAroundTheWizard)
 {
-    ::Setup setup;
+    ::SetupRun setup;
     ASSERT_TRUE(setup.Start(robot::BinFile("entry_backdrop.exe"))) << "no wizard";
     HWND main = robot::FindTopWindow({.cls = kMainClass, .pid = setup.app.id()});
     ASSERT_NE(main, nullptr);
@@ -349,7 +349,7 @@ HWND FindRestartQuestion(DWORD pid)
 
 // Clicks through the wizard (Next, and the first button of its questions) until the
 // restart question shows; null when it did not.
-HWND DriveToRestartQuestion(::Setup& setup)
+HWND DriveToRestartQuestion(::SetupRun& setup)
 {
     for (int step = 0; step < 40 && setup.app.Running(); ++step) {
         if (HWND question = FindRestartQuestion(setup.app.id()))
@@ -378,7 +378,7 @@ TEST(Entry, FilesWaitingForTheRestartAndTheQuestionAnsweredLater)
     HANDLE held = CreateFileA(heldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-    ::Setup setup;
+    ::SetupRun setup;
     ASSERT_TRUE(setup.Start(robot::BinFile("entry_plain.exe"))) << "no wizard";
     HWND question = DriveToRestartQuestion(setup);
     ASSERT_NE(question, nullptr) << "the restart question did not come";
@@ -404,7 +404,7 @@ TEST(Restart, QuestionAnsweredRestartNowRestartsTheSystem)
     ASSERT_TRUE(WriteWholeFile(heldPath, "old", 3));
     HANDLE held = CreateFileA(heldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    ::Setup setup;
+    ::SetupRun setup;
     ASSERT_TRUE(setup.Start(robot::BinFile("entry_plain.exe"))) << "no wizard";
     HWND question = DriveToRestartQuestion(setup);
     ASSERT_NE(question, nullptr) << "the restart question did not come";

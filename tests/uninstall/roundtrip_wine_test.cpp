@@ -43,7 +43,7 @@ System Take()
 // Installs the product through every page of its wizard; returns the installation folder.
 std::string InstallThroughTheWizard()
 {
-    Setup s;
+    SetupRun s;
     if (!s.Start(robot::BinFile("uninstall_produit.exe"))) {
         ADD_FAILURE() << "no wizard";
         return "";
