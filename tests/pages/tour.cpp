@@ -63,10 +63,17 @@ int main(int argc, char** argv)
     for (int n = 1; n < 20; ++n) {
         // A page that came and went (the progress page of a small product) gives way to
         // the one now shown.
-        if (!IsWindow(s.page) && !s.WaitPage(nullptr, 10000))
+        std::string name;
+        for (int look = 0; look < 50; ++look) {
+            if (!IsWindow(s.page) && !s.WaitPage(nullptr, 10000))
+                break;
+            name = PageName(s);
+            if (IsWindow(s.page))
+                break;   // still the page that was named
+        }
+        if (!IsWindow(s.page))
             break;
         robot::WaitPainted(s.top, 3000);
-        std::string name = PageName(s);
         char shot[MAX_PATH];
         std::snprintf(shot, sizeof shot, "%s-%d-%s.png", shots.c_str(), n, name.c_str());
         robot::ParkCursor();
