@@ -79,6 +79,13 @@ int main(int argc, char** argv)
         robot::ParkCursor();
         robot::BringToFront(s.top);
         bool saved = robot::WritePng(robot::CaptureWindow(s.top), shot);
+        if (!IsWindow(s.page)) {
+            // It went while it was photographed (a small product's progress page): the
+            // picture shows its successor, which is taken again under its own name.
+            DeleteFileA(shot);
+            --n;
+            continue;
+        }
         std::printf("[tour] page %d (%s): %s\n", n, name.c_str(), saved ? shot : "(no picture)");
         if (name == "licence")
             robot::SetChecked(s.Control(IdAgree), true);
