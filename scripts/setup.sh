@@ -128,21 +128,25 @@ BZ_FLAGS="-DBZ_NO_STDIO"
 # done NAME FLAGS: true when NAME was built with exactly these flags.
 done_with() { [ "$(cat "$prefix/.built-$1" 2>/dev/null)" = "$2" ]; }
 
+# zlib without its gzip layer: the archive holds zlib streams only, and the gzip header
+# check would pull in the CRC-32 tables (about 6 KB of the stub).
+ZLIB_FLAGS="-DNO_GZIP"
+
 build_zlib() {
   local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
-  done_with zlib "$CFLAGS_DEPS" && return
+  done_with zlib "$CFLAGS_DEPS $ZLIB_FLAGS" && return
   log "building zlib with mingw ($arch)"
   local dir obj
   dir=$(fetch_source zlib)
   obj=$deps/obj/$arch/zlib; rm -rf "$obj"; mkdir -p "$obj" "$prefix/lib" "$prefix/include"
   for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
            inflate inftrees trees uncompr zutil; do
-    $CROSS-gcc $CFLAGS_DEPS -I"$dir" -c "$dir/$f.c" -o "$obj/$f.o"
+    $CROSS-gcc $CFLAGS_DEPS $ZLIB_FLAGS -I"$dir" -c "$dir/$f.c" -o "$obj/$f.o"
   done
   rm -f "$prefix/lib/libz.a"
   $CROSS-ar rcs "$prefix/lib/libz.a" "$obj"/*.o
   cp "$dir/zlib.h" "$dir/zconf.h" "$prefix/include/"
-  echo "$CFLAGS_DEPS" > "$prefix/.built-zlib"
+  echo "$CFLAGS_DEPS $ZLIB_FLAGS" > "$prefix/.built-zlib"
 }
 
 build_bzip2() {

@@ -51,7 +51,7 @@ void FillDitherPattern(const uint32_t colours[8], unsigned char pixels[PatternPi
         }
 }
 
-Placement PlacePicture(uint32_t windowFlags, const Box& client, int32_t width, int32_t height)
+Placement PlacePicture(uint32_t windowFlags, const Edges& client, int32_t width, int32_t height)
 {
     Placement place = {PlaceOnce, client.left, client.top};
     if (windowFlags & PictureTile) {
@@ -71,7 +71,7 @@ Placement PlacePicture(uint32_t windowFlags, const Box& client, int32_t width, i
     return place;
 }
 
-Box WindowedMainRect(const Box& grown, int32_t screenWidth, int32_t screenHeight)
+Edges WindowedMainRect(const Edges& grown, int32_t screenWidth, int32_t screenHeight)
 {
     int32_t width = grown.right - grown.left;
     int32_t height = grown.bottom - grown.top;
@@ -81,7 +81,7 @@ Box WindowedMainRect(const Box& grown, int32_t screenWidth, int32_t screenHeight
         dx = 0;
     if (dy < 0)
         dy = 0;
-    Box outer = {grown.left + dx, grown.top + dy, 0, 0};
+    Edges outer = {grown.left + dx, grown.top + dy, 0, 0};
     outer.right = outer.left + width;
     outer.bottom = outer.top + height;
     return outer;

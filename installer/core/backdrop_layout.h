@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-// A rectangle as Win32 has it (left, top, right, bottom; right and bottom excluded).
-struct Box {
+// A rectangle by its edges, as Win32 has it (left, top, right, bottom; right and bottom excluded).
+struct Edges {
     int32_t left, top, right, bottom;
 };
 
@@ -33,9 +33,9 @@ struct Placement {
     PlacementKind kind;
     int32_t x, y;          // PlaceOnce: where its top-left corner goes
 };
-Placement PlacePicture(uint32_t windowFlags, const Box& client, int32_t width, int32_t height);
+Placement PlacePicture(uint32_t windowFlags, const Edges& client, int32_t width, int32_t height);
 
 // The windowed main window: `grown` is (0, 0, wizard width, wizard height) grown by the
 // frame and caption (its left and top negative). The window's outer rectangle, centred on
 // the screen as far as it fits, never left of or above the screen's corner.
-Box WindowedMainRect(const Box& grown, int32_t screenWidth, int32_t screenHeight);
+Edges WindowedMainRect(const Edges& grown, int32_t screenWidth, int32_t screenHeight);

@@ -106,7 +106,7 @@ void CopyPicture(HDC dc, const BITMAPINFOHEADER* header, int x, int y, int width
 void DrawPicture(HDC dc, const RECT& client, const BITMAPINFOHEADER* header, uint32_t flags)
 {
     const int32_t w = header->biWidth, h = header->biHeight;
-    Box box = {client.left, client.top, client.right, client.bottom};
+    Edges box = {client.left, client.top, client.right, client.bottom};
     Placement place = PlacePicture(flags, box, w, h);
     if (place.kind == PlaceTiled) {
         for (int32_t y = client.top; y < client.bottom; y += h)
@@ -293,7 +293,7 @@ bool CreateMainWindow()
         style = WindowedStyle;
         RECT grown = {0, 0, s.wizardWidth, s.wizardHeight};
         AdjustWindowRectEx(&grown, style, FALSE, 0);
-        Box outer = WindowedMainRect({grown.left, grown.top, grown.right, grown.bottom},
+        Edges outer = WindowedMainRect({grown.left, grown.top, grown.right, grown.bottom},
                                      ScreenWidth, ScreenHeight);
         x = outer.left;
         y = outer.top;

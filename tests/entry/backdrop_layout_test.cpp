@@ -93,7 +93,7 @@ TEST(Gradient, PatternStoresTableRowZeroFirstInBlueGreenRed)
 
 TEST(Picture, PlacementByTheWindowFlags)
 {
-    const Box client = {0, 0, 1024, 768};
+    const Edges client = {0, 0, 1024, 768};
     struct Case {
         uint32_t flags;
         PlacementKind kind;
@@ -129,10 +129,10 @@ TEST(Picture, PlacementByTheWindowFlags)
 TEST(MainWindow, WindowedRectangleCentresTheFramedWizard)
 {
     // A 490 x 348 wizard grown by a 3-pixel border and a 19-pixel caption.
-    const Box grown = {-3, -22, 493, 351};
+    const Edges grown = {-3, -22, 493, 351};
     struct Case {
         int32_t screenWidth, screenHeight;
-        Box expected;
+        Edges expected;
     } cases[] = {
         {1024, 768, {261, 175, 757, 548}},   // dx 264, dy 197: left and top of the centre
         {1025, 768, {261, 175, 757, 548}},   // half of 529 truncated
@@ -140,7 +140,7 @@ TEST(MainWindow, WindowedRectangleCentresTheFramedWizard)
         {497, 800, {-3, 191, 493, 564}},
     };
     for (const Case& c : cases) {
-        Box outer = WindowedMainRect(grown, c.screenWidth, c.screenHeight);
+        Edges outer = WindowedMainRect(grown, c.screenWidth, c.screenHeight);
         EXPECT_EQ(outer.left, c.expected.left) << c.screenWidth << "x" << c.screenHeight;
         EXPECT_EQ(outer.top, c.expected.top) << c.screenWidth << "x" << c.screenHeight;
         EXPECT_EQ(outer.right - outer.left, 496);

@@ -293,7 +293,7 @@ TEST_F(Backdrop, WindowedClientIsTheWizardSize)
     EXPECT_EQ(client.bottom, Archive.settings.wizardHeight);
     RECT grown = {0, 0, Archive.settings.wizardWidth, Archive.settings.wizardHeight};
     AdjustWindowRectEx(&grown, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE, 0);
-    Box expected = WindowedMainRect({grown.left, grown.top, grown.right, grown.bottom}, 1024, 768);
+    Edges expected = WindowedMainRect({grown.left, grown.top, grown.right, grown.bottom}, 1024, 768);
     EXPECT_EQ(outer.left, expected.left);
     EXPECT_EQ(outer.top, expected.top);
     EXPECT_EQ(GetWindowLongA(MainWindow, GWL_STYLE) & 0x00CF0000, 0x00CA0000);

@@ -51,7 +51,7 @@ void FuzzPicture(const uint8_t* data, size_t size)
     const unsigned char* header = record.data() + BmpFileHeaderSize;
     int32_t w = GetI32(header + DibHeaderOffset::biWidth);
     int32_t h = GetI32(header + DibHeaderOffset::biHeight);
-    Box client = {0, 0, clientWidth, clientHeight};
+    Edges client = {0, 0, clientWidth, clientHeight};
     Placement place = PlacePicture(flags, client, w, h);
     if (place.kind == PlaceTiled) {
         // The drawing loop's own steps: it must end, each copy starting inside the client.
