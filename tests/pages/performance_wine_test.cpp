@@ -29,6 +29,9 @@ double Seconds()
 // seconds it took and the bytes it gave.
 // A second thread sends the frame a null message in a loop; the longest wait for an answer
 // is the longest time the wizard's thread went without dispatching.
+// (The target is under 100 ms; the bound checked is looser, for a machine shared by builds.)
+// Only answers sent and received while the progress page shows count: the creation of the
+// pages before and after it is not the installation.
 struct Probe {
     HWND frame;
     volatile LONG measuring;
@@ -36,13 +39,23 @@ struct Probe {
     int answered;
 };
 
+bool ProgressShows(HWND frame)
+{
+    for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && GetDlgItem(child, IdBar))
+            return true;
+    return false;
+}
+
 DWORD WINAPI ProbeLoop(void* parameter)
 {
     Probe* probe = static_cast<Probe*>(parameter);
     while (probe->measuring) {
+        bool during = ProgressShows(probe->frame);
         double sent = Seconds();
         DWORD_PTR result;
-        if (SendMessageTimeoutA(probe->frame, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result)) {
+        if (SendMessageTimeoutA(probe->frame, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) &&
+            during && ProgressShows(probe->frame)) {
             double wait = Seconds() - sent;
             if (wait > probe->longest)
                 probe->longest = wait;
@@ -116,7 +129,8 @@ TEST(Performance, LargePackageThroughTheWizard)
     EXPECT_EQ(s.Finish(), 0u);
 
     std::printf("[ wizard   ] %.0f MB installed through the wizard in %.1f s, plain decode %.1f s "
-                "(ratio %.2f); longest unanswered message %.0f ms over %d probes\n",
+                "(ratio %.2f, target 1.15); longest unanswered message during the installation %.0f ms "
+                "(target 100 ms) over %d probes\n",
                 double(decoded) / (1 << 20), installSeconds, decodeSeconds,
                 installSeconds / decodeSeconds, longest * 1000, answered);
     // The installation also writes every byte to disk: a bound that holds on a busy machine.

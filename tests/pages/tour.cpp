@@ -39,7 +39,8 @@ const char* PageName(const SetupRun& s)
     if (GetDlgItem(s.page, IdFolder)) return "destination";
     if (GetDlgItem(s.page, IdBar)) return "progress";
     if (GetDlgItem(s.page, IdRunCheckBox) || GetDlgItem(s.page, IdRunButton)) return "end";
-    if (GetDlgItem(s.page, IdAgree)) return "licence";
+    if (GetDlgItem(s.page, IdAgree) && robot::ClassOf(GetDlgItem(s.page, IdAgree)) == "Button")
+        return "licence";
     return "page";
 }
 
@@ -60,18 +61,42 @@ int main(int argc, char** argv)
     }
     std::string folder;
     for (int n = 1; n < 20; ++n) {
+        // A page that came and went (the progress page of a small product) gives way to
+        // the one now shown.
+        std::string name;
+        for (int look = 0; look < 50; ++look) {
+            if (!IsWindow(s.page) && !s.WaitPage(nullptr, 10000))
+                break;
+            name = PageName(s);
+            if (IsWindow(s.page))
+                break;   // still the page that was named
+        }
+        if (!IsWindow(s.page))
+            break;
         robot::WaitPainted(s.top, 3000);
-        std::string name = PageName(s);
         char shot[MAX_PATH];
         std::snprintf(shot, sizeof shot, "%s-%d-%s.png", shots.c_str(), n, name.c_str());
         robot::ParkCursor();
         robot::BringToFront(s.top);
         bool saved = robot::WritePng(robot::CaptureWindow(s.top), shot);
+        if (!IsWindow(s.page)) {
+            // It went while it was photographed (a small product's progress page): the
+            // picture shows its successor, which is taken again under its own name.
+            DeleteFileA(shot);
+            --n;
+            continue;
+        }
         std::printf("[tour] page %d (%s): %s\n", n, name.c_str(), saved ? shot : "(no picture)");
         if (name == "licence")
             robot::SetChecked(s.Control(IdAgree), true);
         if (name == "destination")
             folder = s.Text(IdFolder);
+        if (name == "progress") {
+            // Its buttons are not pressed: the installation moves on to the end page.
+            if (!s.WaitEndPage(120000))
+                break;
+            continue;
+        }
         HWND before = s.page;
         robot::Click(s.Button(IdNext));
         if (name == "end")
@@ -96,11 +121,23 @@ int main(int argc, char** argv)
         std::printf("[tour] installed into %s:\n", folder.c_str());
         ListFiles(folder, "");
     }
-    for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_DESKTOPDIRECTORY}) {
+    for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
         char path[MAX_PATH] = {};
         SHGetFolderPathA(nullptr, csidl, nullptr, 0, path);
         std::printf("[tour] shortcuts under %s:\n", path);
         ListFiles(path, "");
+    }
+    // The desktop may be the host's home folder: only its links are shown.
+    char desktop[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop);
+    std::printf("[tour] links on the desktop %s:\n", desktop);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((std::string(desktop) + "\\*.lnk").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            std::printf("  %s\n", found.cFileName);
+        while (FindNextFileA(search, &found));
+        FindClose(search);
     }
     if (argc >= 6)
         std::printf("[tour] remembered folder HKCU\\%s [%s] = %s\n", argv[4], argv[5],

@@ -71,6 +71,16 @@ std::string FindMenuLink(const std::string& relative)
     return "";
 }
 
+void RemoveTree(const std::string& folder)
+{
+    std::string from = folder + std::string(1, '\0');   // doubly terminated
+    SHFILEOPSTRUCTA operation = {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    SHFileOperationA(&operation);
+}
+
 bool SameFolder(std::string a, std::string b)
 {
     while (!a.empty() && a.back() == '\\') a.pop_back();
@@ -116,6 +126,7 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
     ASSERT_TRUE(s.Press(IdNext));
     // Destination: the folder without its backslash, the figures, the browse button.
     std::string folder = s.Text(IdFolder);
+    RemoveTree(folder);    // the documents folder may be shared with the host's other runs
     EXPECT_TRUE(folder.size() > 7 && folder.substr(folder.size() - 7) == "\\Carnet") << folder;
     EXPECT_EQ(s.Text(IdBrowse), "...");
     EXPECT_EQ(s.Text(IdRequired), "1 Mo");
@@ -261,6 +272,9 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
 TEST(Wizard, DestinationChecksWhatWasTyped)
 {
     std::string work = TempFolder("carnet-work");
+    // The installer tests its default folder by entering it, so an existing one would be
+    // the current folder that "relatif" resolves against.
+    RemoveTree(SpecialFolder(CSIDL_PERSONAL) + "\\Carnet");
     SetupRun s;
     s.shotPrefix = "carnet-";
     s.app = robot::Process::Start(robot::QuoteArg(Bin("pages_carnet.exe")), work.c_str());
