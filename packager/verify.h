@@ -1,7 +1,8 @@
-// The full check of a setup program: framing, every block decoded and parsed, the
-// installer's own reading rules, every volume's announced size, and every file stream
-// decoded across the volumes and compared with its record's size and checksum. Used by
-// `verify` and by `build` before it reports success.
+// The full check of a setup program: the installer's own verdict on the archive (its block
+// walk, see installer_check.h), every volume's announced size, and every file stream decoded
+// across the volumes by the installer's decoder and compared with its record's size and
+// checksum. The packager's own parsers add notes, never faults. Used by `verify` and by
+// `build` before it reports success.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ namespace pkg {
 
 struct VerifyReport {
     std::vector<std::string> faults;  // each names what is wrong and where
-    std::vector<std::string> notes;   // harmless oddities (bytes after the data...)
+    std::vector<std::string> notes;   // what the installer accepts or skips (bytes after the data...)
     int languages = 0;
     std::size_t records = 0, streams = 0, blocks = 0;
     std::uint64_t dataSize = 0;

@@ -47,6 +47,7 @@ void OpenMemorySource(ArchiveSource* source, MemoryCursor* cursor, const unsigne
     cursor->size = size;
     cursor->position = 0;
     source->read = ReadMemory;
+    source->readCoded = nullptr;
     source->seek = SeekMemory;
     source->context = cursor;
     source->size = size;
@@ -104,7 +105,8 @@ int ReadBlock(ArchiveSource* source, const unsigned char* header, unsigned char*
             return 1;
         }
     } else {
-        DecodeSource s = {source->read, source->context, uint32_t(source->size)};
+        DecodeSource s = {source->readCoded ? source->readCoded : source->read, source->context,
+                          uint32_t(source->size)};
         DecodeTarget t = {data, recordSize, nullptr, nullptr, nullptr, nullptr};
         if (DecodeUnit(&s, length - 4, &t) != DecodeOk) {
             FreeAndClear(&data);

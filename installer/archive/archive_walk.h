@@ -14,6 +14,9 @@
 struct ArchiveSource {
     // Reads exactly `count` bytes at the current position and moves past them.
     int (*read)(void* context, void* buffer, uint32_t count);
+    // The same for the coded bytes that the decoder reads; null: `read`. (The installer's
+    // decoder reads through ReadData, which also lets window messages run.)
+    int (*readCoded)(void* context, void* buffer, uint32_t count);
     // Moves the current position to `position` bytes from the start.
     int (*seek)(void* context, uint32_t position);
     void* context;

@@ -15,9 +15,14 @@ int DefaultShowMessage(const char* text, unsigned style)
     return MessageBoxA(owner, text, GetText(TextGroupMessages, MessageTitle), style);
 }
 
-// The program file as an archive source. Reads go through ReadData, as the decoders'
-// reads always do (a plain read for the archive file).
+// The program file as an archive source: plain reads for the search, the headers and the
+// stored records; the decoder's reads go through ReadData, as they always do.
 int ReadFileSource(void* context, void* buffer, uint32_t count)
+{
+    return ReadExact(static_cast<FileHandle>(context), buffer, count);
+}
+
+int ReadCodedFileSource(void* context, void* buffer, uint32_t count)
 {
     return ReadData(static_cast<FileHandle>(context), buffer, count);
 }
@@ -34,6 +39,7 @@ int (*ReaderShowMessage)(const char* text, unsigned style) = DefaultShowMessage;
 void OpenFileSource(ArchiveSource* source, FileHandle file)
 {
     source->read = ReadFileSource;
+    source->readCoded = ReadCodedFileSource;
     source->seek = SeekFileSource;
     source->context = file;
     uint32_t size = FileSize(file);

@@ -279,6 +279,15 @@ TEST_F(Reader, RefusesDamagedBlocksWithoutMessage)
          }},
         {"title without its end", [](SetupFile& s) { s.Block(KindTitleBlock, Bytes{'T', 'T'}); }},
         {"block length past the file", [](SetupFile& s) { s.Header(0x1439, 0, 0xFFFFFFF0u); }},
+        {"decoded size of nearly 4 GiB", [](SetupFile& s) {
+             // A 64-bit build could allocate it: refused as no memory, before any decoding.
+             Bytes payload;
+             Append32(payload, 0xFFFFFFF0u);
+             payload.push_back(MethodZlib);
+             payload.resize(payload.size() + 8, 0);
+             s.Header(KindTitleBlock, BlockCoded, uint32_t(payload.size()));
+             AppendBytes(s.bytes, payload);
+         }},
     };
     for (const auto& c : cases) {
         SetupFile s;
