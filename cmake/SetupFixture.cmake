@@ -12,10 +12,12 @@ function(add_setup_fixture)
     return()
   endif()
   cmake_parse_arguments(F "" "NAME;MANIFEST;OUTPUT" "ARGS" ${ARGN})
+  # A product whose [uninstaller] names no program ships this tree's uninstall.exe.
   add_custom_target(${F_NAME} ALL
     COMMAND ${NATIVE_PACKAGER} build ${F_MANIFEST} -o ${CMAKE_BINARY_DIR}/bin/${F_OUTPUT}
-            --stub $<TARGET_FILE:installer> --fast --quiet ${F_ARGS}
-    DEPENDS installer
+            --stub $<TARGET_FILE:installer> --uninstaller $<TARGET_FILE:uninstall>
+            --fast --quiet ${F_ARGS}
     COMMENT "setup fixture ${F_OUTPUT}"
     VERBATIM)
+  add_dependencies(${F_NAME} installer uninstall)
 endfunction()

@@ -26,6 +26,8 @@ t1=$(date +%s)
 echo "[test] build took $((t1 - t0)) s"
 
 status=0
+# The build above made the Windows programs: their guards must find them, not skip.
+export RAV_REQUIRE_WINDOWS_BUILD=1
 echo "[test] native unit tests"
 ctest --test-dir "$build/native" --output-on-failure -j"$(nproc)" "$@" || status=1
 

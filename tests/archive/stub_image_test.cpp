@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,6 +29,11 @@ TEST(StubImage, InstallerHoldsNoMagic)
         GTEST_SKIP() << "WIN32_BIN_DIR is not set: configure the native tree with "
                         "-DWIN32_BIN_DIR=<win32 build>/bin";
     std::vector<unsigned char> image = ReadImage(dir + "/installer.exe");
+    // A full test run (scripts/test.sh sets RAV_REQUIRE_WINDOWS_BUILD) has built the stub:
+    // there a missing stub fails the guard instead of skipping it.
+    const char* required = std::getenv("RAV_REQUIRE_WINDOWS_BUILD");
+    if (image.empty() && required && *required && std::string(required) != "0")
+        FAIL() << "installer.exe is not built in " << dir;
     if (image.empty())
         GTEST_SKIP() << "installer.exe is not built in " << dir;
     std::cout << "installer.exe: " << image.size() << " bytes" << std::endl;

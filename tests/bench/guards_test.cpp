@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "core/archive_format.h"
 #include "pe_imports.h"
@@ -35,11 +36,20 @@ fs::path BinFolder() {
   return RAV_WIN32_BIN_DEFAULT;
 }
 
+// A full test run (scripts/test.sh sets RAV_REQUIRE_WINDOWS_BUILD) has built the Windows
+// programs: there a missing build is a failure, not a reason to skip the guards.
+bool WindowsBuildRequired() {
+  const char* env = std::getenv("RAV_REQUIRE_WINDOWS_BUILD");
+  return env && *env && std::string(env) != "0";
+}
+
 #define SKIP_WITHOUT_WINDOWS_BUILD(folder)                                                    \
-  if (!fs::is_directory(folder))                                                              \
-  GTEST_SKIP() << "no Windows build at " << (folder)                                          \
-               << ": set RAV_WIN32_BIN (environment) or configure with -DWIN32_BIN_DIR=<win32 " \
-                  "build>/bin"
+  if (!fs::is_directory(folder)) {                                                            \
+    if (WindowsBuildRequired()) FAIL() << "no Windows build at " << (folder);                 \
+    GTEST_SKIP() << "no Windows build at " << (folder)                                        \
+                 << ": set RAV_WIN32_BIN (environment) or configure with -DWIN32_BIN_DIR=<win32 " \
+                    "build>/bin";                                                             \
+  }
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
