@@ -39,12 +39,15 @@ TEST_F(Navigation, NextThroughTheWholeSequence)
             d.Check(robot::Visible(SidePanel) == side, "side panel on page " + std::to_string(v.type));
             RECT r = robot::RectInParent(v.page);
             RECT expected = {side ? 139 : 0, header ? 60 : 0, 490, 300};
-            d.Check(std::memcmp(&r, &expected, sizeof r) == 0,
+            // The progress page may already have made way for the end page: a small
+            // installation is over before the page can be looked at.
+            bool gone = v.type == PageType::ProgressPage && !IsWindow(v.page);
+            d.Check(gone || std::memcmp(&r, &expected, sizeof r) == 0,
                     "page " + std::to_string(v.type) + " placed at " + std::to_string(r.left) +
                         "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
                         std::to_string(r.bottom));
             // The keyboard stays with the wizard: the focus is inside the frame.
-            d.Check(robot::WaitUntil([&] { return IsChild(WizardFrame, d.FocusWindow()) != 0; }, 2000),
+            d.Check(gone || robot::WaitUntil([&] { return IsChild(WizardFrame, d.FocusWindow()) != 0; }, 2000),
                     "the focus left the frame on page " + std::to_string(v.type));
             if (v.type == PageType::ProgressPage)
                 continue;   // the installation moves on to the end page by itself
