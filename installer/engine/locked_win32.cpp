@@ -1,4 +1,4 @@
-// IsFileLocked, ReplaceFile, ScheduleRename, MakeTempProgramFile and RelaunchFromCopy over
+// IsFileLocked, ReplaceTargetFile, ScheduleRename, MakeTempProgramFile and RelaunchFromCopy over
 // the file system, the INI files and the registry.
 #include <windows.h>
 
@@ -127,6 +127,23 @@ uint32_t LengthBeforeFileData(FileHandle program)
     }
 }
 
+
+// The copy's command line: its path, in quotation marks when it holds a blank (temporary
+// folders often do, "Documents and Settings"), then `switches`. False when it does not fit.
+bool CopyCommandLine(char* out, const char* copyPath, const char* switches)
+{
+    bool blank = false;
+    for (const char* p = copyPath; *p; ++p)
+        blank = blank || *p == ' ';
+    out[0] = 0;
+    return (!blank || AppendText(out, PathBufferSize, "\"")) &&
+           AppendText(out, PathBufferSize, copyPath) &&
+           (!blank || AppendText(out, PathBufferSize, "\"")) &&
+           AppendText(out, PathBufferSize, switches);
+}
+
+} // namespace
+
 // Writes `commandLine` as a RunOnce value under the first free name. False when the key
 // cannot be opened, no name is free or the write fails: the copy would then never run.
 bool RegisterRunOnce(const char* commandLine)
@@ -150,22 +167,6 @@ bool RegisterRunOnce(const char* commandLine)
     return written;
 }
 
-// The copy's command line: its path, in quotation marks when it holds a blank (temporary
-// folders often do, "Documents and Settings"), then `switches`. False when it does not fit.
-bool CopyCommandLine(char* out, const char* copyPath, const char* switches)
-{
-    bool blank = false;
-    for (const char* p = copyPath; *p; ++p)
-        blank = blank || *p == ' ';
-    out[0] = 0;
-    return (!blank || AppendText(out, PathBufferSize, "\"")) &&
-           AppendText(out, PathBufferSize, copyPath) &&
-           (!blank || AppendText(out, PathBufferSize, "\"")) &&
-           AppendText(out, PathBufferSize, switches);
-}
-
-} // namespace
-
 bool IsFileLocked(const char* path)
 {
     if (Writable(path))
@@ -180,7 +181,7 @@ bool IsFileLocked(const char* path)
     return !opens;
 }
 
-void ReplaceFile(const unsigned char* record, const char* tempPath, int32_t* outcome)
+void ReplaceTargetFile(const unsigned char* record, const char* tempPath, int32_t* outcome)
 {
     *outcome = Outcome::CannotReplace;
     bool locked = false;
