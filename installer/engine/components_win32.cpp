@@ -91,7 +91,8 @@ __attribute__((noinline)) bool CallGuarded()
 }
 
 // "<command> "<TargetPath>"" as a RunOnce value under the first free name. False when the
-// key cannot be opened, no name is free or the value cannot be written.
+// key cannot be opened or the value cannot be written; with no name free nothing is
+// written and nothing is unregistered, which is not a failure.
 bool WriteRunOnceCommand(const char* command, bool unregisterOld)
 {
     char line[TargetPathSize + 40];
@@ -99,11 +100,10 @@ bool WriteRunOnceCommand(const char* command, bool unregisterOld)
     AppendText(line, sizeof line, " \"");
     AppendText(line, sizeof line, TargetPath);
     AppendText(line, sizeof line, "\"");
-    if (!RegisterRunOnce(line))
-        return false;
-    if (unregisterOld)
+    RunOnceResult result = RegisterRunOnce(line);
+    if (result == RunOnceWritten && unregisterOld)
         CallRegistrationEntry(true);
-    return true;
+    return result != RunOnceFailed;
 }
 
 // Runs `tool` with `option` and the quoted `path`, and waits for it.

@@ -48,5 +48,6 @@ bool PatchDeleteLine(char* text, uint32_t length, const char* shortSource);
 void RunOnceValueName(char* out, uint32_t size, uint32_t number);
 
 // Writes `commandLine` as a HKLM RunOnce value under the first free name (QDLaunch000,
-// 001...). False when the key cannot be opened, no name is free or the write fails.
-bool RegisterRunOnce(const char* commandLine);
+// 001...): written, no name free below the limit, or the key or the value failed.
+enum RunOnceResult { RunOnceWritten, RunOnceNoFreeName, RunOnceFailed };
+RunOnceResult RegisterRunOnce(const char* commandLine);
