@@ -22,13 +22,13 @@
 #include "core/globals.h"
 #include "core/shared.h"
 #include "engine/components.h"
+#include "engine/locked.h"
 #include "engine/filelist.h"
 #include "engine/runafter.h"
 
 namespace {
 
 const char SharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-const char RunOnceKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 uint32_t OwnRunOnceCounter = 0;
 
@@ -91,39 +91,19 @@ __attribute__((noinline)) bool CallGuarded()
 }
 
 // "<command> "<TargetPath>"" as a RunOnce value under the first free name. False when the
-// key cannot be opened or the value cannot be written.
+// key cannot be opened or the value cannot be written; with no name free nothing is
+// written and nothing is unregistered, which is not a failure.
 bool WriteRunOnceCommand(const char* command, bool unregisterOld)
 {
-    HKEY key;
-    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, RunOnceKey, &key) != ERROR_SUCCESS)
-        return false;
-    bool result = true;
-    while (*RunOnceCounter < RunOnceLimit) {
-        char name[20] = "QDLaunch";
-        char digits[12];
-        uint32_t n = *RunOnceCounter;
-        ++*RunOnceCounter;
-        digits[0] = static_cast<char>('0' + n / 100 % 10);
-        digits[1] = static_cast<char>('0' + n / 10 % 10);
-        digits[2] = static_cast<char>('0' + n % 10);
-        digits[3] = 0;
-        AppendText(name, sizeof name, digits);
-        if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-            continue;
-        char line[TargetPathSize + 40];
-        CopyText(line, sizeof line, command);
-        AppendText(line, sizeof line, " \"");
-        AppendText(line, sizeof line, TargetPath);
-        AppendText(line, sizeof line, "\"");
-        if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(line),
-                           TextLength(line)) != ERROR_SUCCESS)
-            result = false;
-        else if (unregisterOld)
-            CallRegistrationEntry(true);
-        break;
-    }
-    RegCloseKey(key);
-    return result;
+    char line[TargetPathSize + 40];
+    CopyText(line, sizeof line, command);
+    AppendText(line, sizeof line, " \"");
+    AppendText(line, sizeof line, TargetPath);
+    AppendText(line, sizeof line, "\"");
+    RunOnceResult result = RegisterRunOnce(line);
+    if (result == RunOnceWritten && unregisterOld)
+        CallRegistrationEntry(true);
+    return result != RunOnceFailed;
 }
 
 // Runs `tool` with `option` and the quoted `path`, and waits for it.

@@ -1,7 +1,7 @@
 // The install loop over the file list: PrepareInstall, InstallNextFile, FinishInstall,
 // RunInstall and AbortInstall. A file is never written in place: it is decoded into a
 // temporary file beside its target (".$$A", ".$$B"...), checked against its record's
-// size and checksum, and only then put in place (ReplaceFile) or, when the target is in
+// size and checksum, and only then put in place (ReplaceTargetFile) or, when the target is in
 // use, left for the next restart (ScheduleRename). Shared files and self-registering
 // files are held back and put in place by FinishInstall.
 #include <windows.h>
@@ -240,7 +240,7 @@ void PlaceHeldFile(uint32_t index, unsigned char* record)
     } else {
         if (callsEntries)
             CallRegistrationEntry(true);
-        ReplaceFile(record, held, &outcome);
+        ReplaceTargetFile(record, held, &outcome);
         if (outcome == CannotReplace) {
             Fail(StateAccessDenied, TargetPath);
             if (callsEntries)
@@ -479,7 +479,7 @@ bool InstallNextFile()
                     outcome = CannotReplace;
                 }
             } else {
-                ReplaceFile(record, TempPath, &outcome);
+                ReplaceTargetFile(record, TempPath, &outcome);
             }
             if (outcome == CannotReplace) {
                 Fail(StateAccessDenied, TargetPath);

@@ -16,7 +16,9 @@ bool IsFileLocked(const char* path);
 // replacement waits for the restart (RestartNeeded set), CannotReplace otherwise. A
 // locked target identical to the new file (the record's size, same bytes) is kept and
 // counts as Replaced.
-void ReplaceFile(const unsigned char* record, const char* tempPath, int32_t* outcome);
+// (Named apart from the system's ReplaceFile, which windows.h turns into a macro for
+// ReplaceFileA: that macro would silently make this routine an overload of the kernel's.)
+void ReplaceTargetFile(const unsigned char* record, const char* tempPath, int32_t* outcome);
 
 // At the next restart, replaces `target` by `source`, or deletes `source` when `target`
 // is null: delayed MoveFileExA on the NT family, WININIT.INI's "Rename" section on the 95
@@ -44,3 +46,8 @@ bool MakeTempName(char* out, uint32_t size, const char* target);
 bool PatchDeleteLine(char* text, uint32_t length, const char* shortSource);
 // The RunOnce value name for counter value `number`: "QDLaunch" and three digits.
 void RunOnceValueName(char* out, uint32_t size, uint32_t number);
+
+// Writes `commandLine` as a HKLM RunOnce value under the first free name (QDLaunch000,
+// 001...): written, no name free below the limit, or the key or the value failed.
+enum RunOnceResult { RunOnceWritten, RunOnceNoFreeName, RunOnceFailed };
+RunOnceResult RegisterRunOnce(const char* commandLine);

@@ -1,4 +1,4 @@
-// IsFileLocked, ReplaceFile, ScheduleRename, MakeTempProgramFile and RelaunchFromCopy over
+// IsFileLocked, ReplaceTargetFile, ScheduleRename, MakeTempProgramFile and RelaunchFromCopy over
 // the file system, the INI files and the registry.
 #include <windows.h>
 
@@ -127,28 +127,6 @@ uint32_t LengthBeforeFileData(FileHandle program)
     }
 }
 
-// Writes `commandLine` as a RunOnce value under the first free name. False when the key
-// cannot be opened, no name is free or the write fails: the copy would then never run.
-bool RegisterRunOnce(const char* commandLine)
-{
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, RunOnceKey, 0, nullptr, 0, KEY_READ | KEY_WRITE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return false;
-    bool written = false;
-    while (*RunOnceCounter < RunOnceLimit) {
-        char name[16];
-        RunOnceValueName(name, sizeof name, (*RunOnceCounter)++);
-        if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            written = RegSetValueExA(key, name, 0, REG_SZ,
-                                     reinterpret_cast<const BYTE*>(commandLine),
-                                     TextLength(commandLine)) == ERROR_SUCCESS;
-            break;
-        }
-    }
-    RegCloseKey(key);
-    return written;
-}
 
 // The copy's command line: its path, in quotation marks when it holds a blank (temporary
 // folders often do, "Documents and Settings"), then `switches`. False when it does not fit.
@@ -166,6 +144,30 @@ bool CopyCommandLine(char* out, const char* copyPath, const char* switches)
 
 } // namespace
 
+// Writes `commandLine` as a RunOnce value under the first free name.
+RunOnceResult RegisterRunOnce(const char* commandLine)
+{
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, RunOnceKey, 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return RunOnceFailed;
+    RunOnceResult result = RunOnceNoFreeName;
+    while (*RunOnceCounter < RunOnceLimit) {
+        char name[16];
+        RunOnceValueName(name, sizeof name, (*RunOnceCounter)++);
+        if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            result = RegSetValueExA(key, name, 0, REG_SZ,
+                                    reinterpret_cast<const BYTE*>(commandLine),
+                                    TextLength(commandLine)) == ERROR_SUCCESS
+                         ? RunOnceWritten
+                         : RunOnceFailed;
+            break;
+        }
+    }
+    RegCloseKey(key);
+    return result;
+}
+
 bool IsFileLocked(const char* path)
 {
     if (Writable(path))
@@ -180,7 +182,7 @@ bool IsFileLocked(const char* path)
     return !opens;
 }
 
-void ReplaceFile(const unsigned char* record, const char* tempPath, int32_t* outcome)
+void ReplaceTargetFile(const unsigned char* record, const char* tempPath, int32_t* outcome)
 {
     *outcome = Outcome::CannotReplace;
     bool locked = false;
@@ -304,7 +306,7 @@ bool RelaunchFromCopy(int showCommand, bool atRestart)
     }
     // An incomplete copy, a command line cut short, a RunOnce value that could not be
     // written and a copy that did not start all leave nothing behind in the temporary folder.
-    if (!copied || (atRestart ? !RegisterRunOnce(TempPath)
+    if (!copied || (atRestart ? RegisterRunOnce(TempPath) != RunOnceWritten
                               : WinExec(TempPath, static_cast<UINT>(showCommand)) <= 31)) {
         DeleteFileA(copyPath);
         return false;

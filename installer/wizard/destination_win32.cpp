@@ -42,7 +42,8 @@ bool SystemClusters(const char* root, uint32_t* sectorsPerCluster, uint32_t* byt
     return true;
 }
 
-bool FolderExists(const char* path)
+// True when `path` is a folder; it becomes the current directory then.
+bool EnterFolderIfExists(const char* path)
 {
     return SetCurrentDirectoryA(path) != 0;
 }
@@ -55,10 +56,10 @@ bool IsDrivePath(const char* path)
 // Tests one folder prefix and creates it when missing; false when it cannot be had.
 bool MakeFolder(const char* folder)
 {
-    if (FolderExists(folder))
+    if (EnterFolderIfExists(folder))
         return true;
     CreateDirectoryA(folder, nullptr);
-    return FolderExists(folder);
+    return EnterFolderIfExists(folder);
 }
 
 } // namespace
@@ -167,7 +168,7 @@ int ValidateDestination()
     if (n && n < sizeof full)
         CopyText(folder, sizeof folder, full);
     StripBackslash(folder);
-    if (FolderExists(folder)) {
+    if (EnterFolderIfExists(folder)) {
         AppendBackslash(folder);
         CopyText(InstallDir, PathBufferSize, folder);
         return DestinationUsable;
@@ -181,7 +182,7 @@ int ValidateDestination()
         return DestinationUsable;
     CreateFolderPath(folder);
     StripBackslash(folder);
-    if (!FolderExists(folder))
+    if (!EnterFolderIfExists(folder))
         return DestinationInvalid;
     AppendBackslash(folder);
     CopyText(InstallDir, PathBufferSize, folder);
