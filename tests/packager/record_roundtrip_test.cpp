@@ -2,6 +2,7 @@
 // walk over the bytes in memory, the typed record views, GetText, the file list), and
 // compared field by field with what the manifest asked for: the settings, the bar and
 // every page layout, the wizard pictures, the texts of each language and the file lists.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -330,6 +331,35 @@ TEST(RecordRoundTrip, InstallerReadsWhatTheManifestSays) {
     EXPECT_STREQ(v.strings[StringName], "data\\donnees.bin");
     EXPECT_EQ(v.flags & (SharedFile | NeverOverwrite), SharedFile | NeverOverwrite);
     EXPECT_EQ(v.size, 3000u);
+}
+
+// A layout whose header list points at its body list passes the loader's bounds checks; the
+// comparison must still see it.
+TEST(RecordRoundTrip, HeaderListAtTheBodyListIsCaught) {
+    Built b;
+    ASSERT_EQ(b.rc, 0) << b.errors;
+    Freed freed;
+    ASSERT_EQ(Walk(b.bytes), 0);
+    const uint32_t licence = PageType::LicencePage;
+    ASSERT_TRUE(b.product.wizard.layouts[licence]);
+    ASSERT_NE(Archive.settings.pageLayouts[licence], nullptr);
+    unsigned char* layout = Archive.settingsRecord +
+        (Archive.settings.pageLayouts[licence] - Archive.settingsRecord);
+    std::memcpy(layout + PageLayoutOffset::headerOffset, layout + PageLayoutOffset::bodyOffset, 4);
+    ASSERT_EQ(LoadSettings(Archive.settingsRecord, Archive.settings.size, &Archive.settings), 0);
+
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        CompareWithManifest(b.product);
+    }
+    EXPECT_GT(failures.size(), 0);
+    bool named = false;
+    for (int i = 0; i < failures.size(); ++i)
+        named |= std::string(failures.GetTestPartResult(i).message()).find("layout 2 header") !=
+                 std::string::npos;
+    EXPECT_TRUE(named) << "the failure names the licence page's header controls";
 }
 
 TEST(RecordRoundTrip, ExampleProductReadsBack) {
