@@ -92,7 +92,10 @@ source = "outil.txt"
 [[file]]
 source = "donnees.bin"
 name = "data\\donnees.bin"
-flags = ["SharedFile", "NeverOverwrite"]
+flags = ["SharedFile", "NeverOverwrite", "CheckVersion", "CheckLanguage"]
+version = "5.1.2600.7"
+language_id = 0x040C
+times = { written = 2025-06-12T08:30:00Z }
 
 [[file]]
 source = "police.txt"
@@ -274,6 +277,18 @@ void CompareWithManifest(const Product& p) {
             EXPECT_EQ(v.destination, w.destination) << at;
             EXPECT_EQ(v.role, w.role) << at;
             EXPECT_EQ(v.iconIndex, w.iconIndex) << at;
+            EXPECT_EQ(v.hasVersionInfo, w.version.has_value()) << at;
+            if (w.version && v.hasVersionInfo) {
+                EXPECT_EQ(v.fileVersionMS, w.version->versionMs) << at;
+                EXPECT_EQ(v.fileVersionLS, w.version->versionLs) << at;
+                EXPECT_EQ(v.languageId, w.version->languageId) << at;
+            }
+            EXPECT_EQ(v.fileTimes != nullptr, w.times.has_value()) << at;
+            if (w.times && v.fileTimes) {
+                uint64_t written;
+                std::memcpy(&written, v.fileTimes + 16, 8);
+                EXPECT_EQ(written, w.times->lastWrite) << at;
+            }
             if (!files[i]->source.empty())
                 EXPECT_EQ(v.size, test::readFile(files[i]->source).size()) << at;
             else
@@ -331,6 +346,14 @@ TEST(RecordRoundTrip, InstallerReadsWhatTheManifestSays) {
     EXPECT_STREQ(v.strings[StringName], "data\\donnees.bin");
     EXPECT_EQ(v.flags & (SharedFile | NeverOverwrite), SharedFile | NeverOverwrite);
     EXPECT_EQ(v.size, 3000u);
+    EXPECT_TRUE(v.hasVersionInfo);
+    EXPECT_EQ(v.fileVersionMS, 0x00050001u);
+    EXPECT_EQ(v.fileVersionLS, 0x0A280007u);
+    EXPECT_EQ(v.languageId, 0x040Cu);
+    ASSERT_NE(v.fileTimes, nullptr);
+    uint64_t written;   // 2025-06-12T08:30:00Z as a FILETIME
+    std::memcpy(&written, v.fileTimes + 16, 8);
+    EXPECT_EQ(written, 133941906000000000ull);
 }
 
 // A layout whose header list points at its body list passes the loader's bounds checks; the
