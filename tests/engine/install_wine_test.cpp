@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "engine/install.h"
 #include "engine/components.h"
@@ -332,20 +333,42 @@ std::string CopyOfVersionedLibrary(const std::string& folder, const std::string&
     return target;
 }
 
+// The file version (MS, LS) of an existing file, from its version resource.
+bool FileVersionOf(const std::string& path, uint32_t* ms, uint32_t* ls)
+{
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    std::vector<unsigned char> info(size ? size : 1);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!size || !GetFileVersionInfoA(path.c_str(), 0, size, info.data())
+        || !VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed)
+        return false;
+    *ms = fixed->dwFileVersionMS;
+    *ls = fixed->dwFileVersionLS;
+    return true;
+}
+
 TEST_F(Install, NewerOrForeignVersionAsksBeforeReplacing)
 {
+    // The record's version against the existing file's: older asks (or keeps without a
+    // question when text 7.29 is empty), equal and newer replace without a question.
+    enum RecordVersion { Older, Equal, Newer };
     struct Case {
         const char* question29;
         uint32_t flags;
+        RecordVersion version;
         std::deque<int> answers;
         size_t questions;
         bool replaced;
     } cases[] = {
-        {"", CheckVersion, {}, 0, false},                                // kept without a question
-        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, {AnswerNo}, 1, false},
-        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, {AnswerYes}, 1, true},
-        {"", CheckLanguage, {AnswerNo}, 1, false},                        // language: always asked
-        {"", CheckLanguage, {AnswerYes}, 1, true},
+        {"", CheckVersion, Older, {}, 0, false},                          // kept without a question
+        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, Older, {AnswerNo}, 1, false},
+        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, Older, {AnswerYes}, 1, true},
+        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, Equal, {}, 0, true},
+        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, Newer, {}, 0, true},
+        {"", CheckLanguage, Older, {AnswerNo}, 1, false},                 // language: always asked
+        {"", CheckLanguage, Older, {AnswerYes}, 1, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -355,10 +378,18 @@ TEST_F(Install, NewerOrForeignVersionAsksBeforeReplacing)
         p.files = {{"systeme.dll", TextBytes("version 0.0.0.1, langue 0x7FFF"), AllSystems | c.flags}};
         std::string folder = InstallFolder("version" + std::to_string(n));
         std::string target = CopyOfVersionedLibrary(folder, "systeme.dll");
+        uint32_t existingMS = 0, existingLS = 0;
+        ASSERT_TRUE(FileVersionOf(target, &existingMS, &existingLS)) << target;
         ReadyInstall(p.Build("version" + std::to_string(n++) + ".exe"), folder);
-        // The record: version 0.0.0.1 and language 0x7FFF (set in the built list).
+        // The record's version (set in the built list) and language 0x7FFF.
+        uint32_t ms = 0, ls = 1;
+        if (c.version != Older) {
+            ms = existingMS;
+            ls = existingLS + (c.version == Newer ? 1 : 0);
+        }
         unsigned char* record = FileRecords;
-        PutU32(record + FileRecordFixedSize + VersionInfoOffset::fileVersionLS, 1);
+        PutU32(record + FileRecordFixedSize + VersionInfoOffset::fileVersionMS, ms);
+        PutU32(record + FileRecordFixedSize + VersionInfoOffset::fileVersionLS, ls);
         PutU32(record + FileRecordFixedSize + VersionInfoOffset::languageId, 0x7FFF);
         Talk.answers = c.answers;
         RunInstall();
