@@ -53,7 +53,7 @@ win_out="Z:${out//\//\\}"
 tour() {
   "$WINE" "$build/win64/bin/pages_tour.exe" "$win_out\\$1\\setup-x64.exe" "$win_out" "$1" \
     "$2" "$3" >"$out/$1-tour.log" 2>&1 || echo "[run] the tour of $1 failed (see $out/$1-tour.log)"
-  grep -v '^[0-9a-f]*:\(fixme\|err\|warn\)' "$out/$1-tour.log" || true
+  grep -a -v '^[0-9a-f]*:\(fixme\|err\|warn\)' "$out/$1-tour.log" || true
 }
 tour carnet 'Software\Carnet' Dossier
 tour relais 'Software\Relais' InstallDir
