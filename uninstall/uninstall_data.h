@@ -39,7 +39,7 @@ struct FileEntry {
 };
 
 struct ShortcutEntry {
-    unsigned char depth;      // "\" in the subfolder part of the folder specification
+    unsigned char depth;      // count of "\" in the subfolder part of the shortcut's folder
     const char* folder;       // absolute
     uint32_t folderLength;
     const char* name;

@@ -10,6 +10,14 @@ struct Settings;
 // The main window's class name; the single-instance query looks for it.
 constexpr char MainClassName[] = "DoroZeClass";
 
+// The wizard as the main window reaches it. The backdrop lies below the wizard and does not
+// include it: the entry fills this before CreateMainWindow.
+struct MainWindowWizard {
+    DLGPROC frameProcedure;   // the frame's dialog procedure
+    void (*close)();          // closing the main window: the wizard's Cancel
+};
+extern MainWindowWizard WizardOfMainWindow;
+
 // Registers "DoroZeClass" (icon group 800, arrow cursor, no background brush).
 bool RegisterMainClass();
 // Creates MainWindow and WizardFrame and shows the main window; false on failure.

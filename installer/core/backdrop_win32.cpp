@@ -11,8 +11,6 @@
 #include "core/globals.h"
 #include "core/shared.h"
 #include "resource.h"
-#include "wizard/wizard.h"
-#include "wizard/wizard_state.h"
 
 namespace {
 
@@ -255,10 +253,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             break;
         case SC_CLOSE:
             // Closing the window is the wizard's Cancel, never a close of its own.
-            if (ButtonBar)
-                PostMessageA(ButtonBar, WM_COMMAND, IDCANCEL, 0);
-            else
-                PageResult = ResultCancel;
+            if (WizardOfMainWindow.close)
+                WizardOfMainWindow.close();
             return 0;
         }
         break;
@@ -284,8 +280,12 @@ bool RegisterMainClass()
     return RegisterClassA(&type) != 0;
 }
 
+MainWindowWizard WizardOfMainWindow = {nullptr, nullptr};
+
 bool CreateMainWindow()
 {
+    if (!WizardOfMainWindow.frameProcedure)
+        return false;
     const Settings& s = Archive.settings;
     DWORD style;
     int x, y, width, height, frameTemplate;
@@ -317,7 +317,7 @@ bool CreateMainWindow()
     ScreenCentreX = ScreenWidth / 2;
     ScreenCentreY = ScreenHeight / 2;
     WizardFrame = CreateDialogParamA(ProgramInstance, MAKEINTRESOURCEA(frameTemplate),
-                                     MainWindow, FrameProc, 0);
+                                     MainWindow, WizardOfMainWindow.frameProcedure, 0);
     if (!WizardFrame) {
         DestroyWindow(MainWindow);
         MainWindow = nullptr;

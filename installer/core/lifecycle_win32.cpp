@@ -217,6 +217,7 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
         } else {
             if (!(Archive.settings.wizardFlags & VisualStyles) && SetThemeAppPropertiesFn)
                 SetThemeAppPropertiesFn(1);   // non-client area only: plain controls
+            WizardOfMainWindow = {FrameProc, CancelByCloseBox};
             if (!CreateMainWindow()) {
                 result = -1;
             } else {

@@ -231,17 +231,22 @@ bool OnFrameSysCommand(WPARAM command)
         ShowWindow(MainWindow, SW_MINIMIZE);
         return true;
     case SC_CLOSE:
-        // The close box asks the same question as the Cancel button.
-        if (ButtonBar)
-            PostMessageA(ButtonBar, WM_COMMAND, ResultCancel, 0);
-        else
-            PageResult = ResultCancel;
+        CancelByCloseBox();
         return true;
     }
     return false;
 }
 
 } // namespace
+
+void CancelByCloseBox()
+{
+    // The close box asks the same question as the Cancel button.
+    if (ButtonBar)
+        PostMessageA(ButtonBar, WM_COMMAND, ResultCancel, 0);
+    else
+        PageResult = ResultCancel;
+}
 
 // ---- navigation ------------------------------------------------------------------------------
 

@@ -24,6 +24,9 @@ void RunWizard();
 int32_t RunPage(int32_t pageType);
 // Dialog procedure of the frame (template 112 in windowed mode, 113 over the backdrop).
 INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
+// The close box of the frame or of the main window: the button bar's Cancel (with its
+// question), or Cancel at once while no bar exists.
+void CancelByCloseBox();
 // Called by every page handler while the page initialises, after the base page procedure.
 void InitPageCommon(HWND page, uint32_t mask);
 void SetButtonState(uint32_t mask);

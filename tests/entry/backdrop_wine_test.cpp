@@ -17,6 +17,7 @@
 #include "core/backdrop_layout.h"
 #include "core/globals.h"
 #include "robot.h"
+#include "wizard/wizard.h"
 #include "wizard/wizard_state.h"
 
 namespace {
@@ -40,6 +41,9 @@ Saved g_saved;
 
 class Backdrop : public ::testing::Test {
 protected:
+    // The wizard the main window makes and closes, as the entry hands it over.
+    void SetUp() override { WizardOfMainWindow = {FrameProc, CancelByCloseBox}; }
+
     void TearDown() override
     {
         Archive.settings = g_saved.settings;
