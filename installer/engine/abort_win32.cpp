@@ -6,7 +6,6 @@
 #include "core/globals.h"
 #include "core/shared.h"
 #include "engine/install.h"
-#include "wizard/wizard_state.h"
 
 void DeleteHeldFiles()
 {

@@ -7,6 +7,11 @@
 
 #include <cstdint>
 
+// Set between a successful PrepareInstall and the end of FinishInstall or AbortInstall.
+extern bool installing;
+// The destination folder and the disk space were checked (destination page or engine).
+extern bool destinationChecked;
+
 // Checks the destination and the space (unless done), looks at existing files (same
 // contents, version and language questions) and opens the file data. False, with
 // InstallState set, when the installation cannot start.

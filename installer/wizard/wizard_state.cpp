@@ -6,8 +6,6 @@
 int32_t PageResult;
 int32_t SequenceIndex;
 int32_t CurrentPageType;
-bool installing;
-bool destinationChecked;
 bool ReadOnlyExisting;
 HWND__* WizardPage;
 HWND__* ButtonBar;

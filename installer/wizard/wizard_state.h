@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/install.h"   // the engine's running flag and destination check
+
 struct HWND__;
 
 // Page results; also the command IDs of the three bar buttons.
@@ -17,10 +19,6 @@ extern int32_t PageResult;          // 0 while the page is undecided
 extern int32_t SequenceIndex;       // position in the language's page sequence
 extern int32_t CurrentPageType;     // -1 once the wizard has ended
 
-// Set between a successful PrepareInstall and the end of FinishInstall or AbortInstall.
-extern bool installing;
-// The destination folder and the disk space were checked (destination page or engine).
-extern bool destinationChecked;
 // The space check met a read-only file that would be replaced (fonts excepted).
 extern bool ReadOnlyExisting;
 
