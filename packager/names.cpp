@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 
 namespace pkg {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/registry_root_win32.h"
-#include "engine/macros.h"
+#include "core/macros.h"
 
 namespace {
 

@@ -12,19 +12,18 @@
 #include "core/decode.h"
 #include "core/globals.h"
 #include "core/read_data.h"
+#include "core/text_format.h"
+#include "core/user_interface.h"
 #include "engine/components.h"
-#include "engine/filelist.h"
+#include "engine/data_reader.h"
+#include "engine/destination.h"
+#include "archive/filelist.h"
 #include "engine/fonts.h"
 #include "engine/install.h"
 #include "engine/locked.h"
 #include "engine/runafter.h"
 #include "engine/target.h"
 #include "engine/uninstall.h"
-#include "wizard/destination.h"
-#include "wizard/messages.h"
-#include "wizard/progress.h"
-#include "wizard/text_format.h"
-#include "wizard/wizard_state.h"
 
 EngineSystemCalls EngineCalls = {DecodeToFile, AllocateRetry};
 
@@ -104,7 +103,7 @@ bool Ask(int message, unsigned style)
     if (!Allocate(QuestionBufferSize, &text))
         return false;
     FormatText(text, QuestionBufferSize, GetText(TextGroupMessages, message), TargetPath);
-    bool yes = ShowMessage(text, style) == AnswerYes;
+    bool yes = UiShowMessage(text, style) == AnswerYes;
     FreeAndClear(&text);
     return yes;
 }
@@ -282,7 +281,7 @@ int32_t Extract(const FileRecordView& view, bool uninstaller, FileHandle temp, u
                      ? DecodeCodecError
                      : EngineCalls.decodeToFile(temp, DATA_READER_SOURCE, view.streamLength,
                                     uninstaller ? nullptr : count, uninstaller ? nullptr : checksum);
-    if (PageResult == ResultCancel)
+    if (UiCancelled())
         return -1;
     if (result == DecodeOk)
         return 0;
@@ -373,6 +372,7 @@ bool PrepareInstall()
     VolumeLength = VolumeBytesLeft = FileDataSize;
     EarlierVolumesSize = 0;
     DispatchCountdown = DispatchInterval;
+    DataReaderRead = ReadFromVolumes;
     installing = true;
     return true;
 }
@@ -410,12 +410,12 @@ bool InstallNextFile()
     int32_t& outcome = RecordOutcomes[index];
     uint32_t progress = ProgressAfter(index, FileCount);
     if ((view.flags & BesideInstaller) || !(view.flags & OsMask)) {
-        SetProgress(progress);
+        UiSetProgress(progress);
         return true;
     }
     if (view.flags & FolderOnly) {
         CreateFolderPath(TargetPath);
-        SetProgress(progress);
+        UiSetProgress(progress);
         return true;
     }
 
@@ -431,7 +431,7 @@ bool InstallNextFile()
         outcome = Unchanged;
     } else {
         if (*GetText(PageType::ProgressPage, ProgressFileLabel))
-            SetProgressFile(TargetPath);
+            UiSetProgressFile(TargetPath);
         CreateFolderPath(TargetPath);
         if (!ChooseTempPath() || (temp = CreateAlways(TempPath)) == NO_FILE) {
             Fail(StateCannotCreateTemp, TempPath);
@@ -500,7 +500,7 @@ bool InstallNextFile()
         RegisterComponent(record, outcome, nullptr);
     if (view.flags & ScreenSaver)
         ScreenSaverRecord = RecordIndex;
-    SetProgress(progress);
+    UiSetProgress(progress);
     return true;
 
 stop:
@@ -534,7 +534,7 @@ void FinishInstall()
         RunAfterActions(1, RunProgramsAndDocuments, true);
     }
     if (!PreviewMode)
-        MoveToEndPage();
+        UiMoveToEndPage();
     installing = false;
 }
 

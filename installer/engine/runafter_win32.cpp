@@ -5,8 +5,8 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "engine/document.h"
-#include "engine/filelist.h"
-#include "engine/macros.h"
+#include "archive/filelist.h"
+#include "core/macros.h"
 #include "engine/runafter.h"
 #include "engine/uninstall.h"
 

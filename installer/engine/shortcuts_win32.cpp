@@ -6,8 +6,8 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "engine/filelist.h"
-#include "engine/macros.h"
+#include "archive/filelist.h"
+#include "core/macros.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
 

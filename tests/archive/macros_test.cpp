@@ -7,8 +7,9 @@
 #include <string>
 
 #include "core/globals.h"
+#include "entry/entry_state.h"
 #include "core/shared.h"
-#include "engine/macros.h"
+#include "core/macros.h"
 
 namespace {
 

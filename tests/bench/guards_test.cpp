@@ -16,7 +16,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "pe_imports.h"
 
 namespace fs = std::filesystem;

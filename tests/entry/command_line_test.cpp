@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/command_line.h"
+#include "entry/command_line.h"
 #include "core/globals.h"
+#include "entry/entry_state.h"
 
 namespace {
 

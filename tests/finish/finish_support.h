@@ -12,8 +12,9 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
+#include "entry/entry_state.h"
 #include "engine/components.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "engine/uninstall.h"
 #include "test_records.h"
 #include "whole_file.h"

@@ -2,7 +2,7 @@
 // (any case); what follows the letter up to the next blank, "-" or "/" belongs to it, so
 // "/F/N" is two switches and "/DELETE" is /DEL. The scan stops at the first token that is
 // not a switch.
-#include "core/command_line.h"
+#include "entry/command_line.h"
 
 #include "core/globals.h"
 

@@ -1,7 +1,7 @@
 // Entry of the setup stub: the whole run lives in RunInstaller (lifecycle_win32.cpp).
 #include <windows.h>
 
-#include "core/lifecycle.h"
+#include "entry/lifecycle.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {

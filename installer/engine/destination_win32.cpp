@@ -7,11 +7,11 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "engine/target.h"
-#include "wizard/destination.h"
-#include "wizard/messages.h"
-#include "wizard/wizard_state.h"
+#include "engine/destination.h"
+#include "engine/engine_state.h"
+#include "core/user_interface.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ int ValidateDestination()
         return DestinationUsable;
     }
     const char* question = GetText(TextGroupMessages, 6);
-    if (*question && ShowMessage(question, StyleQuestion) != AnswerYes)
+    if (*question && UiShowMessage(question, StyleQuestion) != AnswerYes)
         return DestinationDeclined;
     AppendBackslash(folder);
     CopyText(InstallDir, PathBufferSize, folder);
