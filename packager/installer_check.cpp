@@ -8,7 +8,6 @@
 
 #include "archive/archive_walk.h"
 #include "core/globals.h"
-#include "entry/entry_state.h"
 #include "names.h"
 
 namespace pkg {

@@ -12,12 +12,6 @@
 
 namespace {
 
-// The existence test of a folder, which makes the folder the current one when it exists.
-bool EnterFolderIfExists(const char* path)
-{
-    return SetCurrentDirectoryA(path) != 0;
-}
-
 // Reads the remembered folder's registry value into `candidate` (empty on failure).
 void ReadRegistryCandidate(const LanguageTexts* texts, char* candidate)
 {

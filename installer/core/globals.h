@@ -2,7 +2,7 @@
 // (paths, switches, the running system, the run's outcome, the archive positions that the
 // reader leaves for the engine, the owners of message boxes). The state of the engine, the
 // wizard and the entry lives with each of them (engine/engine_state.h, wizard/wizard_state.h,
-// entry/entry_state.h); ResetGlobals (entry/entry_state.h) resets all of it.
+// entry/entry_state.h); ResetGlobals resets all of it.
 // Each layer's state is one struct whose default member initialisers are the start values;
 // the globals keep their own names as references to its members.
 // No windows.h here: the pure-logic sources include this header in the native build too;
@@ -119,6 +119,11 @@ inline int32_t& DispatchCountdown = Program.DispatchCountdown;
 // The system bit of OsMask for a version query's platform, major and minor (platform 1 =
 // the 95 family, 2 = NT); `queried` false when the query failed.
 uint32_t OsMaskFromVersion(bool queried, uint32_t platform, uint32_t major, uint32_t minor);
+
+// Sets the state of every layer back to its start values: the program-wide state above and
+// the engine's, the wizard's and the entry's (the archive is FreeArchive's). Defined with
+// the entry, the one layer that sees them all; tests and the packager's checks call it.
+void ResetGlobals();
 
 // Sets OsMask, IsNt and IsNt4 from the system's version query (Win32 build).
 void DetectSystem();

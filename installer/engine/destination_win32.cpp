@@ -42,12 +42,6 @@ bool SystemClusters(const char* root, uint32_t* sectorsPerCluster, uint32_t* byt
     return true;
 }
 
-// True when `path` is a folder; it becomes the current directory then.
-bool EnterFolderIfExists(const char* path)
-{
-    return SetCurrentDirectoryA(path) != 0;
-}
-
 bool IsDrivePath(const char* path)
 {
     return path[0] && path[1] == ':' && path[2] == '\\';

@@ -1,7 +1,7 @@
 // The install engine's state: the data reader's volume, the record walk, the per-record
 // outcomes of a run, and the flags that the destination page shares with the engine. One
 // struct whose default member initialisers are the start values; the globals keep their
-// names as references to its members. ResetGlobals (entry/entry_state.h) resets it, and
+// names as references to its members. ResetGlobals (core/globals.h) resets it, and
 // tests reset the engine alone with `Engine = EngineState();`.
 // No windows.h.
 #pragma once

@@ -67,20 +67,6 @@ void Fail(int32_t state, const char* detail)
     CopyText(ErrorDetail, PathBufferSize, detail ? detail : "");
 }
 
-bool Exists(const char* path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool OpensForReading(const char* path)
-{
-    FileHandle file = OpenExisting(path, OpenRead);
-    if (file == NO_FILE)
-        return false;
-    CloseFile(file);
-    return true;
-}
-
 // The target already holds the record's contents: same size, and a checksum that matches
 // and is not 0.
 bool TargetMatches(const FileRecordView& view, bool requireNonZero)
@@ -160,7 +146,7 @@ bool ChooseTempPath()
     if (!MakeTempName(TempPath, PathBufferSize, TargetPath))
         return false;
     char* last = TempPath + TextLength(TempPath) - 1;
-    while (Exists(TempPath)) {
+    while (PathExists(TempPath)) {
         if (*last == '~')
             return false;
         ++*last;
@@ -228,7 +214,7 @@ void PlaceHeldFile(uint32_t index, unsigned char* record)
     int32_t& outcome = RecordOutcomes[index];
     bool callsEntries = (view.flags & SelfRegister) &&
                         !(view.fileOptions & (RegistryScript | TypeLibrary));
-    if (Exists(TargetPath) && IsFileLocked(TargetPath)) {
+    if (PathExists(TargetPath) && IsFileLocked(TargetPath)) {
         if (!ScheduleRename(TargetPath, held)) {
             Fail(StateAccessDenied, TargetPath);
             DeleteHeld(index);
@@ -281,7 +267,8 @@ int32_t Extract(const FileRecordView& view, bool uninstaller, FileHandle temp, u
                      ? DecodeCodecError
                      : EngineCalls.decodeToFile(temp, DATA_READER_SOURCE, view.streamLength,
                                     uninstaller ? nullptr : count, uninstaller ? nullptr : checksum);
-    if (UiCancelled())
+    // The user cancelled: at the progress page, or at the disk request of the data reader.
+    if (UiCancelled() || InstallState == StateCancelledAtDisk)
         return -1;
     if (result == DecodeOk)
         return 0;
@@ -352,7 +339,7 @@ bool PrepareInstall()
         if ((view.flags & (BesideInstaller | FolderOnly)) || (view.role & RoleUninstaller))
             continue;
         bool inUse = ResolveTarget(record);
-        if ((view.flags & NeverOverwrite) && OpensForReading(TargetPath))
+        if ((view.flags & NeverOverwrite) && FileOpens(TargetPath, OpenRead))
             continue;
         if (!TargetPath[0])
             continue;
@@ -420,7 +407,7 @@ bool InstallNextFile()
     }
 
     bool write = true;
-    if ((view.flags & NeverOverwrite) && OpensForReading(TargetPath))
+    if ((view.flags & NeverOverwrite) && FileOpens(TargetPath, OpenRead))
         write = false;
     else if (inUse && TargetMatches(view, false))
         write = false;
@@ -456,7 +443,7 @@ bool InstallNextFile()
             return false;
         }
 
-        if (view.destination == DestFonts && Exists(TargetPath)) {
+        if (view.destination == DestFonts && PathExists(TargetPath)) {
             RemoveFont(TargetPath);
             inUse = IsFileLocked(TargetPath);
         }

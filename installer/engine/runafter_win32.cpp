@@ -20,10 +20,7 @@ void OpenRecordDocument()
     if (file == NO_FILE)
         return;
     CloseFile(file);
-    const char* dot = nullptr;
-    for (const char* p = TargetPath; *p; ++p)
-        if (*p == '.')
-            dot = p;
+    const char* dot = FindExtension(TargetPath);
     char shortName[PathBufferSize];
     DWORD n = GetShortPathNameA(TargetPath, shortName, sizeof shortName);
     if (n == 0 || n >= sizeof shortName)

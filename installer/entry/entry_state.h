@@ -1,7 +1,6 @@
-// The entry's state (the program path's hash that tells instances apart, the screen size
-// that the backdrop fills) and ResetGlobals, which puts the state of every layer back to
-// its start values: the program-wide state (core/globals.h), the engine's, the wizard's
-// and the entry's. Tests call it; a program starts with the same values.
+// The entry's state: the program path's hash that tells instances apart, the screen size
+// that the backdrop fills. Its file also defines ResetGlobals (core/globals.h), which puts
+// the state of every layer back to its start values.
 // No windows.h.
 #pragma once
 
@@ -17,6 +16,3 @@ extern EntryState Entry;
 inline uint32_t& ProgramPathHash = Entry.ProgramPathHash;
 inline int32_t& ScreenWidth = Entry.ScreenWidth;
 inline int32_t& ScreenHeight = Entry.ScreenHeight;
-
-// Sets every layer's state back to its start values (the archive is FreeArchive's).
-void ResetGlobals();

@@ -20,12 +20,9 @@ void CancelRun()
 
 void ConnectWizard()
 {
-    UserInterface.showMessage = ShowMessage;
-    UserInterface.askThenNotify = AskThenNotify;
-    UserInterface.setProgress = SetProgress;
-    UserInterface.setProgressFile = SetProgressFile;
-    UserInterface.pumpMessages = PumpMessages;
-    UserInterface.cancelled = RunCancelled;
-    UserInterface.cancel = CancelRun;
-    UserInterface.moveToEndPage = MoveToEndPage;
+    static const UserInterfaceCalls wizard = {
+        ShowMessage,  AskThenNotify, SetProgress, SetProgressFile,
+        PumpMessages, RunCancelled,  CancelRun,   MoveToEndPage,
+    };
+    UserInterface = wizard;
 }

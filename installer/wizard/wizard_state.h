@@ -15,7 +15,7 @@ constexpr int32_t ResultCancel = 2;
 constexpr int32_t ResultBack = 1045;
 
 // One struct whose default member initialisers are the start values; the globals keep
-// their names as references to its members. ResetGlobals (entry/entry_state.h) resets it,
+// their names as references to its members. ResetGlobals (core/globals.h) resets it,
 // and tests reset the wizard alone with `Wizard = WizardState();`.
 struct WizardState {
     int32_t PageResult = 0;          // 0 while the page is undecided

@@ -8,7 +8,6 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "entry/entry_state.h"
 #include "core/shared.h"
 #include "archive/filelist.h"
 #include "core/macros.h"

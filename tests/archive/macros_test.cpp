@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/globals.h"
-#include "entry/entry_state.h"
 #include "core/shared.h"
 #include "core/macros.h"
 

@@ -8,7 +8,6 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "entry/entry_state.h"
 #include "fixture_io.h"
 #include "walk_in_memory.h"
 #include "test_records.h"

@@ -17,7 +17,6 @@
 #include "codec_helpers.h"
 #include "commands.h"
 #include "core/globals.h"
-#include "entry/entry_state.h"
 #include "test_records.h"
 
 namespace {

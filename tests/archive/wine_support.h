@@ -10,7 +10,6 @@
 #include "codec_helpers.h"
 #include "core/archive.h"
 #include "core/globals.h"
-#include "entry/entry_state.h"
 #include "test_records.h"
 #include "whole_file.h"
 

@@ -7,7 +7,6 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "entry/entry_state.h"
 #include "engine/install.h"
 #include "engine/locked.h"
 #include "texts_fixture.h"

@@ -7,7 +7,6 @@
 
 #include "entry/command_line.h"
 #include "core/globals.h"
-#include "entry/entry_state.h"
 
 namespace {
 

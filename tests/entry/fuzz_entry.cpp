@@ -13,7 +13,6 @@
 #include "entry/backdrop_layout.h"
 #include "entry/command_line.h"
 #include "core/globals.h"
-#include "entry/entry_state.h"
 #include "core/shared.h"
 
 namespace {

@@ -15,7 +15,6 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "entry/entry_state.h"
 #include "entry/lifecycle.h"
 #include "robot.h"
 #include "setup_driver.h"

@@ -12,7 +12,6 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "entry/entry_state.h"
 #include "engine/components.h"
 #include "archive/filelist.h"
 #include "engine/uninstall.h"

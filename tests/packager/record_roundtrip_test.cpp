@@ -14,7 +14,6 @@
 #include "commands.h"
 #include "default_uninstaller.h"
 #include "core/globals.h"
-#include "entry/entry_state.h"
 #include "archive/filelist.h"
 #include "manifest.h"
 #include "support.h"
