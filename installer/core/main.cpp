@@ -1,9 +1,32 @@
-// Entry of the setup stub: the whole run lives in RunInstaller (lifecycle_win32.cpp).
+// Entry of the setup stub. The stub starts here, not through the C runtime's start-up code:
+// msvcrt.dll initialises itself when it is loaded, and that start-up code (argument vectors,
+// TLS callbacks, runtime relocations, math error hooks, an exception filter, its messages)
+// cost about 10 KB of a stub that must stay small and uses none of it. The whole run lives
+// in RunInstaller (lifecycle_win32.cpp).
 #include <windows.h>
 
+#include <stdlib.h>
+
+#include "core/command_line.h"
 #include "core/lifecycle.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
+// The C runtime's constructor runner (libgcc/mingw): global constructors still run, and
+// their destructors are registered with atexit, so exit() below runs them.
+extern "C" void __main(void);
+
+// The linker's default entry name for a GUI program; only the linker refers to it, so it is
+// kept visible through link-time optimisation. Windows enters it with a stack that is only
+// 4-byte aligned on x86; the attribute realigns it for the code the compiler assumes.
+extern "C" __attribute__((used, externally_visible))
+#if defined(__i386__)
+__attribute__((force_align_arg_pointer))
+#endif
+void WinMainCRTStartup(void)
 {
-    return RunInstaller(instance, commandLine, showCommand);
+    __main();
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    const int showCommand =
+        (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
+    exit(RunInstaller(GetModuleHandleA(nullptr), SkipProgramName(GetCommandLineA()), showCommand));
 }
