@@ -10,9 +10,17 @@
 #include "core/command_line.h"
 #include "core/lifecycle.h"
 
-// The C runtime's constructor runner (libgcc/mingw): global constructors still run, and
-// their destructors are registered with atexit, so exit() below runs them.
+// The C runtime's constructor runner (libgcc): global constructors still run, and their
+// destructors are registered with atexit, so exit() below runs them.
 extern "C" void __main(void);
+
+// msvcrt.dll's atexit is meant for the start-up code, which supplies the function itself (the
+// import library holds it as data only, so a call would land in the import table). Without
+// that code the stub supplies it, over msvcrt's own exit table, which exit() runs.
+extern "C" int __cdecl atexit(void(__cdecl* function)(void))
+{
+    return _onexit(reinterpret_cast<_onexit_t>(function)) ? 0 : -1;
+}
 
 // The linker's default entry name for a GUI program; only the linker refers to it, so it is
 // kept visible through link-time optimisation. Windows enters it with a stack that is only
