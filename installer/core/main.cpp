@@ -14,6 +14,11 @@
 // destructors are registered with atexit, so exit() below runs them.
 extern "C" void __main(void);
 
+// Tells msvcrt.dll that this is a GUI program, as the start-up code did: its abnormal
+// termination (abort) is then reported in a message box, not on a standard error nobody sees.
+extern "C" void __cdecl __set_app_type(int type);
+constexpr int kGuiApp = 2;
+
 // msvcrt.dll's atexit is meant for the start-up code, which supplies the function itself (the
 // import library holds it as data only, so a call would land in the import table). Without
 // that code the stub supplies it, over msvcrt's own exit table, which exit() runs.
@@ -31,6 +36,7 @@ __attribute__((force_align_arg_pointer))
 #endif
 void WinMainCRTStartup(void)
 {
+    __set_app_type(kGuiApp);
     __main();
     STARTUPINFOA startup;
     GetStartupInfoA(&startup);
