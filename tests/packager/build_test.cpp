@@ -129,7 +129,7 @@ TEST(Build, SameInputGivesSameBytes) {
     ASSERT_EQ(p.build(), 0);
     VolumeSet again = loadVolumeSet(p.setup);
     ASSERT_EQ(again.files.size(), first.size());
-    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(again.files[i], first[i]) << again.paths[i];
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(test::readFile(again.paths[i]), first[i]) << again.paths[i];
 }
 
 // The file data offsets of each volume's first byte, and the record of data.bin.
@@ -172,7 +172,8 @@ TEST(Build, StreamAcrossVolumesVerifiesAndDamageIsFound) {
 
     // One flipped byte in the stream's second volume.
     auto [volume, byte] = l.place(l.data.streamOffset + l.data.streamLength - 20);
-    Bytes damaged = l.volumes.files[volume];
+    const Bytes intact = test::readFile(l.volumes.paths[volume]);
+    Bytes damaged = intact;
     damaged[byte] ^= 0x01;
     std::string path = l.volumes.paths[volume];
     p.dir.write(fs::path(path).filename().string(), damaged);
@@ -183,7 +184,7 @@ TEST(Build, StreamAcrossVolumesVerifiesAndDamageIsFound) {
         << errors;
 
     // A volume cut short, then a missing volume.
-    p.dir.write(fs::path(path).filename().string(), Bytes(l.volumes.files[volume].begin(), l.volumes.files[volume].end() - 10));
+    p.dir.write(fs::path(path).filename().string(), Bytes(intact.begin(), intact.end() - 10));
     EXPECT_EQ(p.verify(&errors), 1);
     EXPECT_NE(errors.find(fs::path(path).filename().string() + ": announces"), std::string::npos) << errors;
     fs::remove(l.volumes.paths.back());
@@ -198,7 +199,7 @@ TEST(Build, DamagedBlockIsFound) {
     Layout l = layoutOf(p.setup);
     for (const BlockView& b : l.view.blocks) {
         if (b.kind != KindFileListBlock || b.language != 1) continue;
-        Bytes file = l.volumes.files[0];
+        Bytes file = test::readFile(l.volumes.paths[0]);
         file[b.offset + 8 + b.length / 2] ^= 0x20;  // inside the second language's file list
         p.dir.write("setup.exe", file);
     }
