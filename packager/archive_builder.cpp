@@ -313,23 +313,32 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
         sink.write(vol.bytes().data(), vol.size());
         out.fileSizes.push_back(VolumeSizeFieldSize + std::uint64_t(split[file]));
     };
+    // Small streams are gathered into one piece before it is written.
     std::uint64_t room = split[0];
     Bytes piece(static_cast<std::size_t>(std::min<std::uint64_t>(dataSize, kCopyPiece)));
+    std::size_t filled = 0;
+    auto flush = [&] {
+        sink.write(piece.data(), filled);
+        filled = 0;
+    };
     for (std::size_t s : order) {
         const Coded& c = coded[streams[s].result];
         std::uint64_t at = 0;
         while (at < c.length) {
             while (room == 0) {
+                if (filled > 0) flush();
                 beginVolume();
                 room = split[out.fileSizes.size() - 1];
             }
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({room, c.length - at, piece.size()}));
-            scratch.readAt(c.at + at, piece.data(), n);
-            sink.write(piece.data(), n);
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({room, c.length - at, piece.size() - filled}));
+            scratch.readAt(c.at + at, piece.data() + filled, n);
+            filled += n;
             at += n;
             room -= n;
+            if (filled == piece.size()) flush();
         }
     }
+    if (filled > 0) flush();
     while (out.fileSizes.size() < split.size()) beginVolume();  // volumes that hold no data (never, with data left)
     return out;
 }
