@@ -133,6 +133,7 @@ bool bzip2WinsSample(const Bytes& data, CodecStats* stats) {
         std::size_t at = (data.size() - piece) * i / (kSamplePieces - 1);
         sample.insert(sample.end(), data.begin() + at, data.begin() + at + piece);
     }
+    // A middle level is enough to rank the two coders, at a fraction of level 9's time.
     std::size_t deflated = deflateEncode(sample, kFastLevel).size();
     std::size_t size = bzip2Code(sample).size();
     return size < deflated - deflated / 64;
