@@ -25,6 +25,19 @@ char Upper(char c)
 
 } // namespace
 
+const char* SkipProgramName(const char* line)
+{
+    bool quoted = false;
+    while (*line && (quoted || static_cast<unsigned char>(*line) > ' ')) {
+        if (*line == '"')
+            quoted = !quoted;
+        ++line;
+    }
+    while (*line && static_cast<unsigned char>(*line) <= ' ')
+        ++line;
+    return line;
+}
+
 const char* ParseArgumentPath(const char* text, char* buffer, uint32_t size)
 {
     while (*text == ' ')

@@ -104,4 +104,24 @@ TEST(ArgumentPath, ReadsOneArgumentAndReturnsWhatFollows)
     }
 }
 
+TEST(CommandLine, ProgramNameIsSkippedAsWinMainWould)
+{
+    struct Case {
+        const char* line;
+        const char* rest;
+    } cases[] = {
+        {"setup.exe /B2 /DEL", "/B2 /DEL"},
+        {"\"C:\\Mes Documents\\setup.exe\" /N", "/N"},
+        {"\"C:\\Mes Documents\\setup.exe\"/N", ""},
+        {"C:\\\"Mes Documents\"\\setup.exe  \t /F", "/F"},
+        {"\"C:\\no end quote /N", ""},
+        {"setup.exe", ""},
+        {"setup.exe   ", ""},
+        {"", ""},
+        {"\xE9t\xE9.exe /S \"D:\\a b\\setup.exe\"", "/S \"D:\\a b\\setup.exe\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(SkipProgramName(c.line), c.rest) << c.line;
+}
+
 } // namespace
