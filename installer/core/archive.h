@@ -14,16 +14,12 @@
 // ---- the reader (Win32) -----------------------------------------------------------------
 // Reads the archive of ProgramPath (through DataFilePath). True when every retained block
 // is in memory, a language is selected and the archive is complete; false otherwise, with
-// message 7.31 shown when the file data is missing.
+// message 7.31 shown (through the user interface table) when the file data is missing.
 bool ReadArchive();
 // Finds the magic and records ArchiveStart. True when found.
 bool FindArchiveStart(FileHandle file);
 // A source over an open file, read through ReadData (archive_walk.h's ReadBlock takes it).
 void OpenFileSource(ArchiveSource* source, FileHandle file);
-
-// How ReadArchive shows message 7.31 (text, MB_ style); a message box captioned 7.0 until
-// the wizard's ShowMessage is put here.
-extern int (*ReaderShowMessage)(const char* text, unsigned style);
 
 // The language's initial destination folder into InstallDir (registry, INI, "#parent#",
 // macros).

@@ -6,14 +6,9 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/read_data.h"
+#include "core/user_interface.h"
 
 namespace {
-
-int DefaultShowMessage(const char* text, unsigned style)
-{
-    HWND owner = WizardFrame ? WizardFrame : MainWindow;
-    return MessageBoxA(owner, text, GetText(TextGroupMessages, MessageTitle), style);
-}
 
 // The program file as an archive source: plain reads for the search, the headers and the
 // stored records; the decoder's reads go through ReadData, as they always do.
@@ -33,8 +28,6 @@ int SeekFileSource(void* context, uint32_t position)
 }
 
 } // namespace
-
-int (*ReaderShowMessage)(const char* text, unsigned style) = DefaultShowMessage;
 
 void OpenFileSource(ArchiveSource* source, FileHandle file)
 {
@@ -79,7 +72,7 @@ bool ReadArchive()
     if (code == ArchiveIncomplete) {
         const char* text = GetText(TextGroupMessages, MessageInvalidData);
         if (*text)
-            ReaderShowMessage(text, MB_ICONINFORMATION);
+            UiShowMessage(text, StyleNotice);
     }
     FreeArchive();
     return false;

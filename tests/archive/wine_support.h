@@ -10,6 +10,7 @@
 #include "codec_helpers.h"
 #include "core/archive.h"
 #include "core/globals.h"
+#include "core/user_interface.h"
 #include "test_records.h"
 #include "whole_file.h"
 
@@ -103,7 +104,7 @@ inline bool ReadSetup(const std::string& path, int postRestartLanguage = 0)
     FreeArchive();
     ResetGlobals();
     Shown = ShownMessages();
-    ReaderShowMessage = CaptureMessage;
+    UserInterface.showMessage = CaptureMessage;
     PostRestartLanguage = postRestartLanguage;
     CopyText(ProgramPath, PathBufferSize, path.c_str());
     return ReadArchive();
