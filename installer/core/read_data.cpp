@@ -1,7 +1,8 @@
 // ReadData and OpenNextVolume: a plain read for the archive at start-up; for the engine's
 // data reader (DATA_READER_SOURCE) a read across the data volumes. Both kinds keep the
-// user interface alive by pumping messages every 4096 bytes delivered. A cancel handled
-// during that pump closes the data reader (AbortInstall), and its next read fails.
+// user interface alive: every 4096 bytes delivered they pump messages, when 10 ms have
+// passed since the last pump. A cancel handled during that pump closes the data reader
+// (AbortInstall), and its next read fails.
 #include <windows.h>
 
 #include "core/read_data.h"
@@ -20,12 +21,24 @@ namespace {
 constexpr int MessageDiskRequest = 28;
 constexpr int MessageCancelQuestion = 13;
 
+// The countdown still runs every 4096 bytes, but the pump itself runs only when
+// PumpSpacing milliseconds have passed since the last one: under Wine each look at the
+// message queue is a round trip to its server (about 90 us measured, several times the
+// cost of reading and decoding 4096 bytes), so pumping at every count made the
+// installation of a large product more than twice as slow. Every 10 ms keeps the window far more responsive than
+// the eye can tell; the tick count is read without a system call.
 void CountDelivered(uint32_t count)
 {
+    constexpr DWORD PumpSpacing = 10;
+    static DWORD lastPump;
     DispatchCountdown -= static_cast<int32_t>(count);
     if (DispatchCountdown <= 0) {
         DispatchCountdown = DispatchInterval;
-        PumpMessages(false);
+        DWORD now = GetTickCount();
+        if (now - lastPump >= PumpSpacing) {
+            lastPump = now;
+            PumpMessages(false);
+        }
     }
 }
 

@@ -88,7 +88,7 @@ TEST(Failures, CancelDuringTheInstallationAskedTwice)
     // Nothing half-written: no temporary file, and a data file is whole or absent.
     for (const std::string& name : FilesIn(folder + "\\donnees")) {
         std::string bytes = ReadAll(folder + "\\donnees\\" + name);
-        EXPECT_EQ(bytes.size(), 50331648u) << name;
+        EXPECT_EQ(bytes.size(), size_t(SLOW_NOISE_SIZE)) << name;
     }
     for (const std::string& name : FilesIn(folder))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
