@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/shared.h"
+#include "file_io.h"
 #include "records.h"
 #include "volumes.h"
 
@@ -41,14 +42,15 @@ struct Job {
     Coding coding = Coding::Best;
 };
 
+// A coded stream (method byte + coded bytes) waiting in the scratch file.
 struct Coded {
-    Bytes coded;  // method byte + coded bytes
+    std::uint64_t at = 0, length = 0;  // in the scratch file
     std::uint32_t size = 0, sum = 0;
     CodecStats stats;
     std::string failure;
 };
 
-Coded codeJob(const Job& job, const CodecOptions& options) {
+Coded codeJob(const Job& job, const CodecOptions& options, ScratchFile& scratch) {
     Coded c;
     Bytes local;
     const Bytes* contents = &job.bytes;
@@ -59,14 +61,19 @@ Coded codeJob(const Job& job, const CodecOptions& options) {
     }
     c.size = static_cast<std::uint32_t>(contents->size());
     c.sum = RollingSum(0, contents->data(), c.size);
-    c.coded = encodeStream(*contents, job.coding, options, &c.stats);
+    Bytes coded = encodeStream(*contents, job.coding, options, &c.stats);
+    Bytes().swap(local);
+    c.length = coded.size();
+    c.at = scratch.append(coded.data(), coded.size());
     return c;
 }
 
-// Codes every job on `threads` threads. Each result depends on its job alone, so the output
-// is the same whatever the number of threads; the first failure in job order is thrown.
+// Codes every job on `threads` threads, each result spilled to `scratch` as soon as it is
+// made: no more files are in memory than there are threads. Each result depends on its job
+// alone (where it lies in the scratch file does not show in the output), so the output is
+// the same whatever the number of threads; the first failure in job order is thrown.
 std::vector<Coded> codeAll(const std::vector<Job>& jobs, const CodecOptions& options, unsigned threads,
-                           BuildProgress* progress) {
+                           BuildProgress* progress, ScratchFile& scratch) {
     std::vector<Coded> results(jobs.size());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -75,7 +82,7 @@ std::vector<Coded> codeAll(const std::vector<Job>& jobs, const CodecOptions& opt
             std::size_t i = next.fetch_add(1);
             if (i >= jobs.size() || failed) return;
             try {
-                results[i] = codeJob(jobs[i], options);
+                results[i] = codeJob(jobs[i], options, scratch);
             } catch (const std::exception& e) {
                 results[i].failure = e.what();
                 failed = true;
@@ -94,6 +101,21 @@ std::vector<Coded> codeAll(const std::vector<Job>& jobs, const CodecOptions& opt
     for (const Coded& c : results)
         if (!c.failure.empty()) throw Failure(c.failure);
     return results;
+}
+
+constexpr std::size_t kCopyPiece = 1 << 20;
+
+// True when the two spilled streams of `length` bytes hold the same bytes.
+bool sameSpilled(const ScratchFile& scratch, std::uint64_t a, std::uint64_t b, std::uint64_t length) {
+    Bytes x(std::min<std::uint64_t>(length, kCopyPiece)), y(x.size());
+    for (std::uint64_t done = 0; done < length;) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(x.size(), length - done));
+        scratch.readAt(a + done, x.data(), n);
+        scratch.readAt(b + done, y.data(), n);
+        if (std::memcmp(x.data(), y.data(), n) != 0) return false;
+        done += n;
+    }
+    return true;
 }
 
 struct Stream {
@@ -134,9 +156,10 @@ void checkStub(const Bytes& stub, const std::string& path) {
                       "; the installer would take it for the archive");
 }
 
-BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options, unsigned threads,
-                          BuildProgress* progress) {
+BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options, ArchiveSink& sink,
+                          unsigned threads, BuildProgress* progress, const std::string& scratchFolder) {
     BuiltArchive out;
+    ScratchFile scratch(scratchFolder);
 
     // Every stream to code: the records' contents, then each language's uninstaller texts.
     std::vector<Job> jobs;
@@ -162,7 +185,7 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
             jobs.push_back({nullptr, uninstallTextsStream(l.uninstallerTexts), product.fileCoding});
         }
     }
-    std::vector<Coded> coded = codeAll(jobs, options, threads, progress);
+    std::vector<Coded> coded = codeAll(jobs, options, threads, progress, scratch);
     for (std::size_t j = 0; j < coded.size(); ++j) {
         out.stats.add(coded[j].stats);
         if (jobs[j].file) out.contentSize += coded[j].size;
@@ -173,13 +196,14 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     std::vector<std::size_t> streamOf(jobs.size());
     std::multimap<std::tuple<std::uint32_t, std::uint32_t, std::size_t>, std::size_t> seen;
     for (std::size_t j = 0; j < coded.size(); ++j) {
-        auto key = std::make_tuple(coded[j].size, coded[j].sum, coded[j].coded.size());
+        auto key = std::make_tuple(coded[j].size, coded[j].sum, static_cast<std::size_t>(coded[j].length));
         auto range = seen.equal_range(key);
         auto it = range.first;
-        while (it != range.second && coded[streams[it->second].result].coded != coded[j].coded) ++it;
+        while (it != range.second &&
+               !sameSpilled(scratch, coded[streams[it->second].result].at, coded[j].at, coded[j].length))
+            ++it;
         if (it != range.second) {
             streamOf[j] = it->second;
-            Bytes().swap(coded[j].coded);
             continue;
         }
         streamOf[j] = streams.size();
@@ -194,7 +218,7 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
         if (!st.placed) {
             st.offset = static_cast<std::uint32_t>(dataSize);
             st.placed = true;
-            dataSize += coded[st.result].coded.size();
+            dataSize += coded[st.result].length;
             if (dataSize > 0xFFFFFFFFull) throw Failure("the file data exceeds 4 GiB, more than a setup archive can address");
         }
         return st;
@@ -213,7 +237,7 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
                 r.size = c.size;
                 r.checksum = c.sum;
                 r.streamOffset = st.offset;
-                r.streamLength = static_cast<std::uint32_t>(coded[st.result].coded.size());
+                r.streamLength = static_cast<std::uint32_t>(coded[st.result].length);
             }
             records.push_back(std::move(r));
         }
@@ -227,7 +251,7 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
             r.size = coded[uninstallerJob[li]].size;
             r.checksum = 0;
             r.streamOffset = st.offset;
-            r.streamLength = static_cast<std::uint32_t>(coded[st.result].coded.size());
+            r.streamLength = static_cast<std::uint32_t>(coded[st.result].length);
             records.push_back(std::move(r));
         }
         fileLists.push_back(fileListRecord(records));
@@ -261,7 +285,11 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
         if (!l.registryList.empty()) addBlock(out, w, KindRegistryListBlock, l.registryList, bc, options, lang);
     }
 
-    // The file data, in offset order, each stream's memory given back once it is copied.
+    // The installer takes the first magic it meets for the archive.
+    if (findMagic(w.bytes(), MagicEarliestOffset) != stub.size())
+        throw Failure("the stub holds the archive magic; the installer would not find the archive");
+
+    // The file data, in offset order, copied from the scratch file piece by piece.
     std::vector<std::size_t> order;
     for (std::size_t s = 0; s < streams.size(); ++s)
         if (streams[s].placed) order.push_back(s);
@@ -273,38 +301,45 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     std::vector<std::uint32_t> split = splitData(headerSize, dataSize, product.volumeSize);
     blockHeader(w, KindFileDataBlock, 0, FileDataSizeFieldSize + split[0]);
     w.u32(split[0]);
-    out.files.push_back(std::move(w.bytes()));
-    out.files[0].reserve(out.files[0].size() + split[0]);
-    std::size_t file = 0;
+    sink.begin(0);
+    sink.write(w.bytes().data(), w.size());
+    out.fileSizes.push_back(w.size() + split[0]);
+    Bytes().swap(w.bytes());
+    auto beginVolume = [&] {
+        std::size_t file = out.fileSizes.size();
+        ByteWriter vol;
+        vol.u32(split[file]);
+        sink.begin(file);
+        sink.write(vol.bytes().data(), vol.size());
+        out.fileSizes.push_back(VolumeSizeFieldSize + std::uint64_t(split[file]));
+    };
+    // Small streams are gathered into one piece before it is written.
     std::uint64_t room = split[0];
+    Bytes piece(static_cast<std::size_t>(std::min<std::uint64_t>(dataSize, kCopyPiece)));
+    std::size_t filled = 0;
+    auto flush = [&] {
+        sink.write(piece.data(), filled);
+        filled = 0;
+    };
     for (std::size_t s : order) {
-        Bytes& b = coded[streams[s].result].coded;
-        std::size_t at = 0;
-        while (at < b.size()) {
+        const Coded& c = coded[streams[s].result];
+        std::uint64_t at = 0;
+        while (at < c.length) {
             while (room == 0) {
-                ++file;
-                ByteWriter vol;
-                vol.u32(split[file]);
-                out.files.push_back(std::move(vol.bytes()));
-                out.files[file].reserve(4 + split[file]);
-                room = split[file];
+                if (filled > 0) flush();
+                beginVolume();
+                room = split[out.fileSizes.size() - 1];
             }
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room, b.size() - at));
-            out.files[file].insert(out.files[file].end(), b.begin() + at, b.begin() + at + n);
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({room, c.length - at, piece.size() - filled}));
+            scratch.readAt(c.at + at, piece.data() + filled, n);
+            filled += n;
             at += n;
             room -= n;
+            if (filled == piece.size()) flush();
         }
-        Bytes().swap(b);
     }
-    while (out.files.size() < split.size()) {  // volumes that hold no data (never, with data left)
-        ByteWriter vol;
-        vol.u32(split[out.files.size()]);
-        out.files.push_back(std::move(vol.bytes()));
-    }
-
-    // The installer takes the first magic it meets for the archive.
-    if (findMagic(out.files[0], MagicEarliestOffset) != stub.size())
-        throw Failure("the stub holds the archive magic; the installer would not find the archive");
+    if (filled > 0) flush();
+    while (out.fileSizes.size() < split.size()) beginVolume();  // volumes that hold no data (never, with data left)
     return out;
 }
 

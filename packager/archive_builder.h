@@ -1,5 +1,8 @@
-// Assembling a setup program in memory: the stub, the magic, the blocks of the product and
-// the file data split over the volumes. No file is written here (see build_command.cpp).
+// Assembling a setup program: the stub, the magic, the blocks of the product and the file
+// data split over the volumes, handed to a sink file by file and piece by piece (the sink
+// decides where they go, see build_command.cpp). The coded streams wait in a scratch file
+// until the file lists, which give their offsets, are written: memory holds the files being
+// coded (one per thread) and the blocks, never the file data as a whole.
 #pragma once
 
 #include <atomic>
@@ -19,8 +22,17 @@ struct BlockSummary {
     int language = -1;
 };
 
+// Where the built files go, one after the other: file 0 the setup program, then volume 1,
+// 2... Each is written from its start to its end; a sink that fails throws Failure.
+class ArchiveSink {
+public:
+    virtual ~ArchiveSink() = default;
+    virtual void begin(std::size_t file) = 0;
+    virtual void write(const std::uint8_t* data, std::size_t count) = 0;
+};
+
 struct BuiltArchive {
-    std::vector<Bytes> files;  // [0] the setup program, [i] volume i
+    std::vector<std::uint64_t> fileSizes;  // [0] the setup program, [i] volume i
     std::vector<BlockSummary> blocks;
     std::uint64_t dataSize = 0;     // file data over all volumes
     std::uint64_t contentSize = 0;  // the files' contents before coding
@@ -34,11 +46,12 @@ struct BuildProgress {
     std::atomic<std::uint64_t> filesTotal{0}, bytesTotal{0};
 };
 
-// Builds the archive of `product` behind `stub`. Reads the product's source files and codes
-// them on `threads` threads (the bytes do not depend on it). Throws Failure naming the file
-// or the value at fault.
-BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options, unsigned threads = 1,
-                          BuildProgress* progress = nullptr);
+// Builds the archive of `product` behind `stub` into `sink`. Reads the product's source files
+// and codes them on `threads` threads (the bytes do not depend on it); the coded streams
+// wait in a nameless scratch file in `scratchFolder` (empty: the system's temporary folder).
+// Throws Failure naming the file or the value at fault.
+BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options, ArchiveSink& sink,
+                          unsigned threads = 1, BuildProgress* progress = nullptr, const std::string& scratchFolder = "");
 
 // Checks that `stub` can carry an archive: long enough for the magic to lie at or after
 // offset 1020, short enough for it to lie before offset 200000, and free of the magic.

@@ -1,21 +1,27 @@
 // Reading a setup program back for `inspect` and `verify`: its volumes, the magic, the block
-// framing, each block's payload decoded, and the file data across the volumes. Nothing here
-// trusts the bytes: every offset and length is checked, and what is wrong is reported with
-// the file and the byte position where it was found.
+// framing, each block's payload decoded, and the file data across the volumes. The files are
+// read in pieces where they are needed, never whole. Nothing here trusts the bytes: every
+// offset and length is checked, and what is wrong is reported with the file and the byte
+// position where it was found.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
+#include "file_io.h"
 
 namespace pkg {
 
-// The setup program and its volumes, each read whole.
+// The setup program and its volumes, open for reading.
 struct VolumeSet {
-    std::vector<std::string> paths;  // [0] the setup program, [i] volume i
-    std::vector<Bytes> files;
+    std::vector<std::string> paths;  // [0] the setup program, [i] volume i: the names shown
+    std::vector<InputFile> files;
+    // Opens `source` as the next file, shown as `path` (a build reads its temporaries back
+    // under their final names). Throws Failure when it cannot be opened.
+    void add(const std::string& path, const std::string& source);
 };
 
 // Reads the setup program and every volume that follows it by name (setup.D01, setup.D02...
@@ -46,13 +52,28 @@ struct ArchiveView {
     int languageCount = 0;
 };
 
+// Where the archive magic lies in the setup program (the first one between the offsets
+// where the installer looks for it), if anywhere.
+std::optional<std::uint64_t> findArchiveMagic(const InputFile& program);
+
 // Finds the archive and walks its blocks. Throws Failure when there is no archive at all.
 ArchiveView readArchiveView(const VolumeSet& volumes);
 
-// `length` bytes at `offset` of the file data, taken across the volumes as the installer
-// reads them (by the sizes each file announces). Throws Failure naming the file and byte
-// where the data runs out.
-Bytes readFileData(const ArchiveView& view, const VolumeSet& volumes, std::uint64_t offset, std::uint64_t length);
+// The `length` bytes at `offset` of the file data, read in order across the volumes as the
+// installer reads them (by the sizes each file announces).
+class FileDataReader {
+public:
+    // Throws Failure naming the file and byte where the data runs out before the range ends.
+    FileDataReader(const ArchiveView& view, const VolumeSet& volumes, std::uint64_t offset, std::uint64_t length);
+    // The next `count` bytes of the range into `buffer`. Throws Failure past the range's end
+    // or when a file cannot be read.
+    void read(void* buffer, std::size_t count);
+
+private:
+    const ArchiveView& view_;
+    const VolumeSet& volumes_;
+    std::uint64_t offset_, end_;
+};
 
 // "setup.exe byte 1234" or "setup.D01 byte 56": where file-data offset `offset` lies.
 std::string dataPlace(const ArchiveView& view, const VolumeSet& volumes, std::uint64_t offset);

@@ -46,38 +46,42 @@ Bytes readStub(const std::string& path) {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A file written under a temporary name in its target's folder; removed unless committed.
+// A file written under a temporary name in its target's folder, piece by piece; removed
+// unless committed.
 class PendingFile {
 public:
-    PendingFile(std::string target, const Bytes& bytes) : target_(std::move(target)) {
+    explicit PendingFile(std::string target) : target_(std::move(target)) {
         fs::path t(target_);
         std::string pattern = (t.parent_path() / ("." + t.filename().string() + ".XXXXXX")).string();
-        int fd = mkstemp(pattern.data());
-        if (fd < 0) throw Failure("cannot create a file beside '" + target_ + "': " + cause());
+        fd_ = mkstemp(pattern.data());
+        if (fd_ < 0) throw Failure("cannot create a file beside '" + target_ + "': " + cause());
         temp_ = pattern;
-        const std::uint8_t* p = bytes.data();
-        std::size_t left = bytes.size();
+    }
+    void write(const std::uint8_t* p, std::size_t left) {
         while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n <= 0) {
-                std::string why = n < 0 ? cause() : "nothing written";
-                ::close(fd);
-                throw Failure("writing '" + temp_ + "' for '" + target_ + "' failed: " + why);
-            }
+            ssize_t n = ::write(fd_, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(n < 0 ? cause() : "nothing written");
             p += n;
             left -= static_cast<std::size_t>(n);
         }
-        if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
-            std::string why = cause();
-            ::close(fd);
-            throw Failure("writing '" + temp_ + "' for '" + target_ + "' failed: " + why);
-        }
-        if (::close(fd) != 0) throw Failure("writing '" + temp_ + "' for '" + target_ + "' failed: " + cause());
+    }
+    // Everything written: on the disk, closed.
+    void finish() {
+        if (fd_ < 0) return;
+        if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0) fail(cause());
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail(cause());
     }
     ~PendingFile() {
+        if (fd_ >= 0) ::close(fd_);
         if (!temp_.empty()) std::remove(temp_.c_str());
     }
-    PendingFile(PendingFile&& o) noexcept : target_(std::move(o.target_)), temp_(std::move(o.temp_)) { o.temp_.clear(); }
+    PendingFile(PendingFile&& o) noexcept : target_(std::move(o.target_)), temp_(std::move(o.temp_)), fd_(o.fd_) {
+        o.temp_.clear();
+        o.fd_ = -1;
+    }
     PendingFile(const PendingFile&) = delete;
 
     const std::string& temp() const { return temp_; }
@@ -89,7 +93,29 @@ public:
     }
 
 private:
+    [[noreturn]] void fail(const std::string& why) {
+        throw Failure("writing '" + temp_ + "' for '" + target_ + "' failed: " + why);
+    }
     std::string target_, temp_;
+    int fd_ = -1;
+};
+
+// The setup program and its volumes as the builder hands them over, each into a pending file.
+class PendingSet : public ArchiveSink {
+public:
+    explicit PendingSet(std::string output) : output_(std::move(output)) {}
+    void begin(std::size_t file) override {
+        if (!files.empty()) files.back().finish();
+        files.emplace_back(file == 0 ? output_ : volumePath(output_, static_cast<unsigned>(file)));
+    }
+    void write(const std::uint8_t* data, std::size_t count) override { files.back().write(data, count); }
+    void finish() {
+        if (!files.empty()) files.back().finish();
+    }
+    std::vector<PendingFile> files;
+
+private:
+    std::string output_;
 };
 
 void removeIfThere(const std::string& path) {
@@ -221,32 +247,23 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         bool showProgress = o.progress > 0 || (o.progress < 0 && !o.quiet && ::isatty(STDERR_FILENO));
         BuildProgress progress;
         auto start = std::chrono::steady_clock::now();
+        // The coded streams wait beside the output, on the disk that will hold it.
+        PendingSet pending(o.output);
         BuiltArchive built = [&] {
             std::optional<ProgressLine> line;
             if (showProgress) line.emplace(progress, err);
-            return buildArchive(product, stub, codec, threads, &progress);
+            return buildArchive(product, stub, codec, pending, threads, &progress, folder.string());
         }();
+        pending.finish();
         double codingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
+        const std::vector<std::uint64_t>& sizes = built.fileSizes;
         std::vector<std::string> targets;
-        std::vector<std::uint64_t> sizes;
-        for (std::size_t i = 0; i < built.files.size(); ++i) {
-            targets.push_back(i == 0 ? o.output : volumePath(o.output, static_cast<unsigned>(i)));
-            sizes.push_back(built.files[i].size());
-        }
-        std::vector<PendingFile> pending;
-        for (std::size_t i = 0; i < built.files.size(); ++i) {
-            pending.emplace_back(targets[i], built.files[i]);
-            Bytes().swap(built.files[i]);  // on disk now; the read-back needs the memory
-        }
+        for (const PendingFile& f : pending.files) targets.push_back(f.target());
 
         // Read back what was written, through the same checks as `verify`.
         {
             VolumeSet back;
-            for (std::size_t i = 0; i < pending.size(); ++i) {
-                back.paths.push_back(targets[i]);
-                back.files.push_back(readStub(pending[i].temp()));
-            }
+            for (const PendingFile& f : pending.files) back.add(f.target(), f.temp());
             VerifyReport report = verifyArchive(back);
             if (!report.faults.empty()) {
                 err << "packager: the archive built from " << o.manifest << " does not read back:\n";
@@ -263,17 +280,17 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         };
         step("remove " + o.output);
         removeIfThere(o.output);
-        for (std::size_t i = 1; i < pending.size(); ++i) {
+        for (std::size_t i = 1; i < pending.files.size(); ++i) {
             step("rename " + targets[i]);
-            pending[i].commit();
+            pending.files[i].commit();
         }
-        for (std::size_t n = pending.size(); n < existing.size(); ++n) {
+        for (std::size_t n = pending.files.size(); n < existing.size(); ++n) {
             step("remove " + existing[n]);
             removeIfThere(existing[n]);
             if (!o.quiet) out << "removed " << existing[n] << " (left from an earlier build)\n";
         }
         step("rename " + o.output);
-        pending[0].commit();
+        pending.files[0].commit();
 
         if (!o.quiet) {
             std::uint64_t total = 0;

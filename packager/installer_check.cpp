@@ -40,13 +40,53 @@ void seeRecord(void* context, std::uint16_t kind, const unsigned char* record, s
         o->screens.emplace_back(GetI32(record + 4 + 8 * i), GetI32(record + 8 + 8 * i));
 }
 
+// The program file as the walk's source: read where the walk asks, as the installer's own
+// file source does.
+struct FileCursor {
+    const InputFile* file;
+    std::uint64_t position;
+};
+
+int readFile(void* context, void* buffer, std::uint32_t count) {
+    auto* c = static_cast<FileCursor*>(context);
+    try {
+        if (c->file->readAt(c->position, buffer, count) != count) return 1;
+    } catch (const Failure&) {
+        return 1;
+    }
+    c->position += count;
+    return 0;
+}
+
+int seekFile(void* context, std::uint32_t position) {
+    static_cast<FileCursor*>(context)->position = position;
+    return 0;
+}
+
+void openFileSource(ArchiveSource* source, FileCursor* cursor, const InputFile& file) {
+    cursor->file = &file;
+    cursor->position = 0;
+    source->read = readFile;
+    source->readCoded = nullptr;
+    source->seek = seekFile;
+    source->context = cursor;
+    source->size = file.size();
+}
+
+// The u32 at `at` of the file (0 where the file ends before it).
+std::uint32_t u32At(const InputFile& file, std::uint64_t at) {
+    unsigned char b[4] = {};
+    file.readAt(at, b, sizeof b);
+    return GetU32(b);
+}
+
 std::string blockName(std::uint16_t kind) {
     std::string_view n = nameOf(kBlockKindNames, kind);
     return n.empty() ? "block of kind " + hex(kind, 4) : std::string(n);
 }
 
 // Why the walk refused the archive, in words, from its code and the last block it saw.
-std::string refusal(int code, const Observed& o, const Bytes& program, std::uint32_t archiveStart) {
+std::string refusal(int code, const Observed& o, const InputFile& program, std::uint32_t archiveStart) {
     const std::string codeText = " (code " + std::to_string(code) + ")";
     if (o.blocks.empty()) return "the file ends before the first block header at byte " + std::to_string(archiveStart);
     const SeenBlock& b = o.blocks.back();
@@ -55,7 +95,7 @@ std::string refusal(int code, const Observed& o, const Bytes& program, std::uint
     if (b.action == ReadFileData) {
         if (code == 1) return at + ": the file ends inside its data size";
         if (code == ArchiveIncomplete) {
-            std::uint32_t announced = GetU32(program.data() + payload);
+            std::uint32_t announced = u32At(program, payload);
             if (program.size() < payload + FileDataSizeFieldSize + announced)
                 return "the file data is incomplete: the file ends " +
                        std::to_string(payload + FileDataSizeFieldSize + announced - program.size()) +
@@ -72,7 +112,7 @@ std::string refusal(int code, const Observed& o, const Bytes& program, std::uint
                std::to_string(program.size() - payload);
     }
     if (code == 5) {
-        std::uint32_t size = (b.flags & BlockCoded) ? GetU32(program.data() + payload) : b.length;
+        std::uint32_t size = (b.flags & BlockCoded) ? u32At(program, payload) : b.length;
         return at + ": its record of " + std::to_string(size) + " bytes is larger than the installer can hold" +
                codeText;
     }
@@ -88,12 +128,12 @@ std::string refusal(int code, const Observed& o, const Bytes& program, std::uint
 
 // One walk with the installer's rules for a screen of `width` x `height`; 0 when accepted.
 // The records stay in the installer's state until the caller frees them.
-int walk(const Bytes& program, std::uint32_t archiveStart, std::int32_t width, std::int32_t height, Observed& o) {
+int walk(const InputFile& program, std::uint32_t archiveStart, std::int32_t width, std::int32_t height, Observed& o) {
     FreeArchive();
     ResetGlobals();
     ArchiveSource source;
-    MemoryCursor cursor;
-    OpenMemorySource(&source, &cursor, program.data(), program.size());
+    FileCursor cursor;
+    openFileSource(&source, &cursor, program);
     ReaderState state;
     StartReading(&state, false, width, height);
     state.initialDestination = nullptr;
@@ -103,11 +143,11 @@ int walk(const Bytes& program, std::uint32_t archiveStart, std::int32_t width, s
 
 }  // namespace
 
-InstallerVerdict installerCheck(const Bytes& program, const std::string& name) {
+InstallerVerdict installerCheck(const InputFile& program, const std::string& name) {
     InstallerVerdict v;
     ArchiveSource source;
-    MemoryCursor cursor;
-    OpenMemorySource(&source, &cursor, program.data(), program.size());
+    FileCursor cursor;
+    openFileSource(&source, &cursor, program);
     Bytes search(ArchiveSearchSkip + ArchiveSearchLength);
     std::uint32_t archiveStart = 0;
     if (!FindArchiveMagic(&source, search.data(), &archiveStart)) {

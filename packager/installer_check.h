@@ -1,5 +1,6 @@
 // The installer's verdict on a setup program: the installer's own block walk (the archive
-// library, installer/archive/) run natively over the program's bytes, so that the packager
+// library, installer/archive/) run natively over the program file, read in pieces as the
+// installer reads it, so that the packager
 // accepts exactly the setup programs that the installer accepts. The walk is run once for
 // a 1024 x 768 screen and once more for each screen size that the archive lists, since
 // the backdrop picture that the installer decodes depends on the screen.
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "file_io.h"
 
 namespace pkg {
 
@@ -19,7 +21,7 @@ struct InstallerVerdict {
     std::vector<Bytes> fileLists;     // per language, the file list the installer holds
 };
 
-// `program` is the setup program's bytes, `name` its file name for the messages.
-InstallerVerdict installerCheck(const Bytes& program, const std::string& name);
+// `program` is the setup program, `name` its file name for the messages.
+InstallerVerdict installerCheck(const InputFile& program, const std::string& name);
 
 }  // namespace pkg

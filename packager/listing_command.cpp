@@ -4,11 +4,10 @@
 // Texts are shown in UTF-8. The exit code is 1 when any fault was shown.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 
 #include "archive_reader.h"
+#include "archive/archive_walk.h"
 #include "codec.h"
 #include "commands.h"
 #include "core/archive_format.h"
@@ -31,6 +30,9 @@ std::string shown(const std::string& ansi) {
     }
     return out + "\"";
 }
+
+// An uninstaller's program image and its uninstall data are each at most a record's size.
+constexpr std::uint64_t kLargestUninstaller = 2ull * MaxRecordSize;
 
 std::string opt(const std::optional<std::string>& s) { return s ? shown(*s) : "(absent)"; }
 
@@ -175,17 +177,19 @@ void printLanguage(std::ostream& out, const Bytes& record, int index, bool texts
 
 int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err) {
     try {
-        // An installed uninstaller: its program image, then the uninstall data.
-        std::ifstream in(o.setup, std::ios::binary);
-        Bytes whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (std::optional<std::size_t> start = findUninstallData(whole)) {
-            out << o.setup << ": uninstaller, " << whole.size() << " bytes, program image of " << *start
-                << " bytes, then the uninstall data\n";
-            Bytes data(whole.begin() + static_cast<std::ptrdiff_t>(*start), whole.end());
-            for (const std::string& line : describeUninstallData(data, "uninstall data")) out << "  " << line << "\n";
-            return 0;
-        }
         VolumeSet volumes = loadVolumeSet(o.setup);
+        // An installed uninstaller: its program image, then the uninstall data. Only a file
+        // without a setup archive can be one; it is small, and read whole.
+        if (!findArchiveMagic(volumes.files[0]) && volumes.files[0].size() <= kLargestUninstaller) {
+            Bytes whole = volumes.files[0].read(0, static_cast<std::size_t>(volumes.files[0].size()));
+            if (std::optional<std::size_t> start = findUninstallData(whole)) {
+                out << o.setup << ": uninstaller, " << whole.size() << " bytes, program image of " << *start
+                    << " bytes, then the uninstall data\n";
+                Bytes data(whole.begin() + static_cast<std::ptrdiff_t>(*start), whole.end());
+                for (const std::string& line : describeUninstallData(data, "uninstall data")) out << "  " << line << "\n";
+                return 0;
+            }
+        }
         ArchiveView view = readArchiveView(volumes);
         out << o.setup << ": " << volumes.files[0].size() << " bytes, archive magic at byte " << view.magicOffset << "\n";
         bool fault = false;  // any FAULT shown makes the exit code 1
@@ -217,7 +221,7 @@ int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err) {
         fault = fault || !view.faults.empty();
 
         // The installer's own verdict (its block walk, run here).
-        InstallerVerdict verdict = installerCheck(volumes.files[0], std::filesystem::path(o.setup).filename().string());
+        InstallerVerdict verdict = installerCheck(volumes.files.at(0), std::filesystem::path(o.setup).filename().string());
         out << "Installer: " << (verdict.faults.empty() ? "accepts the archive" : "refuses the archive") << "\n";
         for (const std::string& n : verdict.notes) out << "  note: " << n << "\n";
         for (const std::string& f : verdict.faults) out << "  FAULT: " << f << "\n";

@@ -33,12 +33,23 @@ StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, cons
     std::string what = "stream of '" + fromCp1252(r.strings[StringName]) + "' at " + dataPlace(view, volumes, r.streamOffset);
     try {
         if (r.streamLength == 0) throw Failure(what + ": empty stream (no method byte)");
-        Bytes coded = readFileData(view, volumes, r.streamOffset, r.streamLength);
+        // Read in pieces as the decoder asks for them; a failure to read is kept to be told.
+        struct Reading {
+            FileDataReader data;
+            std::string failure;
+        } reading{FileDataReader(view, volumes, r.streamOffset, r.streamLength), {}};
+        auto read = [](void* context, void* buffer, std::uint32_t count) {
+            auto* rd = static_cast<Reading*>(context);
+            try {
+                rd->data.read(buffer, count);
+                return 0;
+            } catch (const std::exception& e) {
+                rd->failure = e.what();
+                return 1;
+            }
+        };
+        DecodeSource in{read, &reading, r.streamLength};
         // Decoded by the installer's own decoder, as it decodes into the target file.
-        ArchiveSource source;
-        MemoryCursor cursor;
-        OpenMemorySource(&source, &cursor, coded.data(), coded.size());
-        DecodeSource in{source.read, source.context, static_cast<std::uint32_t>(coded.size())};
         auto write = [](void* context, const void* data, std::uint32_t count) {
             auto* kept = static_cast<Bytes*>(context);
             if (kept) kept->insert(kept->end(), static_cast<const std::uint8_t*>(data),
@@ -47,6 +58,7 @@ StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, cons
         };
         DecodeTarget out{nullptr, 0, write, keep ? &s.contents : nullptr, &s.size, &s.checksum};
         int code = DecodeUnit(&in, r.streamLength, &out);
+        if (code == DecodeReadFailed && !reading.failure.empty()) throw Failure(what + ": " + reading.failure);
         if (code != DecodeOk)
             throw Failure(what + ": the installer cannot decode it (code " + std::to_string(code) + ", status " +
                           hex(LastCodecStatus, 4) + ")");
@@ -62,7 +74,7 @@ VerifyReport verifyArchive(const VolumeSet& volumes) {
     VerifyReport rep;
     const std::string setupName = fileName(volumes.paths[0]);
     // The verdict on the archive is the installer's own: its block walk, run natively.
-    InstallerVerdict installer = installerCheck(volumes.files[0], setupName);
+    InstallerVerdict installer = installerCheck(volumes.files.at(0), setupName);
     rep.faults = installer.faults;
     for (const std::string& n : installer.notes) rep.notes.push_back(n);
     rep.languages = installer.languages;

@@ -12,8 +12,9 @@
 #     messages (tests/engine/large_wine_test.cpp, Large.ReferencePayloadAgainstAPlainDecode);
 #   - Ravelin's erase of a 256 MB file against a plain zero overwrite of the same size with
 #     dd conv=fsync;
-#   - the packager's time and memory at 10, 50 and 100 MB of the payload and with 10,000
-#     small files (they should grow linearly).
+#   - the packager's time and peak memory, for `build` and for `verify`, at 10, 50 and 100 MB
+#     of the payload and with 10,000 small files: the time should grow linearly, the memory
+#     follow the largest file rather than the payload.
 # Builds what is missing first (BENCH_NO_BUILD=1 skips that). Work files go to build/bench;
 # the payload is assembled once and kept there. Times are wall-clock seconds of one run on
 # a machine that may be shared: read the ratios rather than the absolute figures.
@@ -243,21 +244,26 @@ fi
 if want growth; then
 say ""
 say "== Packager growth (packager build ${scale_flags:-with its default coding})"
-printf '%-24s %9s %9s %9s %9s %10s\n' payload MB seconds "s per MB" "peak MB" "MB per MB"
+printf '%-24s %7s %8s %8s %8s %8s %8s %8s\n' payload MB seconds "s per MB" "peak MB" largest verify verify
+printf '%-24s %7s %8s %8s %8s %8s %8s %8s\n' "" "" build build build "file MB" seconds "peak MB"
 growth() {   # growth TAG LABEL LIST FOLDER
-  local tag=$1 label=$2 list=$3 folder=$4 bytes m
+  local tag=$1 label=$2 list=$3 folder=$4 bytes largest m build_wall build_rss
   # The manifest's paths are relative to it: it lies in the files' folder.
   manifest "$list" "$folder/growth-$tag.toml"
   bytes=$(cd "$folder" && tr '\n' '\0' <"$list" | du -cb --files0-from=- | tail -n 1 | cut -f1)
+  largest=$(cd "$folder" && tr '\n' '\0' <"$list" | xargs -0 stat -c %s | sort -n | tail -n 1)
   mkdir -p "$work/growth-$tag"
   timed "$work/growth-$tag.log" "$packager" build "$folder/growth-$tag.toml" \
     -o "$work/growth-$tag/setup.exe" --stub "$stub" --quiet $scale_flags
   m=$(mb "$bytes")
   if [ "$T_STATUS" = 0 ]; then
-    printf '%-24s %9s %9s %9s %9s %10s\n' "$label" "$m" "$T_WALL" "$(ratio "$T_WALL" "$m")" \
-      "$T_RSS" "$(ratio "$T_RSS" "$m")"
+    build_wall=$T_WALL build_rss=$T_RSS
+    timed "$work/growth-$tag-verify.log" "$packager" verify "$work/growth-$tag/setup.exe" --quiet
+    [ "$T_STATUS" = 0 ] || T_WALL="failed" T_RSS="-"
+    printf '%-24s %7s %8s %8s %8s %8s %8s %8s\n' "$label" "$m" "$build_wall" "$(ratio "$build_wall" "$m")" \
+      "$build_rss" "$(mb "$largest")" "$T_WALL" "$T_RSS"
   else
-    printf '%-24s %9s  failed (%s): %s\n' "$label" "$m" "$T_STATUS" "$(tail -n 1 "$work/growth-$tag.log")"
+    printf '%-24s %7s  failed (%s): %s\n' "$label" "$m" "$T_STATUS" "$(tail -n 1 "$work/growth-$tag.log")"
   fi
   rm -rf "$work/growth-$tag" "$folder/growth-$tag.toml"
 }

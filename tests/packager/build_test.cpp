@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "archive_reader.h"
+#include "codec.h"
+#include "core/shared.h"
 #include "commands.h"
 #include "record_reader.h"
 #include "support.h"
@@ -129,7 +132,7 @@ TEST(Build, SameInputGivesSameBytes) {
     ASSERT_EQ(p.build(), 0);
     VolumeSet again = loadVolumeSet(p.setup);
     ASSERT_EQ(again.files.size(), first.size());
-    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(again.files[i], first[i]) << again.paths[i];
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(test::readFile(again.paths[i]), first[i]) << again.paths[i];
 }
 
 // The file data offsets of each volume's first byte, and the record of data.bin.
@@ -172,7 +175,8 @@ TEST(Build, StreamAcrossVolumesVerifiesAndDamageIsFound) {
 
     // One flipped byte in the stream's second volume.
     auto [volume, byte] = l.place(l.data.streamOffset + l.data.streamLength - 20);
-    Bytes damaged = l.volumes.files[volume];
+    const Bytes intact = test::readFile(l.volumes.paths[volume]);
+    Bytes damaged = intact;
     damaged[byte] ^= 0x01;
     std::string path = l.volumes.paths[volume];
     p.dir.write(fs::path(path).filename().string(), damaged);
@@ -183,7 +187,7 @@ TEST(Build, StreamAcrossVolumesVerifiesAndDamageIsFound) {
         << errors;
 
     // A volume cut short, then a missing volume.
-    p.dir.write(fs::path(path).filename().string(), Bytes(l.volumes.files[volume].begin(), l.volumes.files[volume].end() - 10));
+    p.dir.write(fs::path(path).filename().string(), Bytes(intact.begin(), intact.end() - 10));
     EXPECT_EQ(p.verify(&errors), 1);
     EXPECT_NE(errors.find(fs::path(path).filename().string() + ": announces"), std::string::npos) << errors;
     fs::remove(l.volumes.paths.back());
@@ -198,7 +202,7 @@ TEST(Build, DamagedBlockIsFound) {
     Layout l = layoutOf(p.setup);
     for (const BlockView& b : l.view.blocks) {
         if (b.kind != KindFileListBlock || b.language != 1) continue;
-        Bytes file = l.volumes.files[0];
+        Bytes file = test::readFile(l.volumes.paths[0]);
         file[b.offset + 8 + b.length / 2] ^= 0x20;  // inside the second language's file list
         p.dir.write("setup.exe", file);
     }
@@ -232,6 +236,55 @@ TEST(Build, NothingIsWrittenOnError) {
     EXPECT_EQ(p.build(&errors), 1);
     EXPECT_NE(errors.find("manifest.toml:28:10: source file 'data.bin' not found"), std::string::npos) << errors;
     EXPECT_FALSE(fs::exists(p.setup));
+}
+
+// Identical contents are stored once; contents that only share their size, checksum and
+// coded length are not (the coded streams wait in a scratch file, and are compared there).
+TEST(Build, IdenticalContentsShareOneStreamLookalikesDoNot) {
+    // Two noise files that differ in their last two bytes but not in size nor checksum:
+    // rotating a sum without its top bit doubles it, so (0, 2) and (1, 0) end alike.
+    Bytes a = test::noise(50000, 5);
+    Bytes b;
+    for (std::size_t k = 0; k < 256; ++k, a[a.size() - 3] = static_cast<std::uint8_t>(k)) {
+        a[a.size() - 2] = 0, a[a.size() - 1] = 2;
+        b = a;
+        b[b.size() - 2] = 1, b[b.size() - 1] = 0;
+        if (RollingSum(0, a.data(), static_cast<std::uint32_t>(a.size())) ==
+            RollingSum(0, b.data(), static_cast<std::uint32_t>(b.size())))
+            break;
+    }
+    ASSERT_EQ(RollingSum(0, a.data(), static_cast<std::uint32_t>(a.size())),
+              RollingSum(0, b.data(), static_cast<std::uint32_t>(b.size())));
+    ASSERT_NE(a, b);
+
+    Sample p;
+    p.dir.write("a.bin", a);
+    p.dir.write("b.bin", b);
+    p.dir.write("a-copie.bin", a);
+    std::ofstream(p.manifest, std::ios::app) << "[[file]]\nsource = \"a.bin\"\n[[file]]\nsource = \"b.bin\"\n"
+                                                "[[file]]\nsource = \"a-copie.bin\"\n";
+    for (unsigned threads : {1u, 3u}) {
+        BuildOptions o = p.options();
+        o.threads = threads;
+        std::string errors;
+        ASSERT_EQ(p.build(o, &errors), 0) << errors;
+        Layout l = layoutOf(p.setup);
+        std::map<std::string, FileRecord> byName;
+        for (const BlockView& blk : l.view.blocks)
+            if (blk.kind == KindFileListBlock && blk.language == 0)
+                for (const FileRecord& r : readFileListRecord(blk.record, "list")) byName[r.strings[StringName]] = r;
+        const FileRecord &ra = byName["a.bin"], &rb = byName["b.bin"], &rc = byName["a-copie.bin"];
+        EXPECT_EQ(rc.streamOffset, ra.streamOffset) << threads << " thread(s): the copy is stored again";
+        ASSERT_NE(rb.streamOffset, ra.streamOffset) << threads << " thread(s): b.bin takes a.bin's stream";
+        ASSERT_EQ(ra.checksum, rb.checksum);
+        ASSERT_EQ(ra.streamLength, rb.streamLength);
+        const Bytes setup = test::readFile(p.setup);
+        for (const auto& [r, contents] : {std::pair{&ra, &a}, std::pair{&rb, &b}}) {
+            std::size_t at = l.view.fileDataStart + r->streamOffset;
+            ASSERT_LE(at + r->streamLength, setup.size());
+            EXPECT_EQ(decodeToBytes(setup.data() + at, r->streamLength, "stream"), *contents) << r->strings[StringName];
+        }
+    }
 }
 
 // The files are coded in parallel; the bytes must not depend on how many threads did it.
