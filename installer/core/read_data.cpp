@@ -1,5 +1,8 @@
 // ReadData: a plain read for the archive at start-up, the engine's data reader for
-// DATA_READER_SOURCE, and the message pump every DispatchInterval bytes delivered.
+// DATA_READER_SOURCE, and the message pump every DispatchInterval bytes delivered, when
+// 10 ms have passed since the last pump.
+#include <windows.h>
+
 #include "core/read_data.h"
 
 #include "core/shared.h"
@@ -7,12 +10,24 @@
 
 int (*DataReaderRead)(void* destination, uint32_t count);
 
+// The countdown still runs every 4096 bytes, but the pump itself runs only when
+// PumpSpacing milliseconds have passed since the last one: under Wine each look at the
+// message queue is a round trip to its server (about 90 us measured, several times the
+// cost of reading and decoding 4096 bytes), so pumping at every count made the
+// installation of a large product more than twice as slow. Every 10 ms keeps the window
+// far more responsive than the eye can tell; the tick count is read without a system call.
 void CountDelivered(uint32_t count)
 {
+    constexpr DWORD PumpSpacing = 10;
+    static DWORD lastPump;
     DispatchCountdown -= static_cast<int32_t>(count);
     if (DispatchCountdown <= 0) {
         DispatchCountdown = DispatchInterval;
-        UiPumpMessages(false);
+        DWORD now = GetTickCount();
+        if (now - lastPump >= PumpSpacing) {
+            lastPump = now;
+            UiPumpMessages(false);
+        }
     }
 }
 

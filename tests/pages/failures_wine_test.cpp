@@ -88,10 +88,10 @@ TEST(Failures, CancelDuringTheInstallationAskedTwice)
     // Nothing half-written: no temporary file, and a data file is whole or absent.
     for (const std::string& name : FilesIn(folder + "\\donnees")) {
         std::string bytes = ReadAll(folder + "\\donnees\\" + name);
-        EXPECT_EQ(bytes.size(), 50331648u) << name;
+        EXPECT_EQ(bytes.size(), size_t(SLOW_NOISE_SIZE)) << name;
     }
     for (const std::string& name : FilesIn(folder))
-        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".$$"), std::string::npos) << name;   // the temporary files
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, "Software\\Lent", "Dossier"), "<absent>");
 }
 
@@ -138,12 +138,33 @@ TEST(Failures, DamagedStreamEndsWithTheFailureReport)
     robot::Click(s.Button(IdNext));
     EXPECT_EQ(s.Finish(), 31u);
     for (const std::string& name : FilesIn(folder))
-        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".$$"), std::string::npos) << name;   // the temporary files
 }
 
-// A first installation, then a second one over it while the small file is held open: the
-// file waits for the restart, the restart question comes, and "later" ends with -2.
-TEST(Failures, FileHeldOpenWaitsForTheRestart)
+// Wine's restart of the prefix (wineboot -r): it carries out the renames that wait for the
+// restart. True when it ended in time.
+bool SimulateRestart()
+{
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    std::string command = "\"" + std::string(system) + "\\wineboot.exe\" -r";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ended;
+}
+
+// A first installation, then a second one over it while the small file (changed since) is
+// held open: the file waits for the restart, the restart question comes, "later" ends with
+// -2, and after the restart the file holds the product's bytes again, with no temporary
+// file left. (The last test of its group: the restart touches the whole prefix.)
+TEST(Failures, FileHeldOpenIsReplacedAfterTheRestart)
 {
     std::string folder = Folder("lent-ouvert");
     {
@@ -164,10 +185,14 @@ TEST(Failures, FileHeldOpenWaitsForTheRestart)
     EXPECT_NE(command.find(uninstaller), std::string::npos) << command;
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, "Software\\Lent", "Dossier").rfind(folder, 0), 0u);
 
-    // The second installation, over the first, with petit.txt held open.
+    // The second installation, over the first, with petit.txt changed and held open.
     std::string held = folder + "\\petit.txt";
-    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string product = ReadAll(held);
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(file, "chang\xe9", 6, &done, nullptr));
+    SetEndOfFile(file);
     SetupRun s;
     s.shotPrefix = "lent-";
     StartInstall(s, robot::BinFile("pages_slow.exe"), folder, true);
@@ -190,6 +215,17 @@ TEST(Failures, FileHeldOpenWaitsForTheRestart)
     robot::Click(robot::FindChildById(question, 2));
     EXPECT_EQ(s.Finish(), 0xFFFFFFFEu);
     CloseHandle(file);
+    EXPECT_EQ(ReadAll(held), "chang\xe9");   // nothing replaced before the restart
+    std::vector<std::string> waiting;
+    for (const std::string& name : FilesIn(folder))
+        if (name.find(".$$") != std::string::npos)
+            waiting.push_back(name);
+    EXPECT_EQ(waiting.size(), 1u);
+
+    ASSERT_TRUE(SimulateRestart());
+    EXPECT_TRUE(robot::WaitUntil([&] { return ReadAll(held) == product; }, 30000)) << ReadAll(held);
+    for (const std::string& name : FilesIn(folder))
+        EXPECT_EQ(name.find(".$$"), std::string::npos) << name;
 }
 
 } // namespace

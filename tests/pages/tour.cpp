@@ -1,6 +1,6 @@
 // The main job's tour: runs a setup program, goes through every page as a user would
 // (accepting the licence, keeping the proposed folder, answering Yes to questions), saves a
-// screenshot of each page and prints what was installed.
+// screenshot of each page, named after the page, and prints what was installed.
 //   pages_tour.exe SETUP SHOT_FOLDER PREFIX [REGISTRY_KEY]
 #include <windows.h>
 #include <shlobj.h>
@@ -9,7 +9,10 @@
 
 #include <cstdio>
 
+#include "core/archive.h"
+#include "core/globals.h"
 #include "setup_driver.h"
+#include "wine_support.h"
 
 namespace {
 
@@ -34,13 +37,31 @@ void ListFiles(const std::string& folder, const std::string& shown)
     FindClose(search);
 }
 
-const char* PageName(const SetupRun& s)
+// The page types of the setup's first language (the one a normal run shows), in order.
+std::vector<int> PageSequence(const std::string& setup)
 {
+    std::vector<int> types;
+    if (ReadSetup(setup) && CurrentTexts)
+        for (uint32_t i = 0; i < PageSequenceSize && CurrentTexts->pageSequence[i] != PageSequenceEnd; ++i)
+            types.push_back(CurrentTexts->pageSequence[i]);
+    FreeArchive();
+    return types;
+}
+
+// The page on show, by its controls where they tell it, else by its place in the sequence
+// (the tour only goes forward: after `forward` presses of Next the sequence's page of that
+// index shows, as long as no page went by unseen, which only the progress page does).
+std::string PageName(const SetupRun& s, const std::vector<int>& sequence, int forward)
+{
+    static const char* const names[] = {"welcome", "information", "licence", "destination",
+                                        "confirmation", "progress", "end"};
     if (GetDlgItem(s.page, IdFolder)) return "destination";
     if (GetDlgItem(s.page, IdBar)) return "progress";
     if (GetDlgItem(s.page, IdRunCheckBox) || GetDlgItem(s.page, IdRunButton)) return "end";
     if (GetDlgItem(s.page, IdAgree) && robot::ClassOf(GetDlgItem(s.page, IdAgree)) == "Button")
         return "licence";
+    if (forward >= 0 && forward < int(sequence.size()) && sequence[forward] >= 0 && sequence[forward] <= 6)
+        return names[sequence[forward]];
     return "page";
 }
 
@@ -54,6 +75,8 @@ int main(int argc, char** argv)
     }
     OleInitialize(nullptr);
     std::string shots = std::string(argv[2]) + "\\" + argv[3];
+    std::vector<int> sequence = PageSequence(argv[1]);
+    int forward = 0;   // presses of Next so far
     SetupRun s;
     if (!s.Start(argv[1])) {
         std::fprintf(stderr, "[tour] the wizard did not show\n");
@@ -67,7 +90,7 @@ int main(int argc, char** argv)
         for (int look = 0; look < 50; ++look) {
             if (!IsWindow(s.page) && !s.WaitPage(nullptr, 10000))
                 break;
-            name = PageName(s);
+            name = PageName(s, sequence, forward);
             if (IsWindow(s.page))
                 break;   // still the page that was named
         }
@@ -99,6 +122,7 @@ int main(int argc, char** argv)
         }
         HWND before = s.page;
         robot::Click(s.Button(IdNext));
+        ++forward;
         if (name == "end")
             break;
         // Questions (folder creation...) are answered Yes; the next page comes.

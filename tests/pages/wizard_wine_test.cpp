@@ -183,7 +183,7 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
     EXPECT_TRUE(SameFolder(RegistryText(HKEY_CURRENT_USER, "Software\\Carnet", "Dossier"), folder));
     // No temporary file left beside the installed ones.
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*.tmp").c_str(), &found);
+    HANDLE search = FindFirstFileA((folder + "\\*.$$?").c_str(), &found);
     EXPECT_EQ(search, INVALID_HANDLE_VALUE);
     if (search != INVALID_HANDLE_VALUE)
         FindClose(search);
