@@ -79,8 +79,9 @@ struct ProgramState {
     // (place << 8) | (library code & 0xFF) after a decoding failure, 0 after a success.
     uint32_t LastCodecStatus = 0;
 
-    // Bytes until ReadData pumps messages again.
+    // Bytes until ReadData pumps messages again, and the tick count of its last pump.
     int32_t DispatchCountdown = DispatchInterval;
+    uint32_t LastPumpTick = 0;
 };
 extern ProgramState Program;
 
@@ -115,6 +116,7 @@ inline uint32_t& FileDataSize = Program.FileDataSize;
 inline uint32_t& EarlierVolumesSize = Program.EarlierVolumesSize;
 inline uint32_t& LastCodecStatus = Program.LastCodecStatus;
 inline int32_t& DispatchCountdown = Program.DispatchCountdown;
+inline uint32_t& LastPumpTick = Program.LastPumpTick;
 
 // The system bit of OsMask for a version query's platform, major and minor (platform 1 =
 // the 95 family, 2 = NT); `queried` false when the query failed.

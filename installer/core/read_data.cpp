@@ -19,13 +19,12 @@ int (*DataReaderRead)(void* destination, uint32_t count);
 void CountDelivered(uint32_t count)
 {
     constexpr DWORD PumpSpacing = 10;
-    static DWORD lastPump;
     DispatchCountdown -= static_cast<int32_t>(count);
     if (DispatchCountdown <= 0) {
         DispatchCountdown = DispatchInterval;
         DWORD now = GetTickCount();
-        if (now - lastPump >= PumpSpacing) {
-            lastPump = now;
+        if (now - LastPumpTick >= PumpSpacing) {
+            LastPumpTick = now;
             UiPumpMessages(false);
         }
     }

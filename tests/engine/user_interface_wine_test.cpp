@@ -118,8 +118,11 @@ void TableEnd()
     ++Table.ends;
 }
 
+// The test's table in place of the wizard's. The reader's first pump comes at once: the
+// last one (while the archive was read) is forgotten.
 void UseTheTestsTable()
 {
+    LastPumpTick = 0;
     Table = Seen();
     UserInterface = UserInterfaceCalls();
     UserInterface.showMessage = TableMessage;
@@ -145,7 +148,7 @@ TEST_F(UserInterfaceTable, EngineReportsThroughATableOfItsOwn)
     EXPECT_EQ(Table.files[1], folder + "\\deux.bin");
     ASSERT_EQ(Table.questions.size(), 1u);   // the damaged file, answered yes
     EXPECT_EQ(Table.questions[0], "Le fichier " + folder + "\\trois.txt est endommag\xe9. Continuer ?");
-    EXPECT_GE(Table.pumps, 3);   // 30000 bytes read in 8 KiB pieces, a pump after each
+    EXPECT_GE(Table.pumps, 1);   // 30000 bytes read: a pump at least at the first 4096
     EXPECT_EQ(Table.ends, 1);
     EXPECT_EQ(PageResult, 0);     // the wizard's state is not the engine's business
     EXPECT_EQ(LastProgress, 0u);
@@ -158,7 +161,7 @@ TEST_F(UserInterfaceTable, CancelSeenThroughTheTableStopsTheRun)
     std::string folder = InstallFolder("own_cancel");
     ReadyInstall(p.Build("own_cancel.exe"), folder);
     UseTheTestsTable();
-    Table.cancelAtPump = 2;   // inside the read of the large file
+    Table.cancelAtPump = 1;   // inside the read of the large file
     ASSERT_TRUE(PrepareInstall());
     while (InstallNextFile()) {
     }
