@@ -1,7 +1,7 @@
 // ReadData: the one routine through which the decoders read coded bytes. For the archive
 // at start-up it is a plain read; for the install engine's data reader (DATA_READER_SOURCE)
 // it hands over to the engine's read across the data volumes (engine/data_reader.h). Both
-// keep the user interface alive by pumping messages every DispatchInterval bytes.
+// keep the user interface alive by pumping messages as the bytes come (CountDelivered).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,6 @@ extern int (*DataReaderRead)(void* destination, uint32_t count);
 // would go stale at the first change of volume, or be reused after a cancel.)
 #define DATA_READER_SOURCE (reinterpret_cast<FileHandle>(&DataReaderRead))
 
-// Counts `count` bytes delivered and pumps messages once DispatchInterval bytes have gone
-// since the last pump.
+// Counts `count` bytes delivered; once DispatchInterval bytes have gone, pumps messages
+// when 10 ms have passed since the last pump (LastPumpTick).
 void CountDelivered(uint32_t count);
