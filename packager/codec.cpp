@@ -1,4 +1,4 @@
-// zlib (zopfli) and bzip2 coding for the archive (see codec.h).
+// zlib (libdeflate, zopfli) and bzip2 coding for the archive (see codec.h).
 #include "codec.h"
 
 #include <bzlib.h>
@@ -72,11 +72,16 @@ Bytes zopfliEncode(const Bytes& data, const CodecOptions& options) {
     return Bytes(out, out + outSize);
 }
 
+// libdeflate's levels 10 to 12 search for the cheapest parse and cost two to four times
+// level 9 for about 2 % less; level 9 is already denser than zlib's -9, and faster.
+constexpr int kDenseLevel = 9;
+constexpr int kFastLevel = 6;
+
 Bytes zlibEncode(const Bytes& data, const CodecOptions& options, CodecStats* stats) {
     Bytes dense;
     {
         Timed t(stats, ClockDeflate);
-        dense = deflateEncode(data, options.fast ? 6 : 12);
+        dense = deflateEncode(data, options.fast ? kFastLevel : kDenseLevel);
     }
     if (!options.best) return dense;
     // zopfli is usually a little smaller, but not on every input: the smaller one is kept.
@@ -85,7 +90,12 @@ Bytes zlibEncode(const Bytes& data, const CodecOptions& options, CodecStats* sta
     return z.size() < dense.size() ? z : dense;
 }
 
-constexpr std::size_t kBzip2SmallestUseful = 4096;
+// Below this size bzip2 seldom beats deflate, and then by a few bytes, for as much time as
+// it takes on files ten times larger.
+constexpr std::size_t kBzip2SmallestUseful = 16 * 1024;
+// Up to this size bzip2 runs on the whole file; above it, on a sample of this size first.
+constexpr std::size_t kBzip2Sample = 64 * 1024;
+constexpr std::size_t kSamplePieces = 4;
 
 // The block size in units of 100 000 bytes: the smallest that holds the whole file in one
 // block (the same coded bytes as -9 for such a file, with less memory to set up), at most 9.
@@ -94,8 +104,7 @@ int bzip2BlockSize(std::size_t size) {
     return static_cast<int>(std::min<std::size_t>(blocks, 9));
 }
 
-Bytes bzip2Encode(const Bytes& data, CodecStats* stats) {
-    Timed t(stats, ClockBzip2);
+Bytes bzip2Code(const Bytes& data) {
     // bzip2's documented bound: 1% more than the input plus 600 bytes.
     unsigned int size = static_cast<unsigned int>(data.size() + data.size() / 100 + 601);
     Bytes out(size);
@@ -105,6 +114,29 @@ Bytes bzip2Encode(const Bytes& data, CodecStats* stats) {
     if (rc != BZ_OK) throw Failure("bzip2 could not code the data (code " + std::to_string(rc) + ")");
     out.resize(size);
     return out;
+}
+
+Bytes bzip2Encode(const Bytes& data, CodecStats* stats) {
+    Timed t(stats, ClockBzip2);
+    return bzip2Code(data);
+}
+
+// True when bzip2 beats deflate by more than 1/64 on a sample of `data`: pieces taken at
+// its start, its end and evenly between, so that a file whose kind changes along the way
+// (text then noise, a program then its resources) is judged on all of it.
+bool bzip2WinsSample(const Bytes& data, CodecStats* stats) {
+    Timed t(stats, ClockTrial);
+    constexpr std::size_t piece = kBzip2Sample / kSamplePieces;
+    Bytes sample;
+    sample.reserve(kBzip2Sample);
+    for (std::size_t i = 0; i < kSamplePieces; ++i) {
+        std::size_t at = (data.size() - piece) * i / (kSamplePieces - 1);
+        sample.insert(sample.end(), data.begin() + at, data.begin() + at + piece);
+    }
+    // A middle level is enough to rank the two coders, at a fraction of level 9's time.
+    std::size_t deflated = deflateEncode(sample, kFastLevel).size();
+    std::size_t size = bzip2Code(sample).size();
+    return size < deflated - deflated / 64;
 }
 
 Bytes withMethod(unsigned char method, const Bytes& coded) {
@@ -204,9 +236,12 @@ Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options
         return withMethod(MethodZlib, deflateEncode(data, 0));
     }
     Bytes z = zlibEncode(data, options, st);
-    // Below a few kilobytes bzip2's block framing costs more than it can save: on ordinary
-    // files (text, programs, fonts) it never beat deflate there.
-    if (data.size() < kBzip2SmallestUseful) {
+    // bzip2 runs where it may win by enough to pay for its time (it codes several times
+    // slower than deflate): never for --fast nor on small files, and on a large file only
+    // when it won on a sample. Whatever the sample said, the smaller stream is kept.
+    bool tryBzip2 = !options.fast && data.size() >= kBzip2SmallestUseful &&
+                    (data.size() <= kBzip2Sample || bzip2WinsSample(data, st));
+    if (!tryBzip2) {
         ++st->zlib;
         return withMethod(MethodZlib, z);
     }

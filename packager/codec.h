@@ -1,5 +1,5 @@
 // Coding and decoding of block payloads and file streams: zlib-format streams (written with
-// libdeflate at its densest ordinary level, or with zopfli for --best) and bzip2 streams. A
+// libdeflate at level 9, or also with zopfli for --best) and bzip2 streams. A
 // "stream" here is what the archive holds for a file: one method byte, then the coded bytes.
 // Every coder here gives the same bytes for the same input whatever thread runs it, so
 // files may be coded in parallel.
@@ -16,8 +16,8 @@ namespace pkg {
 
 struct CodecOptions {
     int zopfliIterations = 15;
-    bool fast = false;  // deflate at a middle level (quick trial builds)
-    bool best = false;  // zopfli instead of libdeflate's densest level (slow, ~1 % smaller)
+    bool fast = false;  // deflate at a middle level and no bzip2 (quick trial builds)
+    bool best = false;  // zopfli as well as libdeflate, the smaller kept (slow, ~1 % smaller)
 };
 
 // Where the coding time went, summed over the streams (processor seconds).
@@ -33,10 +33,13 @@ struct CodecStats {
     }
 };
 
-// Method byte + coded stream for `data`. Coding::Best keeps the smaller of zlib and bzip2
-// (zlib on a tie: it decodes faster); data that a quick deflate trial cannot shrink goes out
-// at once as a zlib stream of stored blocks, and bzip2 is not tried on data of less than
-// 4 KiB (where it does not beat deflate). Coding::Stored is not a stream method and is refused.
+// Method byte + coded stream for `data`. Coding::Best: data that a quick deflate trial
+// cannot shrink goes out at once as a zlib stream of stored blocks; otherwise it is coded
+// with deflate, and also with bzip2 where bzip2 may win (16 KiB or more, and above 64 KiB
+// only when it beat deflate on a 64 KiB sample drawn from the whole file; never with
+// `fast`); the smaller is kept (zlib on a tie: it decodes faster). The sample only saves
+// time: the result is never larger than the zlib stream. Coding::Stored is not a stream
+// method and is refused.
 // Empty data gives the method byte alone, which the installer decodes to an empty file.
 Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options, CodecStats* stats = nullptr);
 

@@ -13,7 +13,7 @@ struct BuildOptions {
     std::string manifest;
     std::string output = "setup.exe";
     std::string stub;    // empty: see defaultStubPath
-    bool fast = false;   // a middle deflate level (quick trial builds)
+    bool fast = false;   // a middle deflate level, no bzip2 (quick trial builds)
     bool best = false;   // zopfli instead of libdeflate (slow, a little smaller)
     bool quiet = false;
     bool force = false;  // replace a read-only setup program or volume

@@ -10,7 +10,7 @@
 #include "archive/archive_walk.h"
 #include "codec.h"
 #include "commands.h"
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "installer_check.h"
 #include "names.h"
 #include "record_reader.h"

@@ -17,7 +17,7 @@
 #include "bmp.h"
 #include "default_uninstaller.h"
 #include "core/globals.h"
-#include "wizard/messages.h"
+#include "core/user_interface.h"
 #include "default_layouts.h"
 #include "default_pictures.h"
 #include "default_texts.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bytes.h"
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "failure.h"
 
 namespace pkg {

@@ -1,11 +1,11 @@
 // Name tables of the archive's numbers (see names.h). The archive values come from
-// core/archive_format.h; the window-style values are Win32's own.
+// archive/archive_format.h; the window-style values are Win32's own.
 #include "names.h"
 
 #include <cstdio>
 #include <strings.h>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 
 namespace pkg {
 namespace {

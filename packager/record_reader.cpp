@@ -1,7 +1,7 @@
 // Record parsers (see record_reader.h).
 #include "record_reader.h"
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "names.h"
 #include "text_encoding.h"
 

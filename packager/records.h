@@ -1,6 +1,6 @@
 // Record writers: each turns one part of the Product model into the decoded payload of one
 // archive block (or, for the uninstaller's stream, into the uninstall-data blocks that the
-// installer copies into the uninstaller). Layouts come from core/archive_format.h; nothing
+// installer copies into the uninstaller). Layouts come from archive/archive_format.h; nothing
 // here decides anything the model does not say.
 #pragma once
 

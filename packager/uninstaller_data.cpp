@@ -3,7 +3,7 @@
 // their 8-byte headers, from the texts block to a final end block at the end of the file.
 #include "uninstaller_data.h"
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 
 namespace pkg {
 namespace {

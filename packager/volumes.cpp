@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "core/archive_format.h"
-#include "engine/filelist.h"
+#include "archive/archive_format.h"
+#include "archive/filelist.h"
 #include "failure.h"
 
 namespace pkg {

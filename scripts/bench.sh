@@ -183,6 +183,7 @@ row "packager build --fast" "$fast_bytes" "$fast_wall" "$fast_rss"
 row "gzip -9 per file" "$gzip_bytes" "$gzip_wall" -
 row "bzip2 -9 per file" "$bzip2_bytes" "$bzip2_wall" -
 row "xz -9 solid" "$xz_bytes" "$xz_wall" -
+say "packager build against gzip -9 per file: time $(ratio "$full_wall" "$gzip_wall") x (target 1.5 x at most), size $(ratio "$full_bytes" "$gzip_bytes") x (target 0.97 x at most)"
 say "packager time, default / --fast: $(ratio "$full_wall" "$fast_wall") x; peak memory $full_rss MB / $fast_rss MB"
 say "(setup sizes include the ${stub##*/} stub of $(size_of "$stub") bytes)"
 fi

@@ -11,7 +11,7 @@
 
 #include "core/globals.h"
 #include "core/shared.h"
-#include "wizard/text_format.h"
+#include "core/text_format.h"
 #include "uninstaller.h"
 
 namespace {

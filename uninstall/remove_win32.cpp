@@ -17,7 +17,7 @@
 #include "engine/components.h"
 #include "engine/fonts.h"
 #include "engine/locked.h"
-#include "wizard/text_format.h"
+#include "core/text_format.h"
 #include "uninstaller.h"
 
 namespace {

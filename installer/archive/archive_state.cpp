@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/globals.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 
 ArchiveRecords Archive;
 uint32_t LanguageCount;

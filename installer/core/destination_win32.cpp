@@ -8,15 +8,9 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/registry_root_win32.h"
-#include "engine/macros.h"
+#include "core/macros.h"
 
 namespace {
-
-// The existence test of a folder, which makes the folder the current one when it exists.
-bool EnterFolderIfExists(const char* path)
-{
-    return SetCurrentDirectoryA(path) != 0;
-}
 
 // Reads the remembered folder's registry value into `candidate` (empty on failure).
 void ReadRegistryCandidate(const LanguageTexts* texts, char* candidate)

@@ -81,3 +81,28 @@ void CloseFile(FileHandle file)
     if (file != NO_FILE && file != nullptr)
         CloseHandle(file);
 }
+
+bool PathExists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool FolderExists(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool EnterFolderIfExists(const char* path)
+{
+    return SetCurrentDirectoryA(path) != 0;
+}
+
+bool FileOpens(const char* path, int mode)
+{
+    FileHandle file = OpenExisting(path, mode);
+    if (file == NO_FILE)
+        return false;
+    CloseFile(file);
+    return true;
+}

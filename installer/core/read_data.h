@@ -1,6 +1,7 @@
 // ReadData: the one routine through which the decoders read coded bytes. For the archive
-// at start-up it is a plain read; for the install engine's data reader it crosses from one
-// data volume into the next (OpenNextVolume) and keeps the user interface alive.
+// at start-up it is a plain read; for the install engine's data reader (DATA_READER_SOURCE)
+// it hands over to the engine's read across the data volumes (engine/data_reader.h). Both
+// keep the user interface alive by pumping messages every DispatchInterval bytes.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,15 @@ typedef void* FileHandle;
 // Reads exactly `count` bytes from `source`; 0 on success.
 int ReadData(FileHandle source, void* destination, uint32_t count);
 
-// The source handle that the engine gives the decoders: ReadData reads it from the open
-// data volume, whichever that is by then, and fails once the reader was closed. (A handle
-// value would go stale at the first change of volume, or be reused after a cancel.)
-#define DATA_READER_SOURCE (reinterpret_cast<FileHandle>(&DataVolume))
+// The engine's read across the data volumes; null until the engine opens its data, and
+// reads of DATA_READER_SOURCE fail while it is.
+extern int (*DataReaderRead)(void* destination, uint32_t count);
 
-// Closes the open volume and opens the next one (DataFilePath with ".Dnn"), asking for
-// the disk in a run from a temporary copy (/DEL). False when no volume could be opened;
-// after a refused disk request the run is aborted with state 15.
-bool OpenNextVolume();
+// The source handle that the engine gives the decoders: ReadData reads it through
+// DataReaderRead from the open data volume, whichever that is by then. (A handle value
+// would go stale at the first change of volume, or be reused after a cancel.)
+#define DATA_READER_SOURCE (reinterpret_cast<FileHandle>(&DataReaderRead))
+
+// Counts `count` bytes delivered and pumps messages once DispatchInterval bytes have gone
+// since the last pump.
+void CountDelivered(uint32_t count);

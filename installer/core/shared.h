@@ -111,3 +111,11 @@ uint32_t CurrentPosition(FileHandle file);
 // The size, leaving the position where it was (0xFFFFFFFF on failure).
 uint32_t FileSize(FileHandle file);
 void CloseFile(FileHandle file);
+// Something (a file or a folder) exists at `path`.
+bool PathExists(const char* path);
+// `path` is a folder.
+bool FolderExists(const char* path);
+// `path` is a folder, which then becomes the current directory (the destination's test).
+bool EnterFolderIfExists(const char* path);
+// The existing file at `path` opens with `mode` (it is closed again at once).
+bool FileOpens(const char* path, int mode);

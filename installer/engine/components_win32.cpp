@@ -18,12 +18,12 @@
 // stack, which a component may leave loaded (every later x87 load would then give NaN).
 #include <windows.h>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "core/globals.h"
 #include "core/shared.h"
 #include "engine/components.h"
 #include "engine/locked.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "engine/runafter.h"
 
 namespace {

@@ -1,9 +1,6 @@
 // The pure part of the install loop: the progress figure.
 #include "engine/install.h"
 
-bool installing;
-bool destinationChecked;
-
 uint32_t ProgressAfter(uint32_t index, uint32_t count)
 {
     return count ? static_cast<uint32_t>((uint64_t(index) + 1) * 100 / count) : 100;

@@ -7,10 +7,7 @@
 
 #include <cstdint>
 
-// Set between a successful PrepareInstall and the end of FinishInstall or AbortInstall.
-extern bool installing;
-// The destination folder and the disk space were checked (destination page or engine).
-extern bool destinationChecked;
+#include "engine/engine_state.h"   // installing, destinationChecked, the record outcomes
 
 // Checks the destination and the space (unless done), looks at existing files (same
 // contents, version and language questions) and opens the file data. False, with

@@ -12,19 +12,18 @@
 #include "core/decode.h"
 #include "core/globals.h"
 #include "core/read_data.h"
+#include "core/text_format.h"
+#include "core/user_interface.h"
 #include "engine/components.h"
-#include "engine/filelist.h"
+#include "engine/data_reader.h"
+#include "engine/destination.h"
+#include "archive/filelist.h"
 #include "engine/fonts.h"
 #include "engine/install.h"
 #include "engine/locked.h"
 #include "engine/runafter.h"
 #include "engine/target.h"
 #include "engine/uninstall.h"
-#include "wizard/destination.h"
-#include "wizard/messages.h"
-#include "wizard/progress.h"
-#include "wizard/text_format.h"
-#include "wizard/wizard_state.h"
 
 EngineSystemCalls EngineCalls = {DecodeToFile, AllocateRetry};
 
@@ -68,20 +67,6 @@ void Fail(int32_t state, const char* detail)
     CopyText(ErrorDetail, PathBufferSize, detail ? detail : "");
 }
 
-bool Exists(const char* path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool OpensForReading(const char* path)
-{
-    FileHandle file = OpenExisting(path, OpenRead);
-    if (file == NO_FILE)
-        return false;
-    CloseFile(file);
-    return true;
-}
-
 // The target already holds the record's contents: same size, and a checksum that matches
 // and is not 0.
 bool TargetMatches(const FileRecordView& view, bool requireNonZero)
@@ -104,7 +89,7 @@ bool Ask(int message, unsigned style)
     if (!Allocate(QuestionBufferSize, &text))
         return false;
     FormatText(text, QuestionBufferSize, GetText(TextGroupMessages, message), TargetPath);
-    bool yes = ShowMessage(text, style) == AnswerYes;
+    bool yes = UiShowMessage(text, style) == AnswerYes;
     FreeAndClear(&text);
     return yes;
 }
@@ -161,7 +146,7 @@ bool ChooseTempPath()
     if (!MakeTempName(TempPath, PathBufferSize, TargetPath))
         return false;
     char* last = TempPath + TextLength(TempPath) - 1;
-    while (Exists(TempPath)) {
+    while (PathExists(TempPath)) {
         if (*last == '~')
             return false;
         ++*last;
@@ -229,7 +214,7 @@ void PlaceHeldFile(uint32_t index, unsigned char* record)
     int32_t& outcome = RecordOutcomes[index];
     bool callsEntries = (view.flags & SelfRegister) &&
                         !(view.fileOptions & (RegistryScript | TypeLibrary));
-    if (Exists(TargetPath) && IsFileLocked(TargetPath)) {
+    if (PathExists(TargetPath) && IsFileLocked(TargetPath)) {
         if (!ScheduleRename(TargetPath, held)) {
             Fail(StateAccessDenied, TargetPath);
             DeleteHeld(index);
@@ -282,7 +267,8 @@ int32_t Extract(const FileRecordView& view, bool uninstaller, FileHandle temp, u
                      ? DecodeCodecError
                      : EngineCalls.decodeToFile(temp, DATA_READER_SOURCE, view.streamLength,
                                     uninstaller ? nullptr : count, uninstaller ? nullptr : checksum);
-    if (PageResult == ResultCancel)
+    // The user cancelled: at the progress page, or at the disk request of the data reader.
+    if (UiCancelled() || InstallState == StateCancelledAtDisk)
         return -1;
     if (result == DecodeOk)
         return 0;
@@ -353,7 +339,7 @@ bool PrepareInstall()
         if ((view.flags & (BesideInstaller | FolderOnly)) || (view.role & RoleUninstaller))
             continue;
         bool inUse = ResolveTarget(record);
-        if ((view.flags & NeverOverwrite) && OpensForReading(TargetPath))
+        if ((view.flags & NeverOverwrite) && FileOpens(TargetPath, OpenRead))
             continue;
         if (!TargetPath[0])
             continue;
@@ -373,6 +359,7 @@ bool PrepareInstall()
     VolumeLength = VolumeBytesLeft = FileDataSize;
     EarlierVolumesSize = 0;
     DispatchCountdown = DispatchInterval;
+    DataReaderRead = ReadFromVolumes;
     installing = true;
     return true;
 }
@@ -410,17 +397,17 @@ bool InstallNextFile()
     int32_t& outcome = RecordOutcomes[index];
     uint32_t progress = ProgressAfter(index, FileCount);
     if ((view.flags & BesideInstaller) || !(view.flags & OsMask)) {
-        SetProgress(progress);
+        UiSetProgress(progress);
         return true;
     }
     if (view.flags & FolderOnly) {
         CreateFolderPath(TargetPath);
-        SetProgress(progress);
+        UiSetProgress(progress);
         return true;
     }
 
     bool write = true;
-    if ((view.flags & NeverOverwrite) && OpensForReading(TargetPath))
+    if ((view.flags & NeverOverwrite) && FileOpens(TargetPath, OpenRead))
         write = false;
     else if (inUse && TargetMatches(view, false))
         write = false;
@@ -431,7 +418,7 @@ bool InstallNextFile()
         outcome = Unchanged;
     } else {
         if (*GetText(PageType::ProgressPage, ProgressFileLabel))
-            SetProgressFile(TargetPath);
+            UiSetProgressFile(TargetPath);
         CreateFolderPath(TargetPath);
         // The temporary name is one that does not exist, so the file is created new: never
         // a file that appeared meanwhile truncated, and no truncation at all, which made
@@ -460,7 +447,7 @@ bool InstallNextFile()
             return false;
         }
 
-        if (view.destination == DestFonts && Exists(TargetPath)) {
+        if (view.destination == DestFonts && PathExists(TargetPath)) {
             RemoveFont(TargetPath);
             inUse = IsFileLocked(TargetPath);
         }
@@ -504,7 +491,7 @@ bool InstallNextFile()
         RegisterComponent(record, outcome, nullptr);
     if (view.flags & ScreenSaver)
         ScreenSaverRecord = RecordIndex;
-    SetProgress(progress);
+    UiSetProgress(progress);
     return true;
 
 stop:
@@ -538,7 +525,7 @@ void FinishInstall()
         RunAfterActions(1, RunProgramsAndDocuments, true);
     }
     if (!PreviewMode)
-        MoveToEndPage();
+        UiMoveToEndPage();
     installing = false;
 }
 

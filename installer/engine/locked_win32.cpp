@@ -38,15 +38,6 @@ void SetReadOnly(const char* path, bool on)
     SetFileAttributesA(path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
 }
 
-bool OpensForWriting(const char* path)
-{
-    FileHandle file = OpenExisting(path, OpenReadWrite);
-    if (file == NO_FILE)
-        return false;
-    CloseFile(file);
-    return true;
-}
-
 // A delete that failed because the file is in use or protected (EACCES in C terms).
 bool DeniedError(DWORD error)
 {
@@ -171,13 +162,13 @@ RunOnceResult RegisterRunOnce(const char* commandLine)
 bool IsFileLocked(const char* path)
 {
     if (Writable(path))
-        return !OpensForWriting(path);
+        return !FileOpens(path, OpenReadWrite);
     if (errno != EACCES)
         return false;   // no such file
     SetReadOnly(path, false);
     if (WriteDeniedByAttribute(path))
         return true;    // still denied: the attribute stays cleared
-    bool opens = OpensForWriting(path);
+    bool opens = FileOpens(path, OpenReadWrite);
     SetReadOnly(path, true);
     return !opens;
 }

@@ -2,9 +2,9 @@
 // restart and the moment of the call.
 #include "engine/runafter.h"
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "core/shared.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 
 bool ShouldRunAction(uint32_t flags, uint32_t kind, int which, bool afterInstall,
                      bool restartNeeded)

@@ -5,8 +5,8 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "engine/document.h"
-#include "engine/filelist.h"
-#include "engine/macros.h"
+#include "archive/filelist.h"
+#include "core/macros.h"
 #include "engine/runafter.h"
 #include "engine/uninstall.h"
 
@@ -20,10 +20,7 @@ void OpenRecordDocument()
     if (file == NO_FILE)
         return;
     CloseFile(file);
-    const char* dot = nullptr;
-    for (const char* p = TargetPath; *p; ++p)
-        if (*p == '.')
-            dot = p;
+    const char* dot = FindExtension(TargetPath);
     char shortName[PathBufferSize];
     DWORD n = GetShortPathNameA(TargetPath, shortName, sizeof shortName);
     if (n == 0 || n >= sizeof shortName)

@@ -6,8 +6,8 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "engine/filelist.h"
-#include "engine/macros.h"
+#include "archive/filelist.h"
+#include "core/macros.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
 
@@ -18,17 +18,6 @@ namespace {
 const CLSID ShellLinkClass = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID ShellLinkAInterface = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID PersistFileInterface = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
-bool FolderExists(const char* path)
-{
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool FileExists(const char* path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
 
 // Creates every missing folder of `path` (one level after the other).
 void MakeFolders(const char* path)
@@ -43,19 +32,6 @@ void MakeFolders(const char* path)
         if (!FolderExists(partial))
             CreateDirectoryA(partial, nullptr);
     }
-}
-
-// The extension of a path's last component (from its last "."), or null.
-char* ExtensionOf(char* path)
-{
-    char* dot = nullptr;
-    for (char* p = path; *p; ++p) {
-        if (*p == '.')
-            dot = p;
-        else if (*p == '\\')
-            dot = nullptr;
-    }
-    return dot;
 }
 
 // The link path buffer after Save: the saved file's extension when the shell changed it,
@@ -74,20 +50,20 @@ void AdjustSavedName(IPersistFile* file, char* linkPath)
         }
         if (n <= 0)
             return;
-        char* requested = ExtensionOf(linkPath);
-        char* savedExtension = ExtensionOf(savedName);
+        char* requested = FindExtension(linkPath);
+        char* savedExtension = FindExtension(savedName);
         if (requested && savedExtension && TextLength(requested) >= TextLength(savedExtension))
             CopyText(requested, PathBufferSize - static_cast<uint32_t>(requested - linkPath),
                      savedExtension);
         return;
     }
-    if (FileExists(linkPath))
+    if (PathExists(linkPath))
         return;
     uint32_t length = TextLength(linkPath);
     if (length < 4 || !EqualNoCase(linkPath + length - 4, ".lnk"))
         return;
     CopyText(linkPath + length - 4, 5, ".pif");
-    if (!FileExists(linkPath))
+    if (!PathExists(linkPath))
         CopyText(linkPath + length - 4, 5, ".lnk");
 }
 

@@ -4,11 +4,11 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "core/read_data.h"
-#include "engine/filelist.h"
+#include "engine/data_reader.h"
+#include "archive/filelist.h"
 #include "engine/install.h"
 #include "engine/locked.h"
-#include "engine/macros.h"
+#include "core/macros.h"
 #include "engine/target.h"
 
 namespace {

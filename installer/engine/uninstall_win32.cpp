@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "core/registry_root_win32.h"
 #include "engine/components.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
 

@@ -7,7 +7,7 @@
 #include <richedit.h>
 
 #include "core/archive.h"
-#include "core/backdrop.h"
+#include "core/paint.h"
 #include "core/globals.h"
 #include "wizard/layout.h"
 #include "wizard/markup.h"

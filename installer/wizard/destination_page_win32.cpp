@@ -7,10 +7,10 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "wizard/destination.h"
+#include "engine/destination.h"
 #include "wizard/markup.h"
 #include "wizard/messages.h"
-#include "wizard/text_format.h"
+#include "core/text_format.h"
 #include "wizard/wizard.h"
 #include "wizard/wizard_state.h"
 
@@ -110,8 +110,7 @@ bool AcceptFolder(HWND page)
     return true;
 }
 
-} // namespace
-
+// Fills the required and available figures (controls 1016 and 1019) for InstallDir.
 void ShowSpace(HWND page)
 {
     uint32_t clusterKB = 1;
@@ -123,6 +122,8 @@ void ShowSpace(HWND page)
                MegabytesOfBytes(RequiredBytes(FileRecords, FileCount, clusterKB * 1024)));
 }
 
+// The shell's folder browser over `path` (260 bytes: the initial folder on entry, the
+// chosen one on return), owned by `owner`. True when a folder was chosen.
 bool BrowseForFolder(HWND owner, char* path)
 {
     IMalloc* allocator = nullptr;
@@ -148,6 +149,8 @@ bool BrowseForFolder(HWND owner, char* path)
     allocator->Release();
     return chosen != nullptr;
 }
+
+} // namespace
 
 INT_PTR CALLBACK DestinationPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -252,6 +252,7 @@ void CancelByCloseBox()
 
 void RunWizard()
 {
+    ConnectWizard();
     // A language is always selected when the wizard runs; without one the sequence is empty.
     static const unsigned char noSequence[PageSequenceSize] = {PageSequenceEnd};
     const unsigned char* sequence = CurrentTexts ? CurrentTexts->pageSequence : noSequence;

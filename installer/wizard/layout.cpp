@@ -2,7 +2,7 @@
 // etched-line colours and geometry, and the composed title and caption texts.
 #include "wizard/layout.h"
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "core/shared.h"
 #include "wizard/wizard_state.h"
 

@@ -9,7 +9,7 @@
 #include "core/globals.h"
 #include "core/shared.h"
 #include "engine/document.h"
-#include "engine/macros.h"
+#include "core/macros.h"
 #include "wizard/markup.h"
 #include "wizard/markup_parse.h"
 #include "wizard/wizard_state.h"

@@ -5,18 +5,8 @@
 
 #include <cstdint>
 
-// Message-box styles of the installer (MB_ values of the system).
-constexpr unsigned StyleQuestion = 0x24;          // Yes/No, question icon
-constexpr unsigned StyleNotice = 0x40;            // OK, information icon
-constexpr unsigned StyleDiskRequest = 0x41;       // OK/Cancel, information icon
-constexpr unsigned StyleFileQuestion = 0x124;     // Yes/No, question icon, No default
-// Answers (the system's IDs).
-constexpr int AnswerOk = 1;
-constexpr int AnswerCancel = 2;
-constexpr int AnswerYes = 6;
-constexpr int AnswerNo = 7;
+#include "core/user_interface.h"   // styles, answers, MessageBufferSize
 
-constexpr uint32_t MessageBufferSize = 1024;
 constexpr uint32_t FailureReportSize = 2048;
 
 // Shows `text` in a message box owned by the frame (or the main window) with caption

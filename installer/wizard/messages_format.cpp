@@ -2,7 +2,7 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "wizard/messages.h"
-#include "wizard/text_format.h"
+#include "core/text_format.h"
 
 void FormatDetailMessage(char* buffer, uint32_t size, int index)
 {

@@ -13,7 +13,7 @@
 #include "wizard/markup.h"
 #include "wizard/messages.h"
 #include "wizard/progress.h"
-#include "wizard/text_format.h"
+#include "core/text_format.h"
 #include "wizard/wizard.h"
 #include "wizard/wizard_state.h"
 

@@ -1,13 +1,9 @@
-// ShortenPath and the progress state.
+// ShortenPath.
 #include "wizard/progress.h"
 
 #include <cstring>
 
 #include "core/shared.h"
-
-HWND__* ProgressPage;
-HWND__* ProgressBar;
-uint32_t LastProgress;
 
 void ShortenPath(char* path, uint32_t maximum)
 {

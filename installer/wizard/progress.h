@@ -5,11 +5,7 @@
 
 #include <cstdint>
 
-struct HWND__;
-
-extern HWND__* ProgressPage;     // the open progress page, or null
-extern HWND__* ProgressBar;      // its bar (control 1009), or null
-extern uint32_t LastProgress;    // the last percentage given to SetProgress (0..100)
+#include "wizard/wizard_state.h"   // ProgressPage, ProgressBar, LastProgress
 
 // Values above 100 count as 100. Writes "<n>%" into control 1010 and moves the bar.
 void SetProgress(uint32_t percent);

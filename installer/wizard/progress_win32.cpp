@@ -5,7 +5,7 @@
 #include "core/shared.h"
 #include "wizard/markup.h"
 #include "wizard/progress.h"
-#include "wizard/text_format.h"
+#include "core/text_format.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <cstdint>
 
-#include "core/archive_records.h"
+#include "archive/archive_records.h"
 
 // Button state bits (SetButtonState, InitPageCommon) and SetButtonCaption's buttons.
 constexpr uint32_t BackEnabled = 0x1;

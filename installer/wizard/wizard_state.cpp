@@ -3,14 +3,7 @@
 
 #include "core/archive.h"
 
-int32_t PageResult;
-int32_t SequenceIndex;
-int32_t CurrentPageType;
-bool ReadOnlyExisting;
-HWND__* WizardPage;
-HWND__* ButtonBar;
-HWND__* HeaderBand;
-HWND__* SidePanel;
+WizardState Wizard;
 
 void MoveToEndPage()
 {
@@ -26,13 +19,4 @@ void MoveToEndPage()
         }
     }
     PageResult = ResultNext;
-}
-
-void ResetWizardState()
-{
-    PageResult = 0;
-    SequenceIndex = 0;
-    CurrentPageType = 0;
-    installing = destinationChecked = ReadOnlyExisting = false;
-    WizardPage = ButtonBar = HeaderBand = SidePanel = nullptr;
 }

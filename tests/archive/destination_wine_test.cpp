@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/macros.h"
+#include "core/macros.h"
 #include "wine_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/shared.h"
-#include "engine/filelist.h"
-#include "engine/macros.h"
+#include "archive/filelist.h"
+#include "core/macros.h"
 #include "walk_in_memory.h"
 
 namespace {

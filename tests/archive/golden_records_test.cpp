@@ -4,7 +4,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "fixture_io.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/globals.h"
 #include "core/shared.h"
-#include "engine/macros.h"
+#include "core/macros.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/macros.h"
+#include "core/macros.h"
 #include "wine_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/globals.h"
 #include "core/shared.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 
 namespace {
 

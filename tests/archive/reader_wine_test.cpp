@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "core/decode.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "fixture_io.h"
 #include "wine_support.h"
 

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "core/archive_records.h"
+#include "archive/archive_records.h"
 #include "core/shared.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "fixture_io.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 
 namespace {
 

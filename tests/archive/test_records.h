@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 
 using Bytes = std::vector<unsigned char>;
 

@@ -3,7 +3,10 @@
 // - uninstall.exe stays small (its target is 40 KB);
 // - installer.exe stays below the size at which its appended archive could no longer be
 //   found (the search for the archive's magic ends at file offset 200,000): the limit is
-//   the reader's own StubSizeLimit, so the guard and the reader cannot disagree.
+//   the reader's own StubSizeLimit, so the guard and the reader cannot disagree; and within
+//   its 100 KB target;
+// - installer.exe keeps ASLR and DEP (their loader flags and its base relocations), its icon
+//   and manifest, and no shipped program calls into its import table as if it were code.
 // The Windows build's bin folder comes from RAV_WIN32_BIN in the environment, else from the
 // WIN32_BIN_DIR CMake cache variable (by default the win32 tree beside this native tree).
 #include <gtest/gtest.h>
@@ -16,7 +19,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "pe_imports.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uintmax_t kInstallerLimit = StubSizeLimit;
-// What the stub aims at, wizard included; only reported.
+// What the stub aims at, wizard included.
 constexpr uintmax_t kInstallerTarget = 100 * 1024;
 // The uninstaller aims at 40 KB; far above it, something large (the C++ runtime, a
 // library's unused half) has been linked in by mistake.
@@ -110,6 +113,39 @@ TEST(Size, InstallerStaysBelowTheArchiveSearchLimit) {
               size <= kInstallerTarget ? "met" : "exceeded");
   RecordProperty("installer_bytes", std::to_string(size));
   EXPECT_LT(size, kInstallerLimit) << "installer.exe has reached " << size << " bytes";
+  EXPECT_LE(size, kInstallerTarget) << "installer.exe has grown past its 100 KB target";
+}
+
+TEST(Image, InstallerKeepsAslrDepIconAndManifest) {
+  const fs::path folder = BinFolder();
+  SKIP_WITHOUT_WINDOWS_BUILD(folder);
+  const fs::path installer = folder / "installer.exe";
+  ASSERT_TRUE(fs::is_regular_file(installer)) << installer << " missing";
+  const pe::ImageFacts facts = pe::ReadImageFacts(ReadFile(installer));
+  ASSERT_TRUE(facts.ok()) << facts.error;
+  EXPECT_TRUE(facts.dllCharacteristics & 0x40) << "no dynamic base: ASLR lost";
+  EXPECT_TRUE(facts.dllCharacteristics & 0x100) << "not NX compatible: DEP lost";
+  EXPECT_GT(facts.relocationBytes, 0u) << "no base relocations: the image cannot move";
+  for (uint32_t type : {3u /* icon */, 14u /* icon group */, 24u /* manifest */})
+    EXPECT_NE(std::find(facts.resourceTypes.begin(), facts.resourceTypes.end(), type),
+              facts.resourceTypes.end())
+        << "resource type " << type << " missing";
+}
+
+// A function the import library holds as data only (msvcrt's atexit, for one) is reached by a
+// direct call into the import address table, which crashes at run time; the shipped i686
+// programs cannot be run on every host, so their images are checked.
+TEST(Image, ShippedProgramsNeverCallIntoTheImportTable) {
+  const fs::path folder = BinFolder();
+  SKIP_WITHOUT_WINDOWS_BUILD(folder);
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (!entry.is_regular_file() || Lower(entry.path().extension().string()) != ".exe") continue;
+    const std::vector<uint8_t> image = ReadFile(entry.path());
+    if (IsTestProgram(image)) continue;
+    const pe::ImageFacts facts = pe::ReadImageFacts(image);
+    ASSERT_TRUE(facts.ok()) << entry.path() << ": " << facts.error;
+    EXPECT_EQ(facts.jumpsIntoImportTable, 0u) << entry.path().filename();
+  }
 }
 
 TEST(Size, UninstallerStaysSmall) {

@@ -8,10 +8,14 @@
 // - Data directory 1 is the import table (20-byte descriptors, name RVA at +12), 13 the
 //   delay-load table (32-byte descriptors, name at +4); both end with an all-zero entry.
 // - Old-style delay descriptors (attribute bit 0 clear) hold virtual addresses, not RVAs.
+// - DllCharacteristics sits at offset 70 of both optional header forms. Directory 2 is the
+//   resource tree (root: 16-byte header, named then numbered entry counts at +12 and +14,
+//   8-byte entries), 5 the base relocations, 12 the import address table.
 #include "pe_imports.h"
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace pe {
 namespace {
@@ -28,8 +32,10 @@ constexpr int kImportDirectory = 1;
 constexpr int kDelayImportDirectory = 13;
 
 struct Section {
-  uint32_t va, rawSize, rawOffset;
+  uint32_t va, rawSize, rawOffset, characteristics;
 };
+constexpr uint32_t kExecutable = 0x20000000;
+constexpr int kResourceDirectory = 2, kRelocationDirectory = 5, kImportAddressDirectory = 12;
 
 class Reader {
  public:
@@ -104,6 +110,51 @@ std::string ReadTable(const Reader& r, uint32_t rva, size_t entrySize, size_t na
   }
 }
 
+// The headers and section table of image, checked against its size; an error text or empty.
+struct Headers {
+  bool plus = false;
+  uint64_t imageBase = 0;
+  size_t opt = 0, directories = 0, directoryCount = 0;
+};
+
+std::string ReadHeaders(const std::vector<uint8_t>& image, Reader& r, Headers* h) {
+  if (!r.Has(0, kDosSize) || image[0] != 'M' || image[1] != 'Z') return "not an MZ image";
+  const size_t pe = r.U32(0x3C);
+  if (!r.Has(pe, 4 + kCoffSize) || r.U32(pe) != 0x00004550) return "no PE signature";
+  const size_t coff = pe + 4;
+  const size_t sectionCount = r.U16(coff + 2);
+  const size_t optSize = r.U16(coff + 16);
+  const size_t opt = coff + kCoffSize;
+  if (!r.Has(opt, optSize) || optSize < 2) return "optional header cut short";
+
+  const uint16_t magic = r.U16(opt);
+  if (magic != kMagicPe32 && magic != kMagicPe32Plus) return "unknown optional header";
+  const bool plus = magic == kMagicPe32Plus;
+  const size_t countField = plus ? 108 : 92, directories = plus ? 112 : 96;
+  if (optSize < directories) return "optional header cut short";
+  h->plus = plus;
+  h->opt = opt;
+  h->directories = opt + directories;
+  h->imageBase = plus ? r.U64(opt + 24) : r.U32(opt + 28);
+  r.headersSize = r.U32(opt + 60);
+  h->directoryCount = std::min<size_t>(r.U32(opt + countField), (optSize - directories) / 8);
+
+  const size_t table = opt + optSize;
+  if (!r.Has(table, sectionCount * kSectionSize)) return "section table cut short";
+  for (size_t i = 0; i < sectionCount; ++i) {
+    const size_t s = table + i * kSectionSize;
+    r.sections.push_back({r.U32(s + 12), r.U32(s + 16), r.U32(s + 20), r.U32(s + 36)});
+  }
+  return {};
+}
+
+// RVA and size of data directory index (zeros when the image has fewer directories).
+std::pair<uint32_t, uint32_t> Directory(const Reader& r, const Headers& h, int index) {
+  if (size_t(index) >= h.directoryCount) return {0, 0};
+  const size_t at = h.directories + size_t(index) * 8;
+  return {r.U32(at), r.U32(at + 4)};
+}
+
 }  // namespace
 
 Imports ReadImports(const std::vector<uint8_t>& image) {
@@ -114,30 +165,8 @@ Imports ReadImports(const std::vector<uint8_t>& image) {
     result.error = why;
     return result;
   };
-  if (!r.Has(0, kDosSize) || image[0] != 'M' || image[1] != 'Z') return fail("not an MZ image");
-  const size_t pe = r.U32(0x3C);
-  if (!r.Has(pe, 4 + kCoffSize) || r.U32(pe) != 0x00004550) return fail("no PE signature");
-  const size_t coff = pe + 4;
-  const size_t sectionCount = r.U16(coff + 2);
-  const size_t optSize = r.U16(coff + 16);
-  const size_t opt = coff + kCoffSize;
-  if (!r.Has(opt, optSize) || optSize < 2) return fail("optional header cut short");
-
-  const uint16_t magic = r.U16(opt);
-  if (magic != kMagicPe32 && magic != kMagicPe32Plus) return fail("unknown optional header");
-  const bool plus = magic == kMagicPe32Plus;
-  const size_t countField = plus ? 108 : 92, directories = plus ? 112 : 96;
-  if (optSize < directories) return fail("optional header cut short");
-  const uint64_t imageBase = plus ? r.U64(opt + 24) : r.U32(opt + 28);
-  r.headersSize = r.U32(opt + 60);
-  const size_t directoryCount = std::min<size_t>(r.U32(opt + countField), (optSize - directories) / 8);
-
-  const size_t table = opt + optSize;
-  if (!r.Has(table, sectionCount * kSectionSize)) return fail("section table cut short");
-  for (size_t i = 0; i < sectionCount; ++i) {
-    const size_t s = table + i * kSectionSize;
-    r.sections.push_back({r.U32(s + 12), r.U32(s + 16), r.U32(s + 20)});
-  }
+  Headers h;
+  if (std::string error = ReadHeaders(image, r, &h); !error.empty()) return fail(error);
 
   struct Table {
     int directory;
@@ -146,13 +175,57 @@ Imports ReadImports(const std::vector<uint8_t>& image) {
   };
   for (const Table& t : {Table{kImportDirectory, kImportDescSize, 12, false},
                          Table{kDelayImportDirectory, kDelayDescSize, 4, true}}) {
-    if (size_t(t.directory) >= directoryCount) continue;
-    const uint32_t rva = r.U32(directories + opt + t.directory * 8);
+    const uint32_t rva = Directory(r, h, t.directory).first;
     if (rva == 0) continue;
-    std::string error = ReadTable(r, rva, t.entrySize, t.nameField, t.delay, imageBase, &result.dlls);
+    std::string error = ReadTable(r, rva, t.entrySize, t.nameField, t.delay, h.imageBase, &result.dlls);
     if (!error.empty()) return fail(error);
   }
   return result;
+}
+
+ImageFacts ReadImageFacts(const std::vector<uint8_t>& image) {
+  ImageFacts facts;
+  Reader r(image);
+  Headers h;
+  if (std::string error = ReadHeaders(image, r, &h); !error.empty()) {
+    facts.error = error;
+    return facts;
+  }
+  if (!r.Has(h.opt + 70, 2)) {
+    facts.error = "optional header cut short";
+    return facts;
+  }
+  facts.dllCharacteristics = r.U16(h.opt + 70);
+  facts.relocationBytes = Directory(r, h, kRelocationDirectory).second;
+
+  if (const uint32_t rva = Directory(r, h, kResourceDirectory).first; rva != 0) {
+    size_t at = 0, room = 0;
+    if (!r.Map(rva, &at, &room) || room < 16) {
+      facts.error = "resource directory lies outside the image's sections";
+      return facts;
+    }
+    const size_t named = r.U16(at + 12), numbered = r.U16(at + 14);
+    if (room < 16 + (named + numbered) * 8) {
+      facts.error = "resource directory cut short";
+      return facts;
+    }
+    for (size_t i = named; i < named + numbered; ++i)
+      facts.resourceTypes.push_back(r.U32(at + 16 + i * 8) & 0xFFFF);
+  }
+
+  const auto [iat, iatSize] = Directory(r, h, kImportAddressDirectory);
+  for (const Section& s : r.sections) {
+    if (!(s.characteristics & kExecutable) || !r.Has(s.rawOffset, s.rawSize)) continue;
+    for (size_t i = 0; i + 5 <= s.rawSize; ++i) {
+      const uint8_t op = image[s.rawOffset + i];
+      if (op != 0xE8 && op != 0xE9) continue;
+      const int32_t displacement = int32_t(r.U32(s.rawOffset + i + 1));
+      const int64_t target = int64_t(s.va) + int64_t(i) + 5 + displacement;
+      if (target >= int64_t(iat) && target < int64_t(iat) + int64_t(iatSize))
+        ++facts.jumpsIntoImportTable;
+    }
+  }
+  return facts;
 }
 
 bool IsAllowedDll(const std::string& dll) {

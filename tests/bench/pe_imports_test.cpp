@@ -15,11 +15,19 @@ struct ImageSpec {
   std::vector<std::string> imports;
   std::vector<std::string> delayed;
   bool oldStyleDelay = false;  // delay descriptors with virtual addresses
+  // For the image facts: loader flags, resource types at the root (their tree is put at the
+  // data section's end), and a code section at RVA 0x2000 (file 0x600) whose calls are
+  // checked against an import address table at kIatRva.
+  uint16_t dllCharacteristics = 0;
+  std::vector<uint32_t> resourceTypes;
+  std::vector<uint8_t> code;
 };
 
 constexpr uint32_t kSectionRva = 0x1000, kSectionFile = 0x200, kSectionSize = 0x400;
 constexpr uint32_t kImageBase = 0x400000;
 constexpr size_t kPe = 0x40, kOpt = kPe + 24;
+constexpr uint32_t kCodeRva = 0x2000, kCodeFile = kSectionFile + kSectionSize, kCodeSize = 0x200;
+constexpr uint32_t kIatRva = kSectionRva + 0x200, kIatSize = 0x40, kResourceRva = kSectionRva + 0x380;
 
 void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   b[at] = uint8_t(v);
@@ -79,6 +87,30 @@ std::vector<uint8_t> BuildImage(const ImageSpec& desc) {
   }
   if (!desc.imports.empty()) Put32(b, DirectoryAt(desc.plus, 1), importRva);
   if (!desc.delayed.empty()) Put32(b, DirectoryAt(desc.plus, 13), delayRva);
+
+  Put16(b, kOpt + 70, desc.dllCharacteristics);
+  if (!desc.resourceTypes.empty()) {
+    const size_t root = kSectionFile + (kResourceRva - kSectionRva);
+    Put16(b, root + 14, uint32_t(desc.resourceTypes.size()));
+    for (size_t i = 0; i < desc.resourceTypes.size(); ++i)
+      Put32(b, root + 16 + i * 8, desc.resourceTypes[i]);
+    Put32(b, DirectoryAt(desc.plus, 2), kResourceRva);
+    Put32(b, DirectoryAt(desc.plus, 2) + 4, uint32_t(16 + desc.resourceTypes.size() * 8));
+  }
+  if (!desc.code.empty()) {
+    Put16(b, kPe + 6, 2);
+    const size_t text = kOpt + optSize + 40;
+    std::memcpy(&b[text], ".text", 5);
+    Put32(b, text + 8, kCodeSize);
+    Put32(b, text + 12, kCodeRva);
+    Put32(b, text + 16, kCodeSize);
+    Put32(b, text + 20, kCodeFile);
+    Put32(b, text + 36, 0x60000020);  // code, executable, readable
+    b.resize(kCodeFile + kCodeSize, 0);
+    std::memcpy(&b[kCodeFile], desc.code.data(), desc.code.size());
+    Put32(b, DirectoryAt(desc.plus, 12), kIatRva);
+    Put32(b, DirectoryAt(desc.plus, 12) + 4, kIatSize);
+  }
   return b;
 }
 
@@ -139,6 +171,43 @@ TEST(PeImports, ReportsDamagedImages) {
     EXPECT_FALSE(got.ok()) << c.what;
     EXPECT_TRUE(got.dlls.empty()) << c.what;
   }
+}
+
+// A call or jump instruction at the code section's start aimed at target (an RVA).
+std::vector<uint8_t> Branch(uint8_t opcode, uint32_t target) {
+  std::vector<uint8_t> code(5, 0);
+  code[0] = opcode;
+  Put32(code, 1, target - (kCodeRva + 5));
+  return code;
+}
+
+TEST(PeImageFacts, ReadsLoaderFlagsResourcesAndCallsIntoTheImportTable) {
+  const pe::ImageFacts flags =
+      pe::ReadImageFacts(BuildImage({.dllCharacteristics = 0x140, .resourceTypes = {3, 14, 24}}));
+  ASSERT_TRUE(flags.ok()) << flags.error;
+  EXPECT_EQ(flags.dllCharacteristics, 0x140);
+  EXPECT_EQ(flags.resourceTypes, (std::vector<uint32_t>{3, 14, 24}));
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> code;
+    size_t jumps;
+  } cases[] = {
+      {"call into the table", Branch(0xE8, kIatRva + 8), 1},
+      {"jump into the table's last slot", Branch(0xE9, kIatRva + kIatSize - 4), 1},
+      {"call within the code", Branch(0xE8, kCodeRva + 0x100), 0},
+      {"call just past the table", Branch(0xE8, kIatRva + kIatSize), 0},
+      {"indirect call through the table", {0xFF, 0x15, 0x08, 0x12, 0x40, 0x00}, 0},
+  };
+  for (const Case& c : cases) {
+    const pe::ImageFacts got = pe::ReadImageFacts(BuildImage({.code = c.code}));
+    ASSERT_TRUE(got.ok()) << c.what << ": " << got.error;
+    EXPECT_EQ(got.jumpsIntoImportTable, c.jumps) << c.what;
+  }
+
+  std::vector<uint8_t> cut = BuildImage({.resourceTypes = {3}});
+  Put16(cut, kSectionFile + (kResourceRva - kSectionRva) + 14, 200);  // entries past the section
+  EXPECT_FALSE(pe::ReadImageFacts(cut).ok());
 }
 
 TEST(PeImports, AllowsOnlyTheSystemDlls) {

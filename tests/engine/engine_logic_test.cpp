@@ -12,7 +12,7 @@
 #include "texts_fixture.h"
 #include "wizard/messages.h"
 #include "wizard/progress.h"
-#include "wizard/text_format.h"
+#include "core/text_format.h"
 #include "wizard/wizard_state.h"
 
 namespace {
@@ -201,7 +201,7 @@ TEST(EngineProgress, FinishMovesToTheFirstEndPage)
     TextsSpec desc;
     desc.pageSequence = {0, 3, 5, 6, 6, PageSequenceEnd};
     ASSERT_TRUE(LoadLanguage(desc));
-    ResetWizardState();
+    Wizard = WizardState();
     SequenceIndex = 2;
     MoveToEndPage();
     EXPECT_EQ(SequenceIndex, 2);   // one less than the end page's position 3
@@ -209,12 +209,12 @@ TEST(EngineProgress, FinishMovesToTheFirstEndPage)
 
     desc.pageSequence = {0, 6, PageSequenceEnd};
     ASSERT_TRUE(LoadLanguage(desc));
-    ResetWizardState();
+    Wizard = WizardState();
     MoveToEndPage();
     EXPECT_EQ(SequenceIndex, 0);
     desc.pageSequence = {0, 3, PageSequenceEnd};
     ASSERT_TRUE(LoadLanguage(desc));
-    ResetWizardState();
+    Wizard = WizardState();
     SequenceIndex = 1;
     MoveToEndPage();
     EXPECT_EQ(SequenceIndex, 1);   // no end page: only the result

@@ -157,10 +157,12 @@ inline void ReadyInstall(const std::string& setup, const std::string& folder)
 {
     FreeInstallRecords();
     ASSERT_TRUE(ReadSetup(setup));
-    ResetEngineGlobals();
-    ResetWizardState();
+    Engine = EngineState();
+    Wizard = WizardState();
     DetectSystem();
     Talk = Dialogue();
+    // The engine reaches the user through the wizard, whose message box answers as scripted.
+    ConnectWizard();
     ShowMessageBox = ScriptedAnswer;
     CopyText(InstallDir, PathBufferSize, (folder + "\\").c_str());
 }

@@ -12,9 +12,9 @@
 #include "engine/install.h"
 #include "engine/components.h"
 #include "engine_support.h"
-#include "wizard/destination.h"
+#include "engine/destination.h"
 #include "wizard/progress.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "engine/target.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "core/decode.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "engine/install.h"
 #include "engine_support.h"
 #include "wizard/progress.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_support.h"
-#include "wizard/destination.h"
+#include "engine/destination.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // place by the window flags, and the windowed main window's rectangle.
 #include <gtest/gtest.h>
 
-#include "core/archive_format.h"
-#include "core/backdrop_layout.h"
+#include "archive/archive_format.h"
+#include "entry/backdrop_layout.h"
 
 namespace {
 

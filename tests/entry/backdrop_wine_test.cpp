@@ -13,9 +13,10 @@
 #include <string>
 
 #include "core/archive.h"
-#include "core/backdrop.h"
-#include "core/backdrop_layout.h"
+#include "entry/backdrop.h"
+#include "entry/backdrop_layout.h"
 #include "core/globals.h"
+#include "entry/entry_state.h"
 #include "robot.h"
 #include "wizard/wizard.h"
 #include "wizard/wizard_state.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/command_line.h"
+#include "entry/command_line.h"
 #include "core/globals.h"
 
 namespace {
@@ -102,6 +102,26 @@ TEST(ArgumentPath, ReadsOneArgumentAndReturnsWhatFollows)
         EXPECT_STREQ(rest, c.rest) << c.text;
         EXPECT_EQ(buffer[c.size], 'X') << c.text << ": wrote past the buffer";
     }
+}
+
+TEST(CommandLine, ProgramNameIsSkippedAsWinMainWould)
+{
+    struct Case {
+        const char* line;
+        const char* rest;
+    } cases[] = {
+        {"setup.exe /B2 /DEL", "/B2 /DEL"},
+        {"\"C:\\Mes Documents\\setup.exe\" /N", "/N"},
+        {"\"C:\\Mes Documents\\setup.exe\"/N", ""},
+        {"C:\\\"Mes Documents\"\\setup.exe  \t /F", "/F"},
+        {"\"C:\\no end quote /N", ""},
+        {"setup.exe", ""},
+        {"setup.exe   ", ""},
+        {"", ""},
+        {"\xE9t\xE9.exe /S \"D:\\a b\\setup.exe\"", "/S \"D:\\a b\\setup.exe\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(SkipProgramName(c.line), c.rest) << c.line;
 }
 
 } // namespace

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/archive_format.h"
-#include "core/archive_records.h"
-#include "core/backdrop_layout.h"
-#include "core/command_line.h"
+#include "archive/archive_format.h"
+#include "archive/archive_records.h"
+#include "entry/backdrop_layout.h"
+#include "entry/command_line.h"
 #include "core/globals.h"
 #include "core/shared.h"
 

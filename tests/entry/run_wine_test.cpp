@@ -15,7 +15,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "core/lifecycle.h"
+#include "entry/lifecycle.h"
 #include "robot.h"
 #include "setup_driver.h"
 

@@ -13,7 +13,7 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "engine/components.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "engine/uninstall.h"
 #include "test_records.h"
 #include "whole_file.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "engine/document.h"
 #include "engine/fonts.h"
 #include "engine/runafter.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "uninstaller_data.h"
 
 namespace {

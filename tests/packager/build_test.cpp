@@ -293,7 +293,12 @@ TEST(Build, ThreadCountDoesNotChangeTheBytes) {
     for (int i = 0; i < 6; ++i) p.dir.write("texte" + std::to_string(i) + ".txt", std::string(3000 + 500 * i, 'a' + i) + "fin\n");
     std::ofstream(p.manifest, std::ios::app) << "[[file]]\nsource = \"texte0.txt\"\n[[file]]\nsource = \"texte1.txt\"\n"
                                                 "[[file]]\nsource = \"texte2.txt\"\n[[file]]\nsource = \"texte3.txt\"\n"
-                                                "[[file]]\nsource = \"texte4.txt\"\n[[file]]\nsource = \"texte5.txt\"\n";
+                                                "[[file]]\nsource = \"texte4.txt\"\n[[file]]\nsource = \"texte5.txt\"\n"
+                                                "[[file]]\nsource = \"grand.txt\"\n";
+    // Large enough for bzip2 and its sample to run too.
+    std::string large;
+    for (int i = 0; i < 6000; ++i) large += "ligne " + std::to_string(i * 7919 % 100003) + " du grand fichier\n";
+    p.dir.write("grand.txt", large);
     std::vector<std::vector<Bytes>> sets;
     for (unsigned threads : {1u, 4u}) {
         BuildOptions o = p.options();

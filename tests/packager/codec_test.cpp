@@ -15,6 +15,29 @@ Bytes text(std::size_t lines) {
     return Bytes(s.begin(), s.end());
 }
 
+// Sentences drawn from a small vocabulary: text as a deflate coder meets it (the lines of
+// text() repeat too regularly for the levels to rank as they do on real files).
+Bytes prose(std::size_t size, unsigned seed = 1) {
+    static const char* const words[] = {"le", "programme", "d'installation", "copie", "les", "fichiers", "dans",
+                                        "dossier", "de", "destination", "puis", "inscrit", "registre", "et",
+                                        "raccourcis", "menu", "une", "fenêtre", "montre", "progression", "chaque",
+                                        "fichier", "vérifié", "somme", "contrôle"};
+    std::string s;
+    unsigned x = seed;
+    while (s.size() < size) {
+        x = x * 1103515245u + 12345u;
+        s += words[(x >> 16) % (sizeof words / sizeof *words)];
+        s += (x >> 8) % 9 == 0 ? ".\n" : " ";
+    }
+    s.resize(size);
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 TEST(Codec, BestIsTheSmallerMethodAndDecodesBack) {
     CodecOptions fast;
     fast.zopfliIterations = 2;
@@ -32,7 +55,7 @@ TEST(Codec, BestIsTheSmallerMethodAndDecodesBack) {
 }
 
 TEST(Codec, DenserSettingsGiveSmallerStreams) {
-    Bytes in = text(3000);
+    Bytes in = prose(150000);
     CodecOptions fast, best;
     fast.fast = true;
     best.best = true;
@@ -61,6 +84,48 @@ TEST(Codec, IncompressibleDataIsStoredAtOnce) {
     encodeStream(text(2000), Coding::Best, CodecOptions{}, &textStats);
     EXPECT_EQ(textStats.stored, 0u);
     EXPECT_EQ(textStats.zlib + textStats.bzip2, 1u);
+}
+
+// bzip2 is tried only where it may win: from 16 KiB on, and above 64 KiB only when it beat
+// deflate on a sample drawn from the start, the end and between. Whatever the sample says,
+// the stream kept is never larger than the zlib stream, and never larger than bzip2's
+// when bzip2 ran.
+TEST(Codec, Bzip2IsTriedWhereItMayWin) {
+    const Bytes big = prose(400000);
+    struct Case {
+        const char* what;
+        Bytes data;
+        bool bzip2Runs;
+    } cases[] = {
+        {"small text", prose(10000), false},
+        {"text just under the sample's size", prose(64 * 1024), true},
+        {"text just over the sample's size", prose(64 * 1024 + 1, 2), true},
+        {"large text", big, true},
+        // Judged on its start alone, this one would send a megabyte of noise through bzip2.
+        {"text, then noise", concat(prose(70000), test::noise(1 << 20)), false},
+        {"noise, then text", concat(test::noise(100000), big), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CodecStats stats;
+        Bytes best = encodeStream(c.data, Coding::Best, CodecOptions{}, &stats);
+        Bytes zlib = encodeStream(c.data, Coding::Zlib, CodecOptions{});
+        Bytes bzip2 = encodeStream(c.data, Coding::Bzip2, CodecOptions{});
+        EXPECT_EQ(stats.seconds[ClockBzip2] > 0, c.bzip2Runs);
+        EXPECT_EQ(best.size(), c.bzip2Runs ? std::min(zlib.size(), bzip2.size()) : zlib.size());
+        EXPECT_EQ(decodeToBytes(best.data(), best.size(), "best"), c.data);
+    }
+    // On large text bzip2 is the smaller: the rule is there to find such files.
+    CodecStats stats;
+    EXPECT_EQ(encodeStream(big, Coding::Best, CodecOptions{}, &stats)[0], MethodBzip2);
+    EXPECT_EQ(stats.bzip2, 1u);
+
+    // --fast is for quick builds: deflate alone.
+    CodecOptions fast;
+    fast.fast = true;
+    CodecStats fastStats;
+    EXPECT_EQ(encodeStream(big, Coding::Best, fast, &fastStats), encodeStream(big, Coding::Zlib, fast));
+    EXPECT_EQ(fastStats.seconds[ClockBzip2], 0.0);
 }
 
 TEST(Codec, BlockIsStoredUnlessCodingHelps) {

@@ -14,7 +14,7 @@
 #include "commands.h"
 #include "default_uninstaller.h"
 #include "core/globals.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "manifest.h"
 #include "support.h"
 #include "text_encoding.h"

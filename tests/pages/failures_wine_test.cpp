@@ -7,7 +7,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "setup_driver.h"
 #include "wine_support.h"
 

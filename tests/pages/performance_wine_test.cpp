@@ -13,8 +13,8 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
+#include "archive/filelist.h"
 #include "core/shared.h"
-#include "engine/filelist.h"
 #include "setup_driver.h"
 #include "wine_support.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_records.h"
-#include "wizard/destination.h"
+#include "engine/destination.h"
 
 namespace {
 

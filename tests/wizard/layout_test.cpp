@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 #include "wizard/layout.h"
 #include "wizard/wizard_state.h"
 

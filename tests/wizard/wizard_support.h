@@ -15,6 +15,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
+#include "entry/entry_state.h"
 #include "core/shared.h"
 #include "engine/install.h"
 #include "resource.h"
@@ -121,8 +122,8 @@ inline bool LoadProduct(const std::string& folderName)
     FreeInstallRecords();
     FreeArchive();
     ResetGlobals();
-    ResetEngineGlobals();
-    ResetWizardState();
+    Engine = EngineState();
+    Wizard = WizardState();
     ProgramInstance = GetModuleHandleA(nullptr);
     RichEdit20Loaded = GetModuleHandleA("riched20.dll") != nullptr;
     DetectSystem();

@@ -7,11 +7,11 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "engine/target.h"
-#include "wizard/destination.h"
-#include "wizard/messages.h"
-#include "wizard/wizard_state.h"
+#include "engine/destination.h"
+#include "engine/engine_state.h"
+#include "core/user_interface.h"
 
 namespace {
 
@@ -40,12 +40,6 @@ bool SystemClusters(const char* root, uint32_t* sectorsPerCluster, uint32_t* byt
     *bytesPerSector = bps;
     *freeClusters = freeCount;
     return true;
-}
-
-// True when `path` is a folder; it becomes the current directory then.
-bool EnterFolderIfExists(const char* path)
-{
-    return SetCurrentDirectoryA(path) != 0;
 }
 
 bool IsDrivePath(const char* path)
@@ -174,7 +168,7 @@ int ValidateDestination()
         return DestinationUsable;
     }
     const char* question = GetText(TextGroupMessages, 6);
-    if (*question && ShowMessage(question, StyleQuestion) != AnswerYes)
+    if (*question && UiShowMessage(question, StyleQuestion) != AnswerYes)
         return DestinationDeclined;
     AppendBackslash(folder);
     CopyText(InstallDir, PathBufferSize, folder);

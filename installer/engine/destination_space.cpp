@@ -2,8 +2,8 @@
 // the required sum over a file list, megabytes for display and the too-small rule. All in
 // 64 bits: a product above 4 GiB must not "fit" on a small disk, nor a disk of 4 TiB or
 // more show 0 MB free. Pure logic.
-#include "engine/filelist.h"
-#include "wizard/destination.h"
+#include "archive/filelist.h"
+#include "engine/destination.h"
 
 uint64_t RoundToClusters(uint64_t size, uint32_t clusterBytes)
 {

@@ -4,7 +4,7 @@
 #include <shlobj.h>
 
 #include "core/shared.h"
-#include "engine/macros.h"
+#include "core/macros.h"
 
 namespace {
 

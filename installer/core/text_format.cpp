@@ -1,5 +1,5 @@
 // FormatText: "%s", "%d" and "%%" substitution into a bounded buffer.
-#include "wizard/text_format.h"
+#include "core/text_format.h"
 
 #include "core/shared.h"
 

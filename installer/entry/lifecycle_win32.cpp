@@ -3,7 +3,7 @@
 // (started from removable media without /DEL: a copy in the temporary folder takes over),
 // or the normal run with its window and wizard (preview is a normal run that the archive
 // marks, and the parts that act consult PreviewMode).
-#include "core/lifecycle.h"
+#include "entry/lifecycle.h"
 
 #include <commctrl.h>
 #include <ole2.h>
@@ -11,11 +11,13 @@
 #include <cstring>
 
 #include "core/archive.h"
-#include "core/backdrop.h"
-#include "core/command_line.h"
+#include "entry/backdrop.h"
+#include "entry/command_line.h"
 #include "core/globals.h"
+#include "entry/entry_state.h"
+#include "wizard/wizard_state.h"
 #include "core/shared.h"
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 #include "engine/install.h"
 #include "engine/locked.h"
 #include "engine/runafter.h"
@@ -174,6 +176,8 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
 {
     if (!StartUp(instance))
         return 0;
+    // The engine and the data reader reach the user through the wizard from here on.
+    ConnectWizard();
     ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
     ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
     ParseCommandLine(commandLine);

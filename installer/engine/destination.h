@@ -1,10 +1,8 @@
-// The destination folder check, the disk-space check and the folder creation that the
-// destination page and the install engine share.
+// The destination folder check, the disk-space check and the folder creation: the
+// engine's, which the destination page calls too.
 #pragma once
 
 #include <cstdint>
-
-struct HWND__;
 
 // Free-space results besides a number of kilobytes.
 constexpr uint32_t FreeSpaceUnknown = 0xFFFFFFFFu;
@@ -32,13 +30,6 @@ uint32_t FreeSpaceKB(const char* path, uint32_t* clusterKB);
 // unknown, the real figure (never FreeSpaceHuge) from 4 TiB up.
 constexpr uint64_t FreeSpaceUnknown64 = ~0ull;
 uint64_t FreeSpaceKB64(const char* path, uint32_t* clusterKB);
-
-// Fills the required and available figures of the destination page (controls 1016 and
-// 1019) for InstallDir. (Win32 build)
-void ShowSpace(HWND__* page);
-// The shell's folder browser over `path` (260 bytes: the initial folder on entry, the
-// chosen one on return), owned by `owner`. True when a folder was chosen. (Win32 build)
-bool BrowseForFolder(HWND__* owner, char* path);
 
 // ---- the space figures, pure logic (sizes in 64 bits: products and disks beyond 4 GiB)
 // `size` rounded up to whole clusters of `clusterBytes` (0 counts as 1).

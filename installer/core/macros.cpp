@@ -1,6 +1,6 @@
 // The rules of the path macros: splitting a text at its "#" pairs, the meaning of each
 // macro and its fallbacks, and the bounds of the work buffer.
-#include "engine/macros.h"
+#include "core/macros.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 
 struct FileRecordView {
     uint32_t recordSize;

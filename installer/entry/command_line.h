@@ -12,3 +12,7 @@ void ParseCommandLine(const char* text);
 // to the next blank) into `buffer` of `size` bytes, always terminated; characters that do
 // not fit are skipped. Returns the position in `text` after the argument.
 const char* ParseArgumentPath(const char* text, char* buffer, uint32_t size);
+
+// What follows the program's own name in the process's full command line, blanks skipped:
+// the text a WinMain receives. The name ends at the first blank outside double quotes.
+const char* SkipProgramName(const char* line);

@@ -2,7 +2,7 @@
 // (any case); what follows the letter up to the next blank, "-" or "/" belongs to it, so
 // "/F/N" is two switches and "/DELETE" is /DEL. The scan stops at the first token that is
 // not a switch.
-#include "core/command_line.h"
+#include "entry/command_line.h"
 
 #include "core/globals.h"
 
@@ -24,6 +24,19 @@ char Upper(char c)
 }
 
 } // namespace
+
+const char* SkipProgramName(const char* line)
+{
+    bool quoted = false;
+    while (*line && (quoted || static_cast<unsigned char>(*line) > ' ')) {
+        if (*line == '"')
+            quoted = !quoted;
+        ++line;
+    }
+    while (*line && static_cast<unsigned char>(*line) <= ' ')
+        ++line;
+    return line;
+}
 
 const char* ParseArgumentPath(const char* text, char* buffer, uint32_t size)
 {

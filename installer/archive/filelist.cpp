@@ -1,9 +1,9 @@
 // Walking and reading the file list, and naming the data volumes.
-#include "engine/filelist.h"
+#include "archive/filelist.h"
 
 #include <cstring>
 
-#include "core/archive_records.h"
+#include "archive/archive_records.h"
 #include "core/shared.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The backdrop's arithmetic: gradient colours, the dither pattern of a band, the picture's
 // place and the windowed main window's rectangle.
-#include "core/backdrop_layout.h"
+#include "entry/backdrop_layout.h"
 
-#include "core/archive_format.h"
+#include "archive/archive_format.h"
 
 const unsigned char DitherTable[8][8] = {
     {0, 3, 1, 4, 2, 5, 3, 6},

@@ -1,0 +1,4 @@
+// The engine state declared in engine_state.h.
+#include "engine/engine_state.h"
+
+EngineState Engine;

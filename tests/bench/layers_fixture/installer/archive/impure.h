@@ -1,0 +1,2 @@
+// An archive header that includes the system's header: the archive library is pure.
+#include <windows.h>
