@@ -16,9 +16,10 @@ int (*DataReaderRead)(void* destination, uint32_t count);
 // cost of reading and decoding 4096 bytes), so pumping at every count made the
 // installation of a large product more than twice as slow. Every 10 ms keeps the window
 // far more responsive than the eye can tell; the tick count is read without a system call.
+uint32_t PumpSpacing = 10;
+
 void CountDelivered(uint32_t count)
 {
-    constexpr DWORD PumpSpacing = 10;
     static DWORD lastPump;
     DispatchCountdown -= static_cast<int32_t>(count);
     if (DispatchCountdown <= 0) {

@@ -23,5 +23,9 @@ extern int (*DataReaderRead)(void* destination, uint32_t count);
 #define DATA_READER_SOURCE (reinterpret_cast<FileHandle>(&DataReaderRead))
 
 // Counts `count` bytes delivered and pumps messages once DispatchInterval bytes have gone
-// since the last pump.
+// since the last count that reached it, when PumpSpacing milliseconds have passed since
+// the last pump.
 void CountDelivered(uint32_t count);
+
+// 10 by default; 0 pumps at every DispatchInterval bytes (tests that count the pumps).
+extern uint32_t PumpSpacing;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/read_data.h"
 #include "core/user_interface.h"
 #include "engine/install.h"
 #include "engine_support.h"
@@ -19,6 +20,7 @@ protected:
     void TearDown() override
     {
         UserInterface = UserInterfaceCalls();
+        PumpSpacing = 10;
         FreeInstallRecords();
         FreeArchive();
     }
@@ -128,6 +130,7 @@ void UseTheTestsTable()
     UserInterface.pumpMessages = TablePump;
     UserInterface.cancelled = TableCancelled;
     UserInterface.moveToEndPage = TableEnd;
+    PumpSpacing = 0;   // a pump at every 4096 bytes, however fast the reads go
 }
 
 TEST_F(UserInterfaceTable, EngineReportsThroughATableOfItsOwn)
