@@ -24,6 +24,12 @@ FileHandle CreateAlways(const char* path)
                        nullptr);
 }
 
+FileHandle CreateNew(const char* path)
+{
+    return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
 int ReadExact(FileHandle file, void* buffer, uint32_t count)
 {
     DWORD done = 0;

@@ -79,9 +79,12 @@ struct ProgramState {
     // (place << 8) | (library code & 0xFF) after a decoding failure, 0 after a success.
     uint32_t LastCodecStatus = 0;
 
-    // Bytes until ReadData pumps messages again, and the tick count of its last pump.
+    // Bytes until ReadData pumps messages again, the tick count of its last pump, and the
+    // milliseconds that must have passed since (0: a pump at every DispatchInterval bytes,
+    // for tests that count the pumps).
     int32_t DispatchCountdown = DispatchInterval;
     uint32_t LastPumpTick = 0;
+    uint32_t PumpSpacing = 10;
 };
 extern ProgramState Program;
 
@@ -117,6 +120,7 @@ inline uint32_t& EarlierVolumesSize = Program.EarlierVolumesSize;
 inline uint32_t& LastCodecStatus = Program.LastCodecStatus;
 inline int32_t& DispatchCountdown = Program.DispatchCountdown;
 inline uint32_t& LastPumpTick = Program.LastPumpTick;
+inline uint32_t& PumpSpacing = Program.PumpSpacing;
 
 // The system bit of OsMask for a version query's platform, major and minor (platform 1 =
 // the 95 family, 2 = NT); `queried` false when the query failed.

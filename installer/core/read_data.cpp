@@ -18,7 +18,6 @@ int (*DataReaderRead)(void* destination, uint32_t count);
 // far more responsive than the eye can tell; the tick count is read without a system call.
 void CountDelivered(uint32_t count)
 {
-    constexpr DWORD PumpSpacing = 10;
     DispatchCountdown -= static_cast<int32_t>(count);
     if (DispatchCountdown <= 0) {
         DispatchCountdown = DispatchInterval;

@@ -22,6 +22,7 @@ extern int (*DataReaderRead)(void* destination, uint32_t count);
 // would go stale at the first change of volume, or be reused after a cancel.)
 #define DATA_READER_SOURCE (reinterpret_cast<FileHandle>(&DataReaderRead))
 
-// Counts `count` bytes delivered; once DispatchInterval bytes have gone, pumps messages
-// when 10 ms have passed since the last pump (LastPumpTick).
+// Counts `count` bytes delivered and pumps messages once DispatchInterval bytes have gone
+// since the last count that reached it, when PumpSpacing milliseconds have passed since
+// the last pump (LastPumpTick; both with the program-wide state).
 void CountDelivered(uint32_t count);

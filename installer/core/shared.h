@@ -97,6 +97,8 @@ enum OpenMode {
 FileHandle OpenExisting(const char* path, int mode);
 // Opens for writing, not shared, creating or truncating; NO_FILE on failure.
 FileHandle CreateAlways(const char* path);
+// Opens for writing, not shared, a file that must not exist yet; NO_FILE on failure.
+FileHandle CreateNew(const char* path);
 // 0, or 1 when the read fails or returns fewer than `count` bytes.
 int ReadExact(FileHandle file, void* buffer, uint32_t count);
 // 0, 2 when the write fails, 3 when fewer than `count` bytes were written.

@@ -420,7 +420,11 @@ bool InstallNextFile()
         if (*GetText(PageType::ProgressPage, ProgressFileLabel))
             UiSetProgressFile(TargetPath);
         CreateFolderPath(TargetPath);
-        if (!ChooseTempPath() || (temp = CreateAlways(TempPath)) == NO_FILE) {
+        // The temporary name is one that does not exist, so the file is created new: never
+        // a file that appeared meanwhile truncated, and no truncation at all, which made
+        // the file system write a large file out while it was closed (up to 130 ms
+        // measured for 100 MB under Wine on ext4, with the window frozen meanwhile).
+        if (!ChooseTempPath() || (temp = CreateNew(TempPath)) == NO_FILE) {
             Fail(StateCannotCreateTemp, TempPath);
             goto stop;
         }

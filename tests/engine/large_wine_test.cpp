@@ -105,15 +105,17 @@ TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
     std::string setup = p.Build("big.exe");
     p.data = Bytes();
 
-    // The plain decode of the same streams, in memory.
+    // The plain decode of the same streams, into memory made and touched beforehand (only
+    // the decoding is timed, as the installation reuses its small buffers).
+    Bytes out(LargeSize / 2, 1);
     double start = Seconds();
     for (const PackFile& f : p.files) {
-        Bytes out(f.contents.size());
         uLongf size = uLongf(out.size());
         ASSERT_EQ(uncompress(out.data(), &size, f.coded.data() + 1, uLong(f.coded.size() - 1)), Z_OK);
-        ASSERT_EQ(size, out.size());
+        ASSERT_EQ(size, f.contents.size());
     }
     double decodeRate = MegabytesPerSecond(LargeSize, Seconds() - start);
+    out = Bytes();
 
     ReadyInstall(setup, folder);
     double elapsed = TimedInstall();

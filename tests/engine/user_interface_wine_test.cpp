@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/read_data.h"
 #include "core/user_interface.h"
 #include "engine/install.h"
 #include "engine_support.h"
@@ -19,6 +20,7 @@ protected:
     void TearDown() override
     {
         UserInterface = UserInterfaceCalls();
+        PumpSpacing = 10;
         FreeInstallRecords();
         FreeArchive();
     }
@@ -118,11 +120,9 @@ void TableEnd()
     ++Table.ends;
 }
 
-// The test's table in place of the wizard's. The reader's first pump comes at once: the
-// last one (while the archive was read) is forgotten.
+// The test's table in place of the wizard's.
 void UseTheTestsTable()
 {
-    LastPumpTick = 0;
     Table = Seen();
     UserInterface = UserInterfaceCalls();
     UserInterface.showMessage = TableMessage;
@@ -131,6 +131,7 @@ void UseTheTestsTable()
     UserInterface.pumpMessages = TablePump;
     UserInterface.cancelled = TableCancelled;
     UserInterface.moveToEndPage = TableEnd;
+    PumpSpacing = 0;   // a pump at every 4096 bytes, however fast the reads go
 }
 
 TEST_F(UserInterfaceTable, EngineReportsThroughATableOfItsOwn)
@@ -148,7 +149,7 @@ TEST_F(UserInterfaceTable, EngineReportsThroughATableOfItsOwn)
     EXPECT_EQ(Table.files[1], folder + "\\deux.bin");
     ASSERT_EQ(Table.questions.size(), 1u);   // the damaged file, answered yes
     EXPECT_EQ(Table.questions[0], "Le fichier " + folder + "\\trois.txt est endommag\xe9. Continuer ?");
-    EXPECT_GE(Table.pumps, 1);   // 30000 bytes read: a pump at least at the first 4096
+    EXPECT_GE(Table.pumps, 3);   // 30000 bytes read in 8 KiB pieces, a pump after each
     EXPECT_EQ(Table.ends, 1);
     EXPECT_EQ(PageResult, 0);     // the wizard's state is not the engine's business
     EXPECT_EQ(LastProgress, 0u);

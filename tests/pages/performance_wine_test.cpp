@@ -70,7 +70,7 @@ DWORD WINAPI ProbeLoop(void* parameter)
 // The work of an installation, step by step, on the same streams in this process: the plain
 // decode (each stream inflated into memory; the buffer is made and touched beforehand, so
 // only the decoding is timed), the checksum of what came out, and the writing of it to a
-// file in the installer's 12,288-byte pieces. Seconds of each.
+// new file in the installer's 12,288-byte pieces. Seconds of each.
 struct Work {
     double decode = 0, check = 0, write = 0;
     uint64_t bytes = 0, coded = 0;
@@ -109,7 +109,7 @@ Work PlainWork(const std::string& setup, const std::string& scratch)
         w.check += Seconds() - start;
 
         start = Seconds();
-        HANDLE f = CreateFileA(scratch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        HANDLE f = CreateFileA(scratch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
         EXPECT_NE(f, INVALID_HANDLE_VALUE);
         for (uLongf at = 0; at < size; at += 12288) {
             DWORD piece = DWORD(size - at < 12288 ? size - at : 12288), done = 0;
