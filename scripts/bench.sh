@@ -9,7 +9,7 @@
 #     and without --fast, and its peak memory;
 #   - the installation of that payload under Wine through the engine against a plain decode
 #     of the same streams in the same process, and the longest gap between two dispatched
-#     messages (tests/engine/large_wine_test.cpp, Large.ReferencePayloadAgainstAPlainDecode);
+#     messages (tests/installer/engine/large_wine_test.cpp, Large.ReferencePayloadAgainstAPlainDecode);
 #   - Ravelin's erase of a 256 MB file against a plain zero overwrite of the same size with
 #     dd conv=fsync;
 #   - the packager's time and peak memory, for `build` and for `verify`, at 10, 50 and 100 MB

@@ -1,4 +1,4 @@
-// Reading the golden records of tests/archive/fixtures: the hand-written .hex source and
+// Reading the golden records of tests/installer/archive/fixtures: the hand-written .hex source and
 // its .bin twin.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include "test_records.h"
 
 #ifndef ARCHIVE_FIXTURE_DIR
-#error "ARCHIVE_FIXTURE_DIR must name tests/archive/fixtures"
+#error "ARCHIVE_FIXTURE_DIR must name tests/installer/archive/fixtures"
 #endif
 
 inline std::string FixturePath(const std::string& name)
