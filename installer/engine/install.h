@@ -16,8 +16,8 @@ bool PrepareInstall();
 // Handles the next record; false when the run is over (last record done, or a failure
 // with InstallState set, or a cancel).
 bool InstallNextFile();
-// Puts the held files into place and makes the final writes; moves the wizard on to its
-// end page (outside preview mode).
+// Puts the held files into place and makes the final writes; asks the user interface to
+// move on to the end page (outside preview mode).
 void FinishInstall();
 // PrepareInstall, then InstallNextFile with the pending messages dispatched after each
 // call, then FinishInstall.
