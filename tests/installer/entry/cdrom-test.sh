@@ -7,7 +7,7 @@
 # wine-test.sh then copies this prepared prefix for the run as it copies the pristine one.
 set -euo pipefail
 setup=$1; shift
-source "$(dirname "$0")/../../scripts/wine-env.sh"
+source "$(dirname "$0")/../../../scripts/wine-env.sh"
 base=$wine_root/build/wine/entry-cdrom
 rm -rf "$base"; mkdir -p "$base/disc"
 cp "$setup" "$base/disc/setup.exe"
