@@ -4,6 +4,8 @@
 
 ProgramBuffers Buffers;
 ProgramState Program;
+uint32_t LastPumpTick;
+uint32_t PumpSpacing = DefaultPumpSpacing;
 
 uint32_t OsMaskFromVersion(bool queried, uint32_t platform, uint32_t major, uint32_t minor)
 {

@@ -79,12 +79,8 @@ struct ProgramState {
     // (place << 8) | (library code & 0xFF) after a decoding failure, 0 after a success.
     uint32_t LastCodecStatus = 0;
 
-    // Bytes until ReadData pumps messages again, the tick count of its last pump, and the
-    // milliseconds that must have passed since (0: a pump at every DispatchInterval bytes,
-    // for tests that count the pumps).
+    // Bytes until ReadData pumps messages again.
     int32_t DispatchCountdown = DispatchInterval;
-    uint32_t LastPumpTick = 0;
-    uint32_t PumpSpacing = 10;
 };
 extern ProgramState Program;
 
@@ -119,8 +115,14 @@ inline uint32_t& FileDataSize = Program.FileDataSize;
 inline uint32_t& EarlierVolumesSize = Program.EarlierVolumesSize;
 inline uint32_t& LastCodecStatus = Program.LastCodecStatus;
 inline int32_t& DispatchCountdown = Program.DispatchCountdown;
-inline uint32_t& LastPumpTick = Program.LastPumpTick;
-inline uint32_t& PumpSpacing = Program.PumpSpacing;
+
+// ReadData's pump timing: the tick count of its last pump, and the milliseconds that must
+// have passed since (0: a pump at every DispatchInterval bytes, for tests that count the
+// pumps). Two plain globals: in ProgramState they made the i686 stub 512 bytes larger (its
+// relocation table grew past a step of the file alignment).
+constexpr uint32_t DefaultPumpSpacing = 10;
+extern uint32_t LastPumpTick;
+extern uint32_t PumpSpacing;
 
 // The system bit of OsMask for a version query's platform, major and minor (platform 1 =
 // the 95 family, 2 = NT); `queried` false when the query failed.

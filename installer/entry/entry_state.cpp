@@ -11,6 +11,8 @@ void ResetGlobals()
 {
     Buffers = ProgramBuffers();
     Program = ProgramState();
+    LastPumpTick = 0;
+    PumpSpacing = DefaultPumpSpacing;
     Engine = EngineState();
     Wizard = WizardState();
     Entry = EntryState();

@@ -20,7 +20,7 @@ protected:
     void TearDown() override
     {
         UserInterface = UserInterfaceCalls();
-        PumpSpacing = 10;
+        PumpSpacing = DefaultPumpSpacing;
         FreeInstallRecords();
         FreeArchive();
     }
