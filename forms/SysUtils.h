@@ -16,13 +16,13 @@ namespace forms {
 
 // An exception with a message for the user; the application's exception report shows it.
 class Exception : public std::exception {
- public:
-  explicit Exception(std::string message) : message_(std::move(message)) {}
-  const std::string& Message() const { return message_; }
-  const char* what() const noexcept override { return message_.c_str(); }
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const std::string& Message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
 
- private:
-  std::string message_;
+private:
+    std::string message_;
 };
 
 int ParamCount();

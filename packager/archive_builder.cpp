@@ -26,11 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes readWholeFile(const std::string& path, const SourcePos& where) {
+Bytes readWholeFile(const std::string& path, const SourcePos& where)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure(where, "cannot read the file '" + path + "': " + std::strerror(errno));
+    if (!in)
+        throw Failure(where, "cannot read the file '" + path + "': " + std::strerror(errno));
     Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure(where, "reading '" + path + "' failed: " + std::strerror(errno));
+    if (in.bad())
+        throw Failure(where, "reading '" + path + "' failed: " + std::strerror(errno));
     return b;
 }
 
@@ -50,13 +53,15 @@ struct Coded {
     std::string failure;
 };
 
-Coded codeJob(const Job& job, const CodecOptions& options, ScratchFile& scratch) {
+Coded codeJob(const Job& job, const CodecOptions& options, ScratchFile& scratch)
+{
     Coded c;
     Bytes local;
     const Bytes* contents = &job.bytes;
     if (job.file) {
         local = readWholeFile(job.file->source, job.file->where);
-        if (local.size() > 0xFFFFFFFEu) throw Failure(job.file->where, "'" + job.file->sourceLabel + "' is larger than 4 GiB");
+        if (local.size() > 0xFFFFFFFEu)
+            throw Failure(job.file->where, "'" + job.file->sourceLabel + "' is larger than 4 GiB");
         contents = &local;
     }
     c.size = static_cast<std::uint32_t>(contents->size());
@@ -72,15 +77,17 @@ Coded codeJob(const Job& job, const CodecOptions& options, ScratchFile& scratch)
 // made: no more files are in memory than there are threads. Each result depends on its job
 // alone (where it lies in the scratch file does not show in the output), so the output is
 // the same whatever the number of threads; the first failure in job order is thrown.
-std::vector<Coded> codeAll(const std::vector<Job>& jobs, const CodecOptions& options, unsigned threads,
-                           BuildProgress* progress, ScratchFile& scratch) {
+std::vector<Coded> codeAll(const std::vector<Job>& jobs, const CodecOptions& options,
+                           unsigned threads, BuildProgress* progress, ScratchFile& scratch)
+{
     std::vector<Coded> results(jobs.size());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
         for (;;) {
             std::size_t i = next.fetch_add(1);
-            if (i >= jobs.size() || failed) return;
+            if (i >= jobs.size() || failed)
+                return;
             try {
                 results[i] = codeJob(jobs[i], options, scratch);
             } catch (const std::exception& e) {
@@ -95,24 +102,29 @@ std::vector<Coded> codeAll(const std::vector<Job>& jobs, const CodecOptions& opt
     };
     threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(jobs.size())));
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
     work();
-    for (std::thread& t : pool) t.join();
+    for (std::thread& t : pool)
+        t.join();
     for (const Coded& c : results)
-        if (!c.failure.empty()) throw Failure(c.failure);
+        if (!c.failure.empty())
+            throw Failure(c.failure);
     return results;
 }
 
 constexpr std::size_t kCopyPiece = 1 << 20;
 
 // True when the two spilled streams of `length` bytes hold the same bytes.
-bool sameSpilled(const ScratchFile& scratch, std::uint64_t a, std::uint64_t b, std::uint64_t length) {
+bool sameSpilled(const ScratchFile& scratch, std::uint64_t a, std::uint64_t b, std::uint64_t length)
+{
     Bytes x(std::min<std::uint64_t>(length, kCopyPiece)), y(x.size());
     for (std::uint64_t done = 0; done < length;) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(x.size(), length - done));
         scratch.readAt(a + done, x.data(), n);
         scratch.readAt(b + done, y.data(), n);
-        if (std::memcmp(x.data(), y.data(), n) != 0) return false;
+        if (std::memcmp(x.data(), y.data(), n) != 0)
+            return false;
         done += n;
     }
     return true;
@@ -124,17 +136,20 @@ struct Stream {
     bool placed = false;
 };
 
-void addBlock(BuiltArchive& out, ByteWriter& w, std::uint16_t kind, const Bytes& record, Coding coding,
-              const CodecOptions& options, int language = -1) {
+void addBlock(BuiltArchive& out, ByteWriter& w, std::uint16_t kind, const Bytes& record,
+              Coding coding, const CodecOptions& options, int language = -1)
+{
     BlockPayload p = encodeBlock(record, coding, options);
-    if (p.payload.size() > 0xFFFFFFFFu) throw Failure("a block is larger than 4 GiB");
+    if (p.payload.size() > 0xFFFFFFFFu)
+        throw Failure("a block is larger than 4 GiB");
     blockHeader(w, kind, p.flags, static_cast<std::uint32_t>(p.payload.size()));
     w.raw(p.payload);
     out.blocks.push_back({kind, p.flags, static_cast<std::uint32_t>(record.size()),
                           static_cast<std::uint32_t>(p.payload.size()), language});
 }
 
-std::size_t findMagic(const Bytes& b, std::size_t from) {
+std::size_t findMagic(const Bytes& b, std::size_t from)
+{
     unsigned char magic[MagicSize];
     ComposeArchiveMagic(magic);
     auto it = std::search(b.begin() + std::min(from, b.size()), b.end(), magic, magic + MagicSize);
@@ -143,21 +158,27 @@ std::size_t findMagic(const Bytes& b, std::size_t from) {
 
 }  // namespace
 
-void checkStub(const Bytes& stub, const std::string& path) {
+void checkStub(const Bytes& stub, const std::string& path)
+{
     if (stub.size() < MagicEarliestOffset)
-        throw Failure("the stub '" + path + "' has " + std::to_string(stub.size()) + " bytes; the archive must start at offset " +
-                      std::to_string(MagicEarliestOffset) + " or later, so a stub has at least that many");
+        throw Failure("the stub '" + path + "' has " + std::to_string(stub.size()) +
+                      " bytes; the archive must start at offset " +
+                      std::to_string(MagicEarliestOffset) +
+                      " or later, so a stub has at least that many");
     if (stub.size() > StubSizeLimit)
-        throw Failure("the stub '" + path + "' has " + std::to_string(stub.size()) + " bytes; the installer finds its archive only when the stub stays within " +
+        throw Failure("the stub '" + path + "' has " + std::to_string(stub.size()) +
+                      " bytes; the installer finds its archive only when the stub stays within " +
                       std::to_string(StubSizeLimit) + " bytes");
     std::size_t at = findMagic(stub, MagicEarliestOffset);
     if (at != std::string::npos)
-        throw Failure("the stub '" + path + "' holds the archive magic at offset " + std::to_string(at) +
-                      "; the installer would take it for the archive");
+        throw Failure("the stub '" + path + "' holds the archive magic at offset " +
+                      std::to_string(at) + "; the installer would take it for the archive");
 }
 
-BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options, ArchiveSink& sink,
-                          unsigned threads, BuildProgress* progress, const std::string& scratchFolder) {
+BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options,
+                          ArchiveSink& sink, unsigned threads, BuildProgress* progress,
+                          const std::string& scratchFolder)
+{
     BuiltArchive out;
     ScratchFile scratch(scratchFolder);
 
@@ -166,16 +187,19 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     std::vector<std::optional<std::size_t>> fileJob(product.files.size());
     for (std::size_t i = 0; i < product.files.size(); ++i) {
         const FileEntry& f = product.files[i];
-        if (f.source.empty()) continue;
+        if (f.source.empty())
+            continue;
         fileJob[i] = jobs.size();
         jobs.push_back({&f, {}, f.coding});
         if (progress) {
             std::error_code ec;
             std::uintmax_t size = fs::file_size(f.source, ec);
-            if (!ec) progress->bytesTotal += size;
+            if (!ec)
+                progress->bytesTotal += size;
         }
     }
-    if (progress) progress->filesTotal = jobs.size();
+    if (progress)
+        progress->filesTotal = jobs.size();
     Bytes uninstallerImage;
     std::vector<std::size_t> uninstallerJob;
     if (product.uninstaller) {
@@ -188,7 +212,8 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     std::vector<Coded> coded = codeAll(jobs, options, threads, progress, scratch);
     for (std::size_t j = 0; j < coded.size(); ++j) {
         out.stats.add(coded[j].stats);
-        if (jobs[j].file) out.contentSize += coded[j].size;
+        if (jobs[j].file)
+            out.contentSize += coded[j].size;
     }
 
     // Identical contents with the same coding give identical coded bytes: each is stored once.
@@ -196,11 +221,12 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     std::vector<std::size_t> streamOf(jobs.size());
     std::multimap<std::tuple<std::uint32_t, std::uint32_t, std::size_t>, std::size_t> seen;
     for (std::size_t j = 0; j < coded.size(); ++j) {
-        auto key = std::make_tuple(coded[j].size, coded[j].sum, static_cast<std::size_t>(coded[j].length));
+        auto key =
+            std::make_tuple(coded[j].size, coded[j].sum, static_cast<std::size_t>(coded[j].length));
         auto range = seen.equal_range(key);
         auto it = range.first;
-        while (it != range.second &&
-               !sameSpilled(scratch, coded[streams[it->second].result].at, coded[j].at, coded[j].length))
+        while (it != range.second && !sameSpilled(scratch, coded[streams[it->second].result].at,
+                                                  coded[j].at, coded[j].length))
             ++it;
         if (it != range.second) {
             streamOf[j] = it->second;
@@ -219,7 +245,8 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
             st.offset = static_cast<std::uint32_t>(dataSize);
             st.placed = true;
             dataSize += coded[st.result].length;
-            if (dataSize > 0xFFFFFFFFull) throw Failure("the file data exceeds 4 GiB, more than a setup archive can address");
+            if (dataSize > 0xFFFFFFFFull)
+                throw Failure("the file data exceeds 4 GiB, more than a setup archive can address");
         }
         return st;
     };
@@ -228,7 +255,8 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
         std::vector<FileRecord> records;
         for (std::size_t i = 0; i < product.files.size(); ++i) {
             const FileEntry& f = product.files[i];
-            if (!f.languages[li]) continue;
+            if (!f.languages[li])
+                continue;
             FileRecord r = f.record;
             r.strings = *f.languages[li];
             if (fileJob[i]) {
@@ -264,25 +292,35 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     ComposeArchiveMagic(magic);
     w.raw(magic, MagicSize);
     const Coding bc = product.blockCoding;
-    addBlock(out, w, KindSettingsBlock, settingsRecord(product.window, product.wizard), bc, options);
+    addBlock(out, w, KindSettingsBlock, settingsRecord(product.window, product.wizard), bc,
+             options);
     if (!product.wizardPictures.empty())
-        addBlock(out, w, KindWizardPictureBlock, wizardPictureRecord(product.wizardPictures), bc, options);
+        addBlock(out, w, KindWizardPictureBlock, wizardPictureRecord(product.wizardPictures), bc,
+                 options);
     if (!product.window.pictures.empty()) {
-        addBlock(out, w, KindScreenSizesBlock, screenSizesRecord(product.window.pictures), bc, options);
+        addBlock(out, w, KindScreenSizesBlock, screenSizesRecord(product.window.pictures), bc,
+                 options);
         for (const ScreenPicture& p : product.window.pictures)
-            addBlock(out, w, KindBackdropPictureBlock, backdropPictureRecord(p.picture), bc, options);
+            addBlock(out, w, KindBackdropPictureBlock, backdropPictureRecord(p.picture), bc,
+                     options);
     }
-    if (product.window.title) addBlock(out, w, KindTitleBlock, titleRecord(*product.window.title), bc, options);
-    if (product.window.style) addBlock(out, w, KindBackdropStyleBlock, backdropStyleRecord(*product.window.style), bc, options);
-    if (product.uninstaller) addBlock(out, w, KindUninstallerBlock, uninstallerImage, bc, options);
+    if (product.window.title)
+        addBlock(out, w, KindTitleBlock, titleRecord(*product.window.title), bc, options);
+    if (product.window.style)
+        addBlock(out, w, KindBackdropStyleBlock, backdropStyleRecord(*product.window.style), bc,
+                 options);
+    if (product.uninstaller)
+        addBlock(out, w, KindUninstallerBlock, uninstallerImage, bc, options);
     if (product.preview)  // read raw by the installer: never coded
-        addBlock(out, w, KindPreviewBlock, previewRecord(*product.preview), Coding::Stored, options);
+        addBlock(out, w, KindPreviewBlock, previewRecord(*product.preview), Coding::Stored,
+                 options);
     for (std::size_t li = 0; li < product.languages.size(); ++li) {
         const Language& l = product.languages[li];
         int lang = static_cast<int>(li);
         addBlock(out, w, KindLanguageTextsBlock, languageTextsRecord(l), bc, options, lang);
         addBlock(out, w, KindFileListBlock, fileLists[li], bc, options, lang);
-        if (!l.registryList.empty()) addBlock(out, w, KindRegistryListBlock, l.registryList, bc, options, lang);
+        if (!l.registryList.empty())
+            addBlock(out, w, KindRegistryListBlock, l.registryList, bc, options, lang);
     }
 
     // The installer takes the first magic it meets for the archive.
@@ -292,8 +330,10 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     // The file data, in offset order, copied from the scratch file piece by piece.
     std::vector<std::size_t> order;
     for (std::size_t s = 0; s < streams.size(); ++s)
-        if (streams[s].placed) order.push_back(s);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return streams[a].offset < streams[b].offset; });
+        if (streams[s].placed)
+            order.push_back(s);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return streams[a].offset < streams[b].offset; });
     out.dataSize = dataSize;
     out.streams = order.size();
 
@@ -326,20 +366,25 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
         std::uint64_t at = 0;
         while (at < c.length) {
             while (room == 0) {
-                if (filled > 0) flush();
+                if (filled > 0)
+                    flush();
                 beginVolume();
                 room = split[out.fileSizes.size() - 1];
             }
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({room, c.length - at, piece.size() - filled}));
+            std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>({room, c.length - at, piece.size() - filled}));
             scratch.readAt(c.at + at, piece.data() + filled, n);
             filled += n;
             at += n;
             room -= n;
-            if (filled == piece.size()) flush();
+            if (filled == piece.size())
+                flush();
         }
     }
-    if (filled > 0) flush();
-    while (out.fileSizes.size() < split.size()) beginVolume();  // volumes that hold no data (never, with data left)
+    if (filled > 0)
+        flush();
+    while (out.fileSizes.size() < split.size())
+        beginVolume();  // volumes that hold no data (never, with data left)
     return out;
 }
 

@@ -50,8 +50,9 @@ struct BuildProgress {
 // and codes them on `threads` threads (the bytes do not depend on it); the coded streams
 // wait in a nameless scratch file in `scratchFolder` (empty: the system's temporary folder).
 // Throws Failure naming the file or the value at fault.
-BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options, ArchiveSink& sink,
-                          unsigned threads = 1, BuildProgress* progress = nullptr, const std::string& scratchFolder = "");
+BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options,
+                          ArchiveSink& sink, unsigned threads = 1,
+                          BuildProgress* progress = nullptr, const std::string& scratchFolder = "");
 
 // Checks that `stub` can carry an archive: long enough for the magic to lie at or after
 // offset 1020, short enough for it to lie before offset 200000, and free of the magic.

@@ -32,13 +32,13 @@ struct BlockView {
     std::uint64_t offset = 0;  // of its header, in the setup program
     std::uint16_t kind = 0, flags = 0;
     std::uint32_t length = 0;
-    unsigned method = 0;          // 0: stored
+    unsigned method = 0;  // 0: stored
     std::uint32_t decodedSize = 0;
-    Bytes record;                 // the decoded record (empty when `fault` is set)
-    std::string fault;            // why it could not be decoded
-    std::string note;             // an oddity that the installer accepts
-    bool skipped = false;         // not decoded: empty, or a kind the installer does not read
-    int language = -1;            // the language it belongs to, where that applies
+    Bytes record;          // the decoded record (empty when `fault` is set)
+    std::string fault;     // why it could not be decoded
+    std::string note;      // an oddity that the installer accepts
+    bool skipped = false;  // not decoded: empty, or a kind the installer does not read
+    int language = -1;     // the language it belongs to, where that applies
 };
 
 struct ArchiveView {
@@ -64,7 +64,8 @@ ArchiveView readArchiveView(const VolumeSet& volumes);
 class FileDataReader {
 public:
     // Throws Failure naming the file and byte where the data runs out before the range ends.
-    FileDataReader(const ArchiveView& view, const VolumeSet& volumes, std::uint64_t offset, std::uint64_t length);
+    FileDataReader(const ArchiveView& view, const VolumeSet& volumes, std::uint64_t offset,
+                   std::uint64_t length);
     // The next `count` bytes of the range into `buffer`. Throws Failure past the range's end
     // or when a file cannot be read.
     void read(void* buffer, std::size_t count);

@@ -16,7 +16,7 @@ Picture readBmpFile(const std::string& path, const SourcePos& where);
 
 // Builds a packed 8-bit DIB from a palette of 256 RGB colours and one palette index per pixel,
 // rows top-down as drawn.
-Picture makeDib8(int width, int height, const std::uint8_t (&palette)[256][3], const std::vector<std::uint8_t>& pixels,
-                 const std::string& origin);
+Picture makeDib8(int width, int height, const std::uint8_t (&palette)[256][3],
+                 const std::vector<std::uint8_t>& pixels, const std::string& origin);
 
 }  // namespace pkg

@@ -38,11 +38,16 @@ namespace fs = std::filesystem;
 namespace pkg {
 namespace {
 
-std::string cause() { return std::strerror(errno); }
+std::string cause()
+{
+    return std::strerror(errno);
+}
 
-Bytes readStub(const std::string& path) {
+Bytes readStub(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure("cannot open the stub '" + path + "': " + cause());
+    if (!in)
+        throw Failure("cannot open the stub '" + path + "': " + cause());
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -50,35 +55,50 @@ Bytes readStub(const std::string& path) {
 // unless committed.
 class PendingFile {
 public:
-    explicit PendingFile(std::string target) : target_(std::move(target)) {
+    explicit PendingFile(std::string target) : target_(std::move(target))
+    {
         fs::path t(target_);
-        std::string pattern = (t.parent_path() / ("." + t.filename().string() + ".XXXXXX")).string();
+        std::string pattern =
+            (t.parent_path() / ("." + t.filename().string() + ".XXXXXX")).string();
         fd_ = mkstemp(pattern.data());
-        if (fd_ < 0) throw Failure("cannot create a file beside '" + target_ + "': " + cause());
+        if (fd_ < 0)
+            throw Failure("cannot create a file beside '" + target_ + "': " + cause());
         temp_ = pattern;
     }
-    void write(const std::uint8_t* p, std::size_t left) {
+    void write(const std::uint8_t* p, std::size_t left)
+    {
         while (left > 0) {
             ssize_t n = ::write(fd_, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fail(n < 0 ? cause() : "nothing written");
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail(n < 0 ? cause() : "nothing written");
             p += n;
             left -= static_cast<std::size_t>(n);
         }
     }
     // Everything written: on the disk, closed.
-    void finish() {
-        if (fd_ < 0) return;
-        if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0) fail(cause());
+    void finish()
+    {
+        if (fd_ < 0)
+            return;
+        if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0)
+            fail(cause());
         int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0) fail(cause());
+        if (::close(fd) != 0)
+            fail(cause());
     }
-    ~PendingFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!temp_.empty()) std::remove(temp_.c_str());
+    ~PendingFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!temp_.empty())
+            std::remove(temp_.c_str());
     }
-    PendingFile(PendingFile&& o) noexcept : target_(std::move(o.target_)), temp_(std::move(o.temp_)), fd_(o.fd_) {
+    PendingFile(PendingFile&& o) noexcept
+        : target_(std::move(o.target_)), temp_(std::move(o.temp_)), fd_(o.fd_)
+    {
         o.temp_.clear();
         o.fd_ = -1;
     }
@@ -86,14 +106,16 @@ public:
 
     const std::string& temp() const { return temp_; }
     const std::string& target() const { return target_; }
-    void commit() {
+    void commit()
+    {
         if (std::rename(temp_.c_str(), target_.c_str()) != 0)
             throw Failure("cannot rename '" + temp_ + "' to '" + target_ + "': " + cause());
         temp_.clear();
     }
 
 private:
-    [[noreturn]] void fail(const std::string& why) {
+    [[noreturn]] void fail(const std::string& why)
+    {
         throw Failure("writing '" + temp_ + "' for '" + target_ + "' failed: " + why);
     }
     std::string target_, temp_;
@@ -104,13 +126,20 @@ private:
 class PendingSet : public ArchiveSink {
 public:
     explicit PendingSet(std::string output) : output_(std::move(output)) {}
-    void begin(std::size_t file) override {
-        if (!files.empty()) files.back().finish();
+    void begin(std::size_t file) override
+    {
+        if (!files.empty())
+            files.back().finish();
         files.emplace_back(file == 0 ? output_ : volumePath(output_, static_cast<unsigned>(file)));
     }
-    void write(const std::uint8_t* data, std::size_t count) override { files.back().write(data, count); }
-    void finish() {
-        if (!files.empty()) files.back().finish();
+    void write(const std::uint8_t* data, std::size_t count) override
+    {
+        files.back().write(data, count);
+    }
+    void finish()
+    {
+        if (!files.empty())
+            files.back().finish();
     }
     std::vector<PendingFile> files;
 
@@ -118,50 +147,67 @@ private:
     std::string output_;
 };
 
-void removeIfThere(const std::string& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw Failure("cannot remove '" + path + "': " + cause());
+void removeIfThere(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw Failure("cannot remove '" + path + "': " + cause());
 }
 
 // An existing file whose owner may not write it: the user protected it.
-bool isReadOnly(const std::string& path) {
+bool isReadOnly(const std::string& path)
+{
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }
 
-unsigned threadCount(unsigned asked) {
-    if (asked > 0) return asked;
+unsigned threadCount(unsigned asked)
+{
+    if (asked > 0)
+        return asked;
     if (const char* env = std::getenv("PACKAGER_THREADS"); env && *env) {
         long n = std::strtol(env, nullptr, 10);
-        if (n > 0 && n <= 256) return static_cast<unsigned>(n);
+        if (n > 0 && n <= 256)
+            return static_cast<unsigned>(n);
     }
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::string sizeText(std::uint64_t n) {
+std::string sizeText(std::uint64_t n)
+{
     char buf[32];
-    if (n < 10 * 1024) std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(n));
-    else if (n < 10 * 1024 * 1024) std::snprintf(buf, sizeof buf, "%.1f KiB", n / 1024.0);
-    else std::snprintf(buf, sizeof buf, "%.1f MiB", n / (1024.0 * 1024.0));
+    if (n < 10 * 1024)
+        std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(n));
+    else if (n < 10 * 1024 * 1024)
+        std::snprintf(buf, sizeof buf, "%.1f KiB", n / 1024.0);
+    else
+        std::snprintf(buf, sizeof buf, "%.1f MiB", n / (1024.0 * 1024.0));
     return buf;
 }
 
-std::string clockText(double seconds) {
+std::string clockText(double seconds)
+{
     char buf[32];
     long s = static_cast<long>(seconds + 0.5);
-    if (s >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
     return buf;
 }
 
 // The progress line, redrawn a few times a second on `err` while the files are coded.
 class ProgressLine {
 public:
-    ProgressLine(const BuildProgress& p, std::ostream& err) : p_(p), err_(err), start_(std::chrono::steady_clock::now()) {
+    ProgressLine(const BuildProgress& p, std::ostream& err)
+        : p_(p), err_(err), start_(std::chrono::steady_clock::now())
+    {
         thread_ = std::thread([this] { run(); });
     }
     ~ProgressLine() { stop(); }
-    void stop() {
-        if (!thread_.joinable()) return;
+    void stop()
+    {
+        if (!thread_.joinable())
+            return;
         {
             std::lock_guard<std::mutex> lock(m_);
             done_ = true;
@@ -173,20 +219,25 @@ public:
     }
 
 private:
-    void run() {
+    void run()
+    {
         std::unique_lock<std::mutex> lock(m_);
-        while (!cv_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; })) draw();
+        while (!cv_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; }))
+            draw();
     }
-    void draw() {
-        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    void draw()
+    {
+        double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::uint64_t bytes = p_.bytesDone, total = std::max<std::uint64_t>(p_.bytesTotal, bytes);
         double rate = elapsed > 0 ? bytes / elapsed : 0;
         std::string left = rate > 0 && bytes > 0 ? clockText((total - bytes) / rate) : "?";
         char line[160];
-        std::snprintf(line, sizeof line, "\rcoding: %llu/%llu files, %s of %s, %.1f MiB/s, %s left   ",
-                      static_cast<unsigned long long>(p_.filesDone.load()),
-                      static_cast<unsigned long long>(p_.filesTotal.load()), sizeText(bytes).c_str(),
-                      sizeText(total).c_str(), rate / (1024 * 1024), left.c_str());
+        std::snprintf(
+            line, sizeof line, "\rcoding: %llu/%llu files, %s of %s, %.1f MiB/s, %s left   ",
+            static_cast<unsigned long long>(p_.filesDone.load()),
+            static_cast<unsigned long long>(p_.filesTotal.load()), sizeText(bytes).c_str(),
+            sizeText(total).c_str(), rate / (1024 * 1024), left.c_str());
         err_ << line << std::flush;
     }
 
@@ -201,24 +252,31 @@ private:
 
 }  // namespace
 
-std::string defaultStubPath() {
-    if (const char* env = std::getenv("PACKAGER_STUB"); env && *env) return env;
+std::string defaultStubPath()
+{
+    if (const char* env = std::getenv("PACKAGER_STUB"); env && *env)
+        return env;
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         fs::path beside = self.parent_path() / "installer.exe";
-        if (fs::exists(beside, ec)) return beside.string();
+        if (fs::exists(beside, ec))
+            return beside.string();
     }
     return PACKAGER_WIN32_STUB;
 }
 
-int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err) {
+int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err)
+{
     try {
         Product product = readManifest(o.manifest);
-        std::string stubPath = !o.stub.empty() ? o.stub : !product.stub.empty() ? product.stub : defaultStubPath();
+        std::string stubPath = !o.stub.empty()         ? o.stub
+                               : !product.stub.empty() ? product.stub
+                                                       : defaultStubPath();
         if (stubPath.empty() || !fs::exists(stubPath))
-            throw Failure("no stub: give --stub PATH (the installer.exe of the Windows build)" +
-                          (stubPath.empty() ? std::string() : "; '" + stubPath + "' does not exist"));
+            throw Failure(
+                "no stub: give --stub PATH (the installer.exe of the Windows build)" +
+                (stubPath.empty() ? std::string() : "; '" + stubPath + "' does not exist"));
         Bytes stub = readStub(stubPath);
         checkStub(stub, stubPath);
 
@@ -226,48 +284,60 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         // file the user made read-only is replaced only when asked to.
         fs::path folder = fs::absolute(o.output).parent_path();
         struct stat fst;
-        if (::stat(folder.c_str(), &fst) != 0) throw Failure("the output folder '" + folder.string() + "': " + cause());
-        if (!S_ISDIR(fst.st_mode)) throw Failure("the output folder '" + folder.string() + "' is not a folder");
-        if (fs::is_directory(o.output)) throw Failure("the output '" + o.output + "' is a folder, not a file");
+        if (::stat(folder.c_str(), &fst) != 0)
+            throw Failure("the output folder '" + folder.string() + "': " + cause());
+        if (!S_ISDIR(fst.st_mode))
+            throw Failure("the output folder '" + folder.string() + "' is not a folder");
+        if (fs::is_directory(o.output))
+            throw Failure("the output '" + o.output + "' is a folder, not a file");
         std::vector<std::string> existing;
         for (unsigned n = 0; n <= kMaxVolumes; ++n) {
             std::string path = n == 0 ? o.output : volumePath(o.output, n);
-            if (n > 0 && !fs::exists(path)) break;
+            if (n > 0 && !fs::exists(path))
+                break;
             existing.push_back(path);
         }
         if (!o.force)
             for (const std::string& path : existing)
-                if (isReadOnly(path)) throw Failure("'" + path + "' is read-only; give --force to replace it");
+                if (isReadOnly(path))
+                    throw Failure("'" + path + "' is read-only; give --force to replace it");
 
         CodecOptions codec;
         codec.fast = o.fast;
         codec.best = o.best;
         codec.zopfliIterations = product.zopfliIterations;
         unsigned threads = threadCount(o.threads);
-        bool showProgress = o.progress > 0 || (o.progress < 0 && !o.quiet && ::isatty(STDERR_FILENO));
+        bool showProgress =
+            o.progress > 0 || (o.progress < 0 && !o.quiet && ::isatty(STDERR_FILENO));
         BuildProgress progress;
         auto start = std::chrono::steady_clock::now();
         // The coded streams wait beside the output, on the disk that will hold it.
         PendingSet pending(o.output);
         BuiltArchive built = [&] {
             std::optional<ProgressLine> line;
-            if (showProgress) line.emplace(progress, err);
+            if (showProgress)
+                line.emplace(progress, err);
             return buildArchive(product, stub, codec, pending, threads, &progress, folder.string());
         }();
         pending.finish();
-        double codingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double codingSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const std::vector<std::uint64_t>& sizes = built.fileSizes;
         std::vector<std::string> targets;
-        for (const PendingFile& f : pending.files) targets.push_back(f.target());
+        for (const PendingFile& f : pending.files)
+            targets.push_back(f.target());
 
         // Read back what was written, through the same checks as `verify`.
         {
             VolumeSet back;
-            for (const PendingFile& f : pending.files) back.add(f.target(), f.temp());
+            for (const PendingFile& f : pending.files)
+                back.add(f.target(), f.temp());
             VerifyReport report = verifyArchive(back);
             if (!report.faults.empty()) {
-                err << "packager: the archive built from " << o.manifest << " does not read back:\n";
-                for (const std::string& f : report.faults) err << "  " << f << "\n";
+                err << "packager: the archive built from " << o.manifest
+                    << " does not read back:\n";
+                for (const std::string& f : report.faults)
+                    err << "  " << f << "\n";
                 return 1;
             }
         }
@@ -276,7 +346,8 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         // while the volumes change; the new one comes last. Volumes of an earlier build that
         // this one no longer has go too.
         auto step = [&](const std::string& what) {
-            if (o.beforeStep) o.beforeStep(what);
+            if (o.beforeStep)
+                o.beforeStep(what);
         };
         step("remove " + o.output);
         removeIfThere(o.output);
@@ -287,31 +358,38 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         for (std::size_t n = pending.files.size(); n < existing.size(); ++n) {
             step("remove " + existing[n]);
             removeIfThere(existing[n]);
-            if (!o.quiet) out << "removed " << existing[n] << " (left from an earlier build)\n";
+            if (!o.quiet)
+                out << "removed " << existing[n] << " (left from an earlier build)\n";
         }
         step("rename " + o.output);
         pending.files[0].commit();
 
         if (!o.quiet) {
             std::uint64_t total = 0;
-            for (std::uint64_t n : sizes) total += n;
-            out << o.output << ": " << sizeText(sizes[0]) << " (stub " << sizeText(stub.size()) << ")";
+            for (std::uint64_t n : sizes)
+                total += n;
+            out << o.output << ": " << sizeText(sizes[0]) << " (stub " << sizeText(stub.size())
+                << ")";
             for (std::size_t i = 1; i < sizes.size(); ++i)
-                out << (i == 1 ? ", volumes: " : ", ") << fs::path(targets[i]).filename().string() << " " << sizeText(sizes[i]);
-            out << "\n  " << product.languages.size() << " language(s), " << product.files.size() << " file record(s), "
-                << built.blocks.size() << " blocks; file data " << sizeText(built.dataSize) << " from "
-                << sizeText(built.contentSize) << " in " << built.streams << " stream(s); verified\n";
+                out << (i == 1 ? ", volumes: " : ", ") << fs::path(targets[i]).filename().string()
+                    << " " << sizeText(sizes[i]);
+            out << "\n  " << product.languages.size() << " language(s), " << product.files.size()
+                << " file record(s), " << built.blocks.size() << " blocks; file data "
+                << sizeText(built.dataSize) << " from " << sizeText(built.contentSize) << " in "
+                << built.streams << " stream(s); verified\n";
             const CodecStats& st = built.stats;
             char line[320];
             std::snprintf(line, sizeof line,
                           "  input %s, output %s (%.1f %%), %.1f s on %u thread(s)\n"
-                          "  streams: %llu zlib, %llu bzip2, %llu stored; processor time: deflate %.1f s, bzip2 %.1f s, "
+                          "  streams: %llu zlib, %llu bzip2, %llu stored; processor time: deflate "
+                          "%.1f s, bzip2 %.1f s, "
                           "zopfli %.1f s, trial %.1f s\n",
                           sizeText(built.contentSize).c_str(), sizeText(total).c_str(),
-                          built.contentSize ? 100.0 * total / built.contentSize : 0.0, codingSeconds, threads,
-                          static_cast<unsigned long long>(st.zlib), static_cast<unsigned long long>(st.bzip2),
-                          static_cast<unsigned long long>(st.stored), st.seconds[ClockDeflate], st.seconds[ClockBzip2],
-                          st.seconds[ClockZopfli], st.seconds[ClockTrial]);
+                          built.contentSize ? 100.0 * total / built.contentSize : 0.0,
+                          codingSeconds, threads, static_cast<unsigned long long>(st.zlib),
+                          static_cast<unsigned long long>(st.bzip2),
+                          static_cast<unsigned long long>(st.stored), st.seconds[ClockDeflate],
+                          st.seconds[ClockBzip2], st.seconds[ClockZopfli], st.seconds[ClockTrial]);
             out << line;
         }
         return 0;

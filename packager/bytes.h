@@ -21,24 +21,42 @@ public:
     std::size_t size() const { return out_.size(); }
 
     void u8(std::uint8_t v) { out_.push_back(v); }
-    void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
-    void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+    void u16(std::uint16_t v)
+    {
+        u8(v & 0xFF);
+        u8(v >> 8);
+    }
+    void u32(std::uint32_t v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
     void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
-    void raw(const void* p, std::size_t n) {
+    void raw(const void* p, std::size_t n)
+    {
         auto b = static_cast<const std::uint8_t*>(p);
         out_.insert(out_.end(), b, b + n);
     }
     void raw(const Bytes& b) { out_.insert(out_.end(), b.begin(), b.end()); }
     // The text and its terminating NUL.
-    void cstring(std::string_view s) { raw(s.data(), s.size()); u8(0); }
+    void cstring(std::string_view s)
+    {
+        raw(s.data(), s.size());
+        u8(0);
+    }
     // u16 length, then the bytes without terminator (the uninstall data's counted string).
     void counted(std::string_view s);
     void zeros(std::size_t n) { out_.insert(out_.end(), n, 0); }
     // A fixed-width field: the text, cut or NUL-padded to n bytes.
     void fixed(std::string_view s, std::size_t n);
 
-    void patchU16(std::size_t at, std::uint16_t v) { out_[at] = v & 0xFF; out_[at + 1] = v >> 8; }
-    void patchU32(std::size_t at, std::uint32_t v) {
+    void patchU16(std::size_t at, std::uint16_t v)
+    {
+        out_[at] = v & 0xFF;
+        out_[at + 1] = v >> 8;
+    }
+    void patchU32(std::size_t at, std::uint32_t v)
+    {
         patchU16(at, v & 0xFFFF);
         patchU16(at + 2, v >> 16);
     }
@@ -51,22 +69,34 @@ private:
 class ByteReader {
 public:
     ByteReader(const std::uint8_t* data, std::size_t size, std::string what)
-        : data_(data), size_(size), what_(std::move(what)) {}
-    ByteReader(const Bytes& b, std::string what) : ByteReader(b.data(), b.size(), std::move(what)) {}
+        : data_(data), size_(size), what_(std::move(what))
+    {
+    }
+    ByteReader(const Bytes& b, std::string what) : ByteReader(b.data(), b.size(), std::move(what))
+    {
+    }
 
     std::size_t size() const { return size_; }
     const std::uint8_t* data() const { return data_; }
     const std::string& what() const { return what_; }
 
-    std::uint8_t u8(std::size_t at) const { need(at, 1); return data_[at]; }
-    std::uint16_t u16(std::size_t at) const {
+    std::uint8_t u8(std::size_t at) const
+    {
+        need(at, 1);
+        return data_[at];
+    }
+    std::uint16_t u16(std::size_t at) const
+    {
         need(at, 2);
         return static_cast<std::uint16_t>(data_[at] | data_[at + 1] << 8);
     }
-    std::uint32_t u32(std::size_t at) const {
+    std::uint32_t u32(std::size_t at) const
+    {
         need(at, 4);
-        return static_cast<std::uint32_t>(data_[at]) | static_cast<std::uint32_t>(data_[at + 1]) << 8 |
-               static_cast<std::uint32_t>(data_[at + 2]) << 16 | static_cast<std::uint32_t>(data_[at + 3]) << 24;
+        return static_cast<std::uint32_t>(data_[at]) |
+               static_cast<std::uint32_t>(data_[at + 1]) << 8 |
+               static_cast<std::uint32_t>(data_[at + 2]) << 16 |
+               static_cast<std::uint32_t>(data_[at + 3]) << 24;
     }
     std::int32_t i32(std::size_t at) const { return static_cast<std::int32_t>(u32(at)); }
     // The NUL-terminated text at `at`; throws when no NUL ends it inside the record.

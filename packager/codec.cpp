@@ -16,7 +16,8 @@ namespace pkg {
 namespace {
 
 // The processor time of the calling thread: what a coder costs, whatever else the machine runs.
-double threadSeconds() {
+double threadSeconds()
+{
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
@@ -25,9 +26,14 @@ double threadSeconds() {
 // Adds the processor time since construction to one of the stats' clocks.
 class Timed {
 public:
-    Timed(CodecStats* stats, CodecClock clock) : stats_(stats), clock_(clock), start_(threadSeconds()) {}
-    ~Timed() {
-        if (stats_) stats_->seconds[clock_] += threadSeconds() - start_;
+    Timed(CodecStats* stats, CodecClock clock)
+        : stats_(stats), clock_(clock), start_(threadSeconds())
+    {
+    }
+    ~Timed()
+    {
+        if (stats_)
+            stats_->seconds[clock_] += threadSeconds() - start_;
     }
 
 private:
@@ -38,29 +44,37 @@ private:
 
 // One libdeflate compressor per level and thread: allocating the densest levels costs more
 // than coding a small file.
-libdeflate_compressor* compressorFor(int level) {
+libdeflate_compressor* compressorFor(int level)
+{
     struct Cache {
         libdeflate_compressor* c[13] = {};
-        ~Cache() {
-            for (auto* p : c) libdeflate_free_compressor(p);
+        ~Cache()
+        {
+            for (auto* p : c)
+                libdeflate_free_compressor(p);
         }
     };
     thread_local Cache cache;
-    if (!cache.c[level]) cache.c[level] = libdeflate_alloc_compressor(level);
-    if (!cache.c[level]) throw Failure("libdeflate could not start (out of memory)");
+    if (!cache.c[level])
+        cache.c[level] = libdeflate_alloc_compressor(level);
+    if (!cache.c[level])
+        throw Failure("libdeflate could not start (out of memory)");
     return cache.c[level];
 }
 
-Bytes deflateEncode(const Bytes& data, int level) {
+Bytes deflateEncode(const Bytes& data, int level)
+{
     libdeflate_compressor* c = compressorFor(level);
     Bytes out(libdeflate_zlib_compress_bound(c, data.size()));
     std::size_t n = libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size());
-    if (n == 0) throw Failure("libdeflate could not code the data");
+    if (n == 0)
+        throw Failure("libdeflate could not code the data");
     out.resize(n);
     return out;
 }
 
-Bytes zopfliEncode(const Bytes& data, const CodecOptions& options) {
+Bytes zopfliEncode(const Bytes& data, const CodecOptions& options)
+{
     ZopfliOptions zo;
     ZopfliInitOptions(&zo);
     zo.numiterations = options.zopfliIterations;
@@ -68,7 +82,8 @@ Bytes zopfliEncode(const Bytes& data, const CodecOptions& options) {
     size_t outSize = 0;
     ZopfliCompress(&zo, ZOPFLI_FORMAT_ZLIB, data.data(), data.size(), &out, &outSize);
     std::unique_ptr<unsigned char, decltype(&std::free)> hold(out, &std::free);
-    if (!out && !data.empty()) throw Failure("zopfli could not code the data");
+    if (!out && !data.empty())
+        throw Failure("zopfli could not code the data");
     return Bytes(out, out + outSize);
 }
 
@@ -77,13 +92,15 @@ Bytes zopfliEncode(const Bytes& data, const CodecOptions& options) {
 constexpr int kDenseLevel = 9;
 constexpr int kFastLevel = 6;
 
-Bytes zlibEncode(const Bytes& data, const CodecOptions& options, CodecStats* stats) {
+Bytes zlibEncode(const Bytes& data, const CodecOptions& options, CodecStats* stats)
+{
     Bytes dense;
     {
         Timed t(stats, ClockDeflate);
         dense = deflateEncode(data, options.fast ? kFastLevel : kDenseLevel);
     }
-    if (!options.best) return dense;
+    if (!options.best)
+        return dense;
     // zopfli is usually a little smaller, but not on every input: the smaller one is kept.
     Timed t(stats, ClockZopfli);
     Bytes z = zopfliEncode(data, options);
@@ -99,24 +116,29 @@ constexpr std::size_t kSamplePieces = 4;
 
 // The block size in units of 100 000 bytes: the smallest that holds the whole file in one
 // block (the same coded bytes as -9 for such a file, with less memory to set up), at most 9.
-int bzip2BlockSize(std::size_t size) {
+int bzip2BlockSize(std::size_t size)
+{
     std::size_t blocks = size / 99000 + 1;
     return static_cast<int>(std::min<std::size_t>(blocks, 9));
 }
 
-Bytes bzip2Code(const Bytes& data) {
+Bytes bzip2Code(const Bytes& data)
+{
     // bzip2's documented bound: 1% more than the input plus 600 bytes.
     unsigned int size = static_cast<unsigned int>(data.size() + data.size() / 100 + 601);
     Bytes out(size);
     int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
                                       const_cast<char*>(reinterpret_cast<const char*>(data.data())),
-                                      static_cast<unsigned int>(data.size()), bzip2BlockSize(data.size()), 0, 0);
-    if (rc != BZ_OK) throw Failure("bzip2 could not code the data (code " + std::to_string(rc) + ")");
+                                      static_cast<unsigned int>(data.size()),
+                                      bzip2BlockSize(data.size()), 0, 0);
+    if (rc != BZ_OK)
+        throw Failure("bzip2 could not code the data (code " + std::to_string(rc) + ")");
     out.resize(size);
     return out;
 }
 
-Bytes bzip2Encode(const Bytes& data, CodecStats* stats) {
+Bytes bzip2Encode(const Bytes& data, CodecStats* stats)
+{
     Timed t(stats, ClockBzip2);
     return bzip2Code(data);
 }
@@ -124,7 +146,8 @@ Bytes bzip2Encode(const Bytes& data, CodecStats* stats) {
 // True when bzip2 beats deflate by more than 1/64 on a sample of `data`: pieces taken at
 // its start, its end and evenly between, so that a file whose kind changes along the way
 // (text then noise, a program then its resources) is judged on all of it.
-bool bzip2WinsSample(const Bytes& data, CodecStats* stats) {
+bool bzip2WinsSample(const Bytes& data, CodecStats* stats)
+{
     Timed t(stats, ClockTrial);
     constexpr std::size_t piece = kBzip2Sample / kSamplePieces;
     Bytes sample;
@@ -139,7 +162,8 @@ bool bzip2WinsSample(const Bytes& data, CodecStats* stats) {
     return size < deflated - deflated / 64;
 }
 
-Bytes withMethod(unsigned char method, const Bytes& coded) {
+Bytes withMethod(unsigned char method, const Bytes& coded)
+{
     Bytes out;
     out.reserve(coded.size() + 1);
     out.push_back(method);
@@ -147,20 +171,30 @@ Bytes withMethod(unsigned char method, const Bytes& coded) {
     return out;
 }
 
-const char* zlibCodeName(int rc) {
+const char* zlibCodeName(int rc)
+{
     switch (rc) {
-    case Z_NEED_DICT: return "needs a preset dictionary";
-    case Z_DATA_ERROR: return "data error";
-    case Z_MEM_ERROR: return "out of memory";
-    case Z_BUF_ERROR: return "buffer error";
-    case Z_STREAM_ERROR: return "stream error";
-    default: return "error";
+    case Z_NEED_DICT:
+        return "needs a preset dictionary";
+    case Z_DATA_ERROR:
+        return "data error";
+    case Z_MEM_ERROR:
+        return "out of memory";
+    case Z_BUF_ERROR:
+        return "buffer error";
+    case Z_STREAM_ERROR:
+        return "stream error";
+    default:
+        return "error";
     }
 }
 
-std::size_t zlibDecode(const std::uint8_t* in, std::size_t n, const Sink& sink, const std::string& what) {
+std::size_t zlibDecode(const std::uint8_t* in, std::size_t n, const Sink& sink,
+                       const std::string& what)
+{
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) throw Failure(what + ": zlib cannot start");
+    if (inflateInit(&z) != Z_OK)
+        throw Failure(what + ": zlib cannot start");
     std::unique_ptr<z_stream, int (*)(z_stream*)> end(&z, inflateEnd);
     z.next_in = const_cast<Bytef*>(in);
     z.avail_in = static_cast<uInt>(n);
@@ -169,19 +203,26 @@ std::size_t zlibDecode(const std::uint8_t* in, std::size_t n, const Sink& sink, 
         z.next_out = buf;
         z.avail_out = sizeof buf;
         int rc = inflate(&z, Z_NO_FLUSH);
-        if (z.avail_out != sizeof buf) sink(buf, sizeof buf - z.avail_out);
-        if (rc == Z_STREAM_END) return n - z.avail_in;
+        if (z.avail_out != sizeof buf)
+            sink(buf, sizeof buf - z.avail_out);
+        if (rc == Z_STREAM_END)
+            return n - z.avail_in;
         if (rc == Z_BUF_ERROR && z.avail_in == 0)
-            throw Failure(what + ": the zlib stream ends before its end marker (" + std::to_string(n) + " coded bytes)");
+            throw Failure(what + ": the zlib stream ends before its end marker (" +
+                          std::to_string(n) + " coded bytes)");
         if (rc != Z_OK)
-            throw Failure(what + ": zlib " + zlibCodeName(rc) + " (code " + std::to_string(rc) + ") after " +
-                          std::to_string(n - z.avail_in) + " coded bytes" + (z.msg ? std::string(": ") + z.msg : ""));
+            throw Failure(what + ": zlib " + zlibCodeName(rc) + " (code " + std::to_string(rc) +
+                          ") after " + std::to_string(n - z.avail_in) + " coded bytes" +
+                          (z.msg ? std::string(": ") + z.msg : ""));
     }
 }
 
-std::size_t bzip2Decode(const std::uint8_t* in, std::size_t n, const Sink& sink, const std::string& what) {
+std::size_t bzip2Decode(const std::uint8_t* in, std::size_t n, const Sink& sink,
+                        const std::string& what)
+{
     bz_stream b{};
-    if (BZ2_bzDecompressInit(&b, 0, 0) != BZ_OK) throw Failure(what + ": bzip2 cannot start");
+    if (BZ2_bzDecompressInit(&b, 0, 0) != BZ_OK)
+        throw Failure(what + ": bzip2 cannot start");
     std::unique_ptr<bz_stream, int (*)(bz_stream*)> end(&b, BZ2_bzDecompressEnd);
     b.next_in = const_cast<char*>(reinterpret_cast<const char*>(in));
     b.avail_in = static_cast<unsigned int>(n);
@@ -190,31 +231,41 @@ std::size_t bzip2Decode(const std::uint8_t* in, std::size_t n, const Sink& sink,
         b.next_out = buf;
         b.avail_out = sizeof buf;
         int rc = BZ2_bzDecompress(&b);
-        if (b.avail_out != sizeof buf) sink(reinterpret_cast<std::uint8_t*>(buf), sizeof buf - b.avail_out);
-        if (rc == BZ_STREAM_END) return n - b.avail_in;
+        if (b.avail_out != sizeof buf)
+            sink(reinterpret_cast<std::uint8_t*>(buf), sizeof buf - b.avail_out);
+        if (rc == BZ_STREAM_END)
+            return n - b.avail_in;
         if (rc != BZ_OK)
             throw Failure(what + ": bzip2 error (code " + std::to_string(rc) + ") after " +
                           std::to_string(n - b.avail_in) + " coded bytes");
         if (b.avail_in == 0 && b.avail_out != 0)
-            throw Failure(what + ": the bzip2 stream ends before its end marker (" + std::to_string(n) + " coded bytes)");
+            throw Failure(what + ": the bzip2 stream ends before its end marker (" +
+                          std::to_string(n) + " coded bytes)");
     }
 }
 
 }  // namespace
 
-const char* methodName(unsigned method) {
+const char* methodName(unsigned method)
+{
     switch (method) {
-    case MethodZlib: return "zlib";
-    case MethodBzip2: return "bzip2";
-    default: return "unknown";
+    case MethodZlib:
+        return "zlib";
+    case MethodBzip2:
+        return "bzip2";
+    default:
+        return "unknown";
     }
 }
 
-Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options, CodecStats* stats) {
+Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options, CodecStats* stats)
+{
     CodecStats local;
     CodecStats* st = stats ? stats : &local;
-    if (coding == Coding::Stored) throw Failure("a file stream cannot be stored uncoded; use zlib or bzip2");
-    if (data.empty()) return Bytes{MethodZlib};
+    if (coding == Coding::Stored)
+        throw Failure("a file stream cannot be stored uncoded; use zlib or bzip2");
+    if (data.empty())
+        return Bytes{MethodZlib};
     if (coding == Coding::Zlib) {
         ++st->zlib;
         return withMethod(MethodZlib, zlibEncode(data, options, st));
@@ -254,29 +305,42 @@ Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options
     return withMethod(MethodZlib, z);
 }
 
-BlockPayload encodeBlock(const Bytes& record, Coding coding, const CodecOptions& options) {
-    if (coding == Coding::Stored || record.empty()) return {0, record};
+BlockPayload encodeBlock(const Bytes& record, Coding coding, const CodecOptions& options)
+{
+    if (coding == Coding::Stored || record.empty())
+        return {0, record};
     Bytes stream = encodeStream(record, coding, options);
-    if (coding == Coding::Best && CodedPayloadHeaderSize - 1 + stream.size() >= record.size()) return {0, record};
+    if (coding == Coding::Best && CodedPayloadHeaderSize - 1 + stream.size() >= record.size())
+        return {0, record};
     ByteWriter out;
     out.u32(static_cast<std::uint32_t>(record.size()));
     out.raw(stream);
     return {BlockCoded, out.bytes()};
 }
 
-std::size_t decodeStream(const std::uint8_t* in, std::size_t n, const Sink& sink, const std::string& what) {
-    if (n == 0) throw Failure(what + ": the stream has no method byte");
-    if (n == 1) return 1;  // the method byte alone: empty contents
+std::size_t decodeStream(const std::uint8_t* in, std::size_t n, const Sink& sink,
+                         const std::string& what)
+{
+    if (n == 0)
+        throw Failure(what + ": the stream has no method byte");
+    if (n == 1)
+        return 1;  // the method byte alone: empty contents
     switch (in[0]) {
-    case MethodZlib: return 1 + zlibDecode(in + 1, n - 1, sink, what);
-    case MethodBzip2: return 1 + bzip2Decode(in + 1, n - 1, sink, what);
-    default: throw Failure(what + ": unknown coding method " + std::to_string(in[0]));
+    case MethodZlib:
+        return 1 + zlibDecode(in + 1, n - 1, sink, what);
+    case MethodBzip2:
+        return 1 + bzip2Decode(in + 1, n - 1, sink, what);
+    default:
+        throw Failure(what + ": unknown coding method " + std::to_string(in[0]));
     }
 }
 
-Bytes decodeToBytes(const std::uint8_t* in, std::size_t n, const std::string& what) {
+Bytes decodeToBytes(const std::uint8_t* in, std::size_t n, const std::string& what)
+{
     Bytes out;
-    decodeStream(in, n, [&](const std::uint8_t* p, std::size_t k) { out.insert(out.end(), p, p + k); }, what);
+    decodeStream(
+        in, n, [&](const std::uint8_t* p, std::size_t k) { out.insert(out.end(), p, p + k); },
+        what);
     return out;
 }
 

@@ -25,8 +25,10 @@ enum CodecClock { ClockDeflate, ClockBzip2, ClockZopfli, ClockTrial, ClockCount 
 struct CodecStats {
     double seconds[ClockCount] = {};
     std::uint64_t stored = 0, zlib = 0, bzip2 = 0;  // streams by what was kept
-    void add(const CodecStats& o) {
-        for (int i = 0; i < ClockCount; ++i) seconds[i] += o.seconds[i];
+    void add(const CodecStats& o)
+    {
+        for (int i = 0; i < ClockCount; ++i)
+            seconds[i] += o.seconds[i];
         stored += o.stored;
         zlib += o.zlib;
         bzip2 += o.bzip2;
@@ -41,7 +43,8 @@ struct CodecStats {
 // time: the result is never larger than the zlib stream. Coding::Stored is not a stream
 // method and is refused.
 // Empty data gives the method byte alone, which the installer decodes to an empty file.
-Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options, CodecStats* stats = nullptr);
+Bytes encodeStream(const Bytes& data, Coding coding, const CodecOptions& options,
+                   CodecStats* stats = nullptr);
 
 // A block's payload and header flags: the record as it stands, or decoded size, method
 // byte and stream when that is smaller (Best), or as `coding` fixes it.
@@ -56,7 +59,8 @@ BlockPayload encodeBlock(const Bytes& record, Coding coding, const CodecOptions&
 // Throws Failure ("<what>: ...") on an unknown method, a codec error, or coded bytes that end
 // before the stream does.
 using Sink = std::function<void(const std::uint8_t*, std::size_t)>;
-std::size_t decodeStream(const std::uint8_t* in, std::size_t n, const Sink& sink, const std::string& what);
+std::size_t decodeStream(const std::uint8_t* in, std::size_t n, const Sink& sink,
+                         const std::string& what);
 
 // Decodes a whole stream into memory.
 Bytes decodeToBytes(const std::uint8_t* in, std::size_t n, const std::string& what);

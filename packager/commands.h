@@ -12,12 +12,12 @@ namespace pkg {
 struct BuildOptions {
     std::string manifest;
     std::string output = "setup.exe";
-    std::string stub;    // empty: see defaultStubPath
-    bool fast = false;   // a middle deflate level, no bzip2 (quick trial builds)
-    bool best = false;   // zopfli instead of libdeflate (slow, a little smaller)
+    std::string stub;   // empty: see defaultStubPath
+    bool fast = false;  // a middle deflate level, no bzip2 (quick trial builds)
+    bool best = false;  // zopfli instead of libdeflate (slow, a little smaller)
     bool quiet = false;
-    bool force = false;  // replace a read-only setup program or volume
-    int progress = -1;   // the progress line: -1 on a terminal unless quiet, 0 never, 1 always
+    bool force = false;    // replace a read-only setup program or volume
+    int progress = -1;     // the progress line: -1 on a terminal unless quiet, 0 never, 1 always
     unsigned threads = 0;  // coding threads; 0: $PACKAGER_THREADS, else every core
     // Called before each step that puts the output in place ("remove PATH", "rename PATH");
     // a test throws from it to see what a failure at that step leaves.

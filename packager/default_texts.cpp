@@ -29,58 +29,43 @@ const DefaultTexts kFrench{
     "fr",
     {{
         // 0 welcome
-        {"Bienvenue",
-         "",
-         "<fontsize=13><b>Bienvenue dans l'installation de {product}</b></font>",
+        {"Bienvenue", "", "<fontsize=13><b>Bienvenue dans l'installation de {product}</b></font>",
          "Ce programme va installer {product} sur votre ordinateur.",
          "Il est recommandé de fermer toutes les autres applications avant de continuer.",
-         "Cliquez sur Suivant pour continuer, ou sur Quitter pour sortir du programme d'installation."},
+         "Cliquez sur Suivant pour continuer, ou sur Quitter pour sortir du programme "
+         "d'installation."},
         // 1 information
-        {"Informations",
-         "Veuillez lire les informations suivantes avant de continuer.",
-         "",
-         ""},
+        {"Informations", "Veuillez lire les informations suivantes avant de continuer.", "", ""},
         // 2 licence
-        {"Contrat de licence",
-         "Veuillez lire attentivement le contrat de licence de {product}.",
-         "Pour installer {product}, vous devez accepter les termes du contrat suivant.",
-         "",
+        {"Contrat de licence", "Veuillez lire attentivement le contrat de licence de {product}.",
+         "Pour installer {product}, vous devez accepter les termes du contrat suivant.", "",
          "J'&accepte les termes du contrat de licence",
          "Je &n'accepte pas les termes du contrat de licence"},
         // 3 destination
-        {"Répertoire",
-         "Choisissez le répertoire dans lequel {product} sera installé.",
+        {"Répertoire", "Choisissez le répertoire dans lequel {product} sera installé.",
          "Le programme d'installation va installer {product} dans le répertoire suivant.",
-         "Pour choisir un autre répertoire, tapez son nom ou cliquez sur le bouton à droite du champ.",
-         "",
-         "",
-         "Espace disque nécessaire :",
-         "Espace disque disponible :",
-         "%d Mo"},
+         "Pour choisir un autre répertoire, tapez son nom ou cliquez sur le bouton à droite du "
+         "champ.",
+         "", "", "Espace disque nécessaire :", "Espace disque disponible :", "%d Mo"},
         // 4 confirmation
         {"Prêt à installer",
          "Le programme d'installation dispose de toutes les informations nécessaires.",
          "Cliquez sur Démarrer pour lancer l'installation de {product}.",
          "Répertoire d'installation :\n<b>%s</b>",
-         "Cliquez sur Précédent pour revoir ou modifier vos choix.",
-         ""},
+         "Cliquez sur Précédent pour revoir ou modifier vos choix.", ""},
         // 5 progress
-        {"Installation",
-         "Veuillez patienter pendant l'installation de {product}.",
-         "Fichier :",
-         "L'installation peut durer quelques minutes.",
-         "",
-         ""},
+        {"Installation", "Veuillez patienter pendant l'installation de {product}.",
+         "Fichier :", "L'installation peut durer quelques minutes.", "", ""},
         // 6 end
-        {"Fin de l'installation",
-         "Le programme d'installation de {product} a terminé son travail.",
+        {"Fin de l'installation", "Le programme d'installation de {product} a terminé son travail.",
          "<b>{product} est installé sur votre ordinateur.</b>",
          "Le programme d'installation peut maintenant être fermé.",
          "{product} est prêt à être utilisé.",
-         "{product} n'a pas été complètement installé.\n\n%s\n\nVeuillez relancer le programme d'installation.",
-         "&Afficher le fichier Lisez-moi",
-         "&Lancer {product} maintenant",
-         "Windows doit être redémarré pour terminer l'installation de {product}. Voulez-vous redémarrer maintenant ?",
+         "{product} n'a pas été complètement installé.\n\n%s\n\nVeuillez relancer le programme "
+         "d'installation.",
+         "&Afficher le fichier Lisez-moi", "&Lancer {product} maintenant",
+         "Windows doit être redémarré pour terminer l'installation de {product}. Voulez-vous "
+         "redémarrer maintenant ?",
          ""},
         // 7 messages
         {"Installation de {product}",
@@ -90,7 +75,8 @@ const DefaultTexts kFrench{
          "Vérification...",
          "Répertoire invalide.",
          "Le répertoire destination n'existe pas. Voulez vous le créer?",
-         "Certains fichiers à remplacer sont en lecture seule. Voulez-vous les remplacer quand même ?",
+         "Certains fichiers à remplacer sont en lecture seule. Voulez-vous les remplacer quand "
+         "même ?",
          "",
          "",
          "",
@@ -112,8 +98,10 @@ const DefaultTexts kFrench{
          "impossible à enlever, accès interdit",
          "erreur - impossible à remplacer, accès interdit",
          "Veuillez insérer le disque numéro %d.",
-         "Le fichier suivant est plus récent que celui du programme d'installation :\n%s\n\nVoulez-vous quand même le remplacer ?",
-         "Le fichier suivant est dans une autre langue que celui du programme d'installation :\n%s\n\nVoulez-vous quand même le remplacer ?",
+         "Le fichier suivant est plus récent que celui du programme d'installation "
+         ":\n%s\n\nVoulez-vous quand même le remplacer ?",
+         "Le fichier suivant est dans une autre langue que celui du programme d'installation "
+         ":\n%s\n\nVoulez-vous quand même le remplacer ?",
          "Ce fichier contient des données invalides.",
          "Le fichier suivant est endommagé :\n%s\n\nVoulez-vous continuer l'installation ?"},
         // 8 buttons
@@ -123,74 +111,48 @@ const DefaultTexts kFrench{
      "Voulez-vous vraiment supprimer {product} et tous ses composants ?",
      "{product} a été supprimé de votre ordinateur.",
      "Certains éléments n'ont pas pu être supprimés. Vous pouvez les supprimer vous-même.",
-     "Le fichier partagé suivant n'est plus utilisé par aucun programme :\n%s\n\nVoulez-vous le supprimer ?",
-     "O&ui",
-     "Oui pour tou&s",
-     "&Non",
-     "N&on pour tous",
-     "Suppression des fichiers...",
-     "Suppression des raccourcis...",
-     "Nettoyage du registre...",
-     "Le fichier suivant est en cours d'utilisation :\n%s\n\nFermez le programme qui l'utilise, puis réessayez.",
-     "OK",
-     "Annuler"},
+     "Le fichier partagé suivant n'est plus utilisé par aucun programme :\n%s\n\nVoulez-vous le "
+     "supprimer ?",
+     "O&ui", "Oui pour tou&s", "&Non", "N&on pour tous", "Suppression des fichiers...",
+     "Suppression des raccourcis...", "Nettoyage du registre...",
+     "Le fichier suivant est en cours d'utilisation :\n%s\n\nFermez le programme qui l'utilise, "
+     "puis réessayez.",
+     "OK", "Annuler"},
 };
 
 const DefaultTexts kEnglish{
     "en",
     {{
         // 0 welcome
-        {"Welcome",
-         "",
-         "<fontsize=13><b>Welcome to the {product} Setup</b></font>",
+        {"Welcome", "", "<fontsize=13><b>Welcome to the {product} Setup</b></font>",
          "This program will install {product} on your computer.",
          "It is recommended that you close all other applications before continuing.",
          "Click Next to continue, or Quit to leave Setup."},
         // 1 information
-        {"Information",
-         "Please read the following information before continuing.",
-         "",
-         ""},
+        {"Information", "Please read the following information before continuing.", "", ""},
         // 2 licence
-        {"Licence Agreement",
-         "Please read the {product} licence agreement carefully.",
-         "To install {product}, you must accept the terms of the following agreement.",
-         "",
+        {"Licence Agreement", "Please read the {product} licence agreement carefully.",
+         "To install {product}, you must accept the terms of the following agreement.", "",
          "I &accept the terms of the licence agreement",
          "I do &not accept the terms of the licence agreement"},
         // 3 destination
-        {"Destination Folder",
-         "Choose the folder in which {product} will be installed.",
+        {"Destination Folder", "Choose the folder in which {product} will be installed.",
          "Setup will install {product} in the following folder.",
-         "To choose another folder, type its name or click the button beside the field.",
-         "",
-         "",
-         "Disk space required:",
-         "Disk space available:",
-         "%d MB"},
+         "To choose another folder, type its name or click the button beside the field.", "", "",
+         "Disk space required:", "Disk space available:", "%d MB"},
         // 4 confirmation
-        {"Ready to Install",
-         "Setup has all the information it needs.",
-         "Click Start to install {product}.",
-         "Destination folder:\n<b>%s</b>",
-         "Click Back to review or change your choices.",
-         ""},
+        {"Ready to Install", "Setup has all the information it needs.",
+         "Click Start to install {product}.", "Destination folder:\n<b>%s</b>",
+         "Click Back to review or change your choices.", ""},
         // 5 progress
-        {"Installing",
-         "Please wait while {product} is being installed.",
-         "File:",
-         "Installation may take a few minutes.",
-         "",
-         ""},
+        {"Installing", "Please wait while {product} is being installed.",
+         "File:", "Installation may take a few minutes.", "", ""},
         // 6 end
-        {"Setup Complete",
-         "{product} Setup has finished its work.",
-         "<b>{product} is installed on your computer.</b>",
-         "You can now close Setup.",
+        {"Setup Complete", "{product} Setup has finished its work.",
+         "<b>{product} is installed on your computer.</b>", "You can now close Setup.",
          "{product} is ready to use.",
          "{product} was not completely installed.\n\n%s\n\nPlease run Setup again.",
-         "&Show the Read Me file",
-         "&Launch {product} now",
+         "&Show the Read Me file", "&Launch {product} now",
          "Windows must be restarted to finish installing {product}. Do you want to restart now?",
          ""},
         // 7 messages
@@ -223,38 +185,38 @@ const DefaultTexts kEnglish{
          "cannot be removed, access denied",
          "error - cannot be replaced, access denied",
          "Please insert disk number %d.",
-         "The following file is newer than the one Setup would install:\n%s\n\nDo you want to replace it anyway?",
-         "The following file is in another language than the one Setup would install:\n%s\n\nDo you want to replace it anyway?",
+         "The following file is newer than the one Setup would install:\n%s\n\nDo you want to "
+         "replace it anyway?",
+         "The following file is in another language than the one Setup would install:\n%s\n\nDo "
+         "you want to replace it anyway?",
          "This file contains invalid data.",
          "The following file is damaged:\n%s\n\nDo you want to continue the installation?"},
         // 8 buttons
         {"< &Back", "&Next >", "&Quit", "&Start", "OK", "&Cancel", "Restart"},
     }},
-    {"{product} Uninstall",
-     "Do you really want to remove {product} and all of its components?",
+    {"{product} Uninstall", "Do you really want to remove {product} and all of its components?",
      "{product} was removed from your computer.",
      "Some items could not be removed. You can remove them yourself.",
      "The following shared file is no longer used by any program:\n%s\n\nDo you want to remove it?",
-     "&Yes",
-     "Yes to &all",
-     "&No",
-     "N&o to all",
-     "Removing files...",
-     "Removing shortcuts...",
+     "&Yes", "Yes to &all", "&No", "N&o to all", "Removing files...", "Removing shortcuts...",
      "Cleaning the registry...",
-     "The following file is in use:\n%s\n\nClose the program that uses it, then try again.",
-     "OK",
+     "The following file is in use:\n%s\n\nClose the program that uses it, then try again.", "OK",
      "Cancel"},
 };
 
 }  // namespace
 
-const DefaultTexts* defaultTexts(std::string_view code) {
+const DefaultTexts* defaultTexts(std::string_view code)
+{
     for (const DefaultTexts* t : {&kFrench, &kEnglish})
-        if (t->code == code) return t;
+        if (t->code == code)
+            return t;
     return nullptr;
 }
 
-std::string_view knownLanguageCodes() { return "fr, en"; }
+std::string_view knownLanguageCodes()
+{
+    return "fr, en";
+}
 
 }  // namespace pkg

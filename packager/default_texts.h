@@ -14,7 +14,7 @@
 namespace pkg {
 
 struct DefaultTexts {
-    std::string_view code;  // "fr", "en"
+    std::string_view code;                                // "fr", "en"
     std::array<std::vector<std::string_view>, 9> groups;  // groups 0..8 (9 is not read)
     std::vector<std::string_view> uninstaller;            // see the order in default_texts.cpp
 };

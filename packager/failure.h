@@ -21,7 +21,9 @@ class Failure : public std::runtime_error {
 public:
     explicit Failure(const std::string& message) : std::runtime_error(message) {}
     Failure(const SourcePos& where, const std::string& message)
-        : std::runtime_error(where.str() + ": " + message) {}
+        : std::runtime_error(where.str() + ": " + message)
+    {
+    }
 };
 
 }  // namespace pkg

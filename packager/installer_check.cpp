@@ -28,13 +28,16 @@ struct Observed {
     std::vector<std::pair<std::int32_t, std::int32_t>> screens;
 };
 
-void seeBlock(void* context, std::uint32_t offset, std::uint16_t kind, std::uint16_t flags, std::uint32_t length,
-              BlockAction action) {
+void seeBlock(void* context, std::uint32_t offset, std::uint16_t kind, std::uint16_t flags,
+              std::uint32_t length, BlockAction action)
+{
     static_cast<Observed*>(context)->blocks.push_back({offset, kind, flags, length, action});
 }
 
-void seeRecord(void* context, std::uint16_t kind, const unsigned char* record, std::uint32_t size) {
-    if (kind != KindScreenSizesBlock || CheckScreenSizes(record, size) != RecordOk) return;
+void seeRecord(void* context, std::uint16_t kind, const unsigned char* record, std::uint32_t size)
+{
+    if (kind != KindScreenSizesBlock || CheckScreenSizes(record, size) != RecordOk)
+        return;
     auto* o = static_cast<Observed*>(context);
     for (std::int32_t i = 0; i < GetI32(record); ++i)
         o->screens.emplace_back(GetI32(record + 4 + 8 * i), GetI32(record + 8 + 8 * i));
@@ -47,10 +50,12 @@ struct FileCursor {
     std::uint64_t position;
 };
 
-int readFile(void* context, void* buffer, std::uint32_t count) {
+int readFile(void* context, void* buffer, std::uint32_t count)
+{
     auto* c = static_cast<FileCursor*>(context);
     try {
-        if (c->file->readAt(c->position, buffer, count) != count) return 1;
+        if (c->file->readAt(c->position, buffer, count) != count)
+            return 1;
     } catch (const Failure&) {
         return 1;
     }
@@ -58,12 +63,14 @@ int readFile(void* context, void* buffer, std::uint32_t count) {
     return 0;
 }
 
-int seekFile(void* context, std::uint32_t position) {
+int seekFile(void* context, std::uint32_t position)
+{
     static_cast<FileCursor*>(context)->position = position;
     return 0;
 }
 
-void openFileSource(ArchiveSource* source, FileCursor* cursor, const InputFile& file) {
+void openFileSource(ArchiveSource* source, FileCursor* cursor, const InputFile& file)
+{
     cursor->file = &file;
     cursor->position = 0;
     source->read = readFile;
@@ -74,32 +81,41 @@ void openFileSource(ArchiveSource* source, FileCursor* cursor, const InputFile& 
 }
 
 // The u32 at `at` of the file (0 where the file ends before it).
-std::uint32_t u32At(const InputFile& file, std::uint64_t at) {
+std::uint32_t u32At(const InputFile& file, std::uint64_t at)
+{
     unsigned char b[4] = {};
     file.readAt(at, b, sizeof b);
     return GetU32(b);
 }
 
-std::string blockName(std::uint16_t kind) {
+std::string blockName(std::uint16_t kind)
+{
     std::string_view n = nameOf(kBlockKindNames, kind);
     return n.empty() ? "block of kind " + hex(kind, 4) : std::string(n);
 }
 
 // Why the walk refused the archive, in words, from its code and the last block it saw.
-std::string refusal(int code, const Observed& o, const InputFile& program, std::uint32_t archiveStart) {
+std::string refusal(int code, const Observed& o, const InputFile& program,
+                    std::uint32_t archiveStart)
+{
     const std::string codeText = " (code " + std::to_string(code) + ")";
-    if (o.blocks.empty()) return "the file ends before the first block header at byte " + std::to_string(archiveStart);
+    if (o.blocks.empty())
+        return "the file ends before the first block header at byte " +
+               std::to_string(archiveStart);
     const SeenBlock& b = o.blocks.back();
     const std::string at = "the " + blockName(b.kind) + " at byte " + std::to_string(b.offset);
     const std::uint64_t payload = std::uint64_t(b.offset) + BlockHeaderSize;
     if (b.action == ReadFileData) {
-        if (code == 1) return at + ": the file ends inside its data size";
+        if (code == 1)
+            return at + ": the file ends inside its data size";
         if (code == ArchiveIncomplete) {
             std::uint32_t announced = u32At(program, payload);
             if (program.size() < payload + FileDataSizeFieldSize + announced)
                 return "the file data is incomplete: the file ends " +
-                       std::to_string(payload + FileDataSizeFieldSize + announced - program.size()) +
-                       " bytes before the end of the " + std::to_string(announced) + " data bytes it announces";
+                       std::to_string(payload + FileDataSizeFieldSize + announced -
+                                      program.size()) +
+                       " bytes before the end of the " + std::to_string(announced) +
+                       " data bytes it announces";
             return "the PreviewBlock names a language that the archive does not hold";
         }
         return "the archive lacks a SettingsBlock or a LanguageTextsBlock" + codeText;
@@ -113,10 +129,11 @@ std::string refusal(int code, const Observed& o, const InputFile& program, std::
     }
     if (code == 5) {
         std::uint32_t size = (b.flags & BlockCoded) ? u32At(program, payload) : b.length;
-        return at + ": its record of " + std::to_string(size) + " bytes is larger than the installer can hold" +
-               codeText;
+        return at + ": its record of " + std::to_string(size) +
+               " bytes is larger than the installer can hold" + codeText;
     }
-    if (b.action == RefuseBlock) return at + " is too short for its record" + codeText;
+    if (b.action == RefuseBlock)
+        return at + " is too short for its record" + codeText;
     if (code == RecordDamaged) {
         if ((b.flags & BlockCoded) && b.length < CodedPayloadHeaderSize)
             return at + ": its coded payload of " + std::to_string(b.length) +
@@ -128,7 +145,9 @@ std::string refusal(int code, const Observed& o, const InputFile& program, std::
 
 // One walk with the installer's rules for a screen of `width` x `height`; 0 when accepted.
 // The records stay in the installer's state until the caller frees them.
-int walk(const InputFile& program, std::uint32_t archiveStart, std::int32_t width, std::int32_t height, Observed& o) {
+int walk(const InputFile& program, std::uint32_t archiveStart, std::int32_t width,
+         std::int32_t height, Observed& o)
+{
     FreeArchive();
     ResetGlobals();
     ArchiveSource source;
@@ -143,7 +162,8 @@ int walk(const InputFile& program, std::uint32_t archiveStart, std::int32_t widt
 
 }  // namespace
 
-InstallerVerdict installerCheck(const InputFile& program, const std::string& name) {
+InstallerVerdict installerCheck(const InputFile& program, const std::string& name)
+{
     InstallerVerdict v;
     ArchiveSource source;
     FileCursor cursor;
@@ -152,34 +172,40 @@ InstallerVerdict installerCheck(const InputFile& program, const std::string& nam
     std::uint32_t archiveStart = 0;
     if (!FindArchiveMagic(&source, search.data(), &archiveStart)) {
         v.faults.push_back(name + ": the installer finds no archive (no magic between offsets " +
-                           std::to_string(MagicEarliestOffset) + " and " + std::to_string(MagicLimitOffset) + ")");
+                           std::to_string(MagicEarliestOffset) + " and " +
+                           std::to_string(MagicLimitOffset) + ")");
         return v;
     }
 
     Observed o;
     int code = walk(program, archiveStart, kDefaultWidth, kDefaultHeight, o);
     if (code != 0) {
-        v.faults.push_back(name + ": the installer refuses the archive: " + refusal(code, o, program, archiveStart));
+        v.faults.push_back(name + ": the installer refuses the archive: " +
+                           refusal(code, o, program, archiveStart));
     } else {
         v.languages = static_cast<int>(LanguageCount);
         for (std::uint32_t i = 0; i < LanguageCount; ++i) {
             const LanguageSlot& slot = Archive.languages[i];
-            v.fileLists.emplace_back(slot.fileList, slot.fileList + (slot.fileList ? slot.fileListSize : 0));
+            v.fileLists.emplace_back(slot.fileList,
+                                     slot.fileList + (slot.fileList ? slot.fileListSize : 0));
         }
     }
     FreeArchive();
 
     for (const SeenBlock& b : o.blocks) {
-        if (b.action != SkipBlock || b.kind == KindBackdropPictureBlock) continue;
+        if (b.action != SkipBlock || b.kind == KindBackdropPictureBlock)
+            continue;
         std::string where = name + " byte " + std::to_string(b.offset) + ": ";
         if (!IsArchiveBlockKind(b.kind))
             v.notes.push_back(where + "a " + blockName(b.kind) + " (" + std::to_string(b.length) +
                               " bytes) is not a kind the installer reads; it skips it");
         else if (b.length == 0)
-            v.notes.push_back(where + "the " + blockName(b.kind) + " is empty; the installer skips it");
+            v.notes.push_back(where + "the " + blockName(b.kind) +
+                              " is empty; the installer skips it");
         else
             v.notes.push_back(where + "the " + blockName(b.kind) +
-                              " belongs to no language (none before it, or beyond the 16th); the installer skips it");
+                              " belongs to no language (none before it, or beyond the 16th); the "
+                              "installer skips it");
     }
 
     // The backdrop picture chosen for each other screen size is decoded and checked there.
@@ -188,12 +214,14 @@ InstallerVerdict installerCheck(const InputFile& program, const std::string& nam
         std::sort(screens.begin(), screens.end());
         screens.erase(std::unique(screens.begin(), screens.end()), screens.end());
         for (auto [w, h] : screens) {
-            if (w == kDefaultWidth && h == kDefaultHeight) continue;
+            if (w == kDefaultWidth && h == kDefaultHeight)
+                continue;
             Observed other;
             int c = walk(program, archiveStart, w, h, other);
             FreeArchive();
             if (c != 0)
-                v.faults.push_back(name + ": on a " + std::to_string(w) + " x " + std::to_string(h) +
+                v.faults.push_back(name + ": on a " + std::to_string(w) + " x " +
+                                   std::to_string(h) +
                                    " screen the installer refuses the archive: " +
                                    refusal(c, other, program, archiveStart));
         }

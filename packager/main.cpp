@@ -20,7 +20,8 @@ const char kUsage[] =
     "  packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--uninstaller UNINSTALL]\n"
     "                 [--fast | --best] [--threads N] [--force] [--progress] [--quiet]\n"
     "      builds the setup program SETUP (default setup.exe, and its volumes SETUP.D01...) from\n"
-    "      the TOML manifest; INSTALLER is the stub (default: $PACKAGER_STUB, installer.exe beside\n"
+    "      the TOML manifest; INSTALLER is the stub (default: $PACKAGER_STUB, installer.exe "
+    "beside\n"
     "      this program, or the Windows build's installer.exe); --fast codes quicker and a little\n"
     "      larger, --best with zopfli (much slower, about 1 % smaller); N coding threads (default\n"
     "      $PACKAGER_THREADS or every core; the output does not depend on it); --force replaces a\n"
@@ -32,16 +33,19 @@ const char kUsage[] =
     "  packager verify SETUP [--quiet]\n"
     "      decodes every block and every file across the volumes and checks sizes and checksums\n";
 
-int usage(const std::string& problem) {
+int usage(const std::string& problem)
+{
     std::cerr << "packager: " << problem << "\n" << kUsage;
     return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return usage("no command");
+    if (args.empty())
+        return usage("no command");
     const std::string command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;
@@ -53,18 +57,23 @@ int main(int argc, char** argv) {
     pkg::VerifyOptions verify;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+        auto value = [&]() -> const std::string* {
+            return i + 1 < args.size() ? &args[++i] : nullptr;
+        };
         if (command == "build" && (a == "-o" || a == "--output")) {
             const std::string* v = value();
-            if (!v) return usage(a + " needs a path");
+            if (!v)
+                return usage(a + " needs a path");
             build.output = *v;
         } else if (command == "build" && a == "--stub") {
             const std::string* v = value();
-            if (!v) return usage("--stub needs a path");
+            if (!v)
+                return usage("--stub needs a path");
             build.stub = *v;
         } else if (command == "build" && a == "--uninstaller") {
             const std::string* v = value();
-            if (!v) return usage("--uninstaller needs a path");
+            if (!v)
+                return usage("--uninstaller needs a path");
             pkg::setDefaultUninstaller(*v);
         } else if (command == "build" && a == "--fast") {
             build.fast = true;
@@ -78,7 +87,8 @@ int main(int argc, char** argv) {
             const std::string* v = value();
             char* end = nullptr;
             long n = v ? std::strtol(v->c_str(), &end, 10) : 0;
-            if (!v || *end != '\0' || n < 1 || n > 256) return usage("--threads needs a number from 1 to 256");
+            if (!v || *end != '\0' || n < 1 || n > 256)
+                return usage("--threads needs a number from 1 to 256");
             build.threads = static_cast<unsigned>(n);
         } else if ((command == "build" || command == "verify") && a == "--quiet") {
             build.quiet = verify.quiet = true;
@@ -92,10 +102,13 @@ int main(int argc, char** argv) {
             positional.push_back(a);
         }
     }
-    if (command != "build" && command != "inspect" && command != "verify") return usage("unknown command '" + command + "'");
-    if (build.fast && build.best) return usage("give --fast or --best, not both");
+    if (command != "build" && command != "inspect" && command != "verify")
+        return usage("unknown command '" + command + "'");
+    if (build.fast && build.best)
+        return usage("give --fast or --best, not both");
     if (positional.size() != 1)
-        return usage(std::string("'") + command + "' takes one " + (command == "build" ? "manifest" : "setup program"));
+        return usage(std::string("'") + command + "' takes one " +
+                     (command == "build" ? "manifest" : "setup program"));
     if (command == "build") {
         build.manifest = positional[0];
         return pkg::runBuild(build, std::cout, std::cerr);

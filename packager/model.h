@@ -77,8 +77,8 @@ struct ScreenPicture {
 struct Window {
     std::uint32_t windowFlags = 0;
     std::uint32_t colour1 = 0, colour2 = 0;
-    std::optional<std::string> title;  // TitleBlock
-    std::optional<TitleStyle> style;   // BackdropStyleBlock
+    std::optional<std::string> title;     // TitleBlock
+    std::optional<TitleStyle> style;      // BackdropStyleBlock
     std::vector<ScreenPicture> pictures;  // ScreenSizesBlock + BackdropPictureBlocks
 };
 
@@ -109,8 +109,8 @@ struct FileRecord {
 // One file, folder or beside-the-installer entry of the manifest, for every language.
 struct FileEntry {
     SourcePos where;
-    SourcePos nameWhere;  // of 'name' (of the record when it has none)
-    std::string source;  // absolute path of the contents; empty when the record carries none
+    SourcePos nameWhere;      // of 'name' (of the record when it has none)
+    std::string source;       // absolute path of the contents; empty when the record carries none
     std::string sourceLabel;  // the path as the manifest wrote it
     Coding coding = Coding::Best;
     FileRecord record;  // fields shared by every language (strings of language 0)
@@ -136,8 +136,8 @@ struct Language {
 // The uninstaller program carried in the archive, and its record in every file list.
 struct Uninstaller {
     SourcePos where;
-    std::string program;  // absolute path of the program image
-    std::string name;     // target name, relative to the installation folder
+    std::string program;      // absolute path of the program image
+    std::string name;         // target name, relative to the installation folder
     std::uint32_t flags = 0;  // system bits and other record flags
 };
 

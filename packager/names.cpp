@@ -11,110 +11,159 @@ namespace pkg {
 namespace {
 
 constexpr Named kFileFlags[] = {
-    {"CheckInUseAtUninstall", CheckInUseAtUninstall}, {"CheckVersion", CheckVersion},
-    {"CheckLanguage", CheckLanguage}, {"HasFileTimes", HasFileTimes},
-    {"NeverOverwrite", NeverOverwrite}, {"FontWasPresent", FontWasPresent},
-    {"BesideInstaller", BesideInstaller}, {"FolderOnly", FolderOnly},
-    {"SharedFile", SharedFile}, {"ScreenSaver", ScreenSaver}, {"SelfRegister", SelfRegister},
-    {"OnWindows95", OnWindows95}, {"OnWindows98", OnWindows98}, {"OnWindowsMe", OnWindowsMe},
-    {"OnWindowsNt4", OnWindowsNt4}, {"OnWindows2000", OnWindows2000}, {"OnWindowsXp", OnWindowsXp},
-    {"OpenAsDocument", OpenAsDocument}, {"WaitForExit", WaitForExit}, {"AfterRestart", AfterRestart},
+    {"CheckInUseAtUninstall", CheckInUseAtUninstall},
+    {"CheckVersion", CheckVersion},
+    {"CheckLanguage", CheckLanguage},
+    {"HasFileTimes", HasFileTimes},
+    {"NeverOverwrite", NeverOverwrite},
+    {"FontWasPresent", FontWasPresent},
+    {"BesideInstaller", BesideInstaller},
+    {"FolderOnly", FolderOnly},
+    {"SharedFile", SharedFile},
+    {"ScreenSaver", ScreenSaver},
+    {"SelfRegister", SelfRegister},
+    {"OnWindows95", OnWindows95},
+    {"OnWindows98", OnWindows98},
+    {"OnWindowsMe", OnWindowsMe},
+    {"OnWindowsNt4", OnWindowsNt4},
+    {"OnWindows2000", OnWindows2000},
+    {"OnWindowsXp", OnWindowsXp},
+    {"OpenAsDocument", OpenAsDocument},
+    {"WaitForExit", WaitForExit},
+    {"AfterRestart", AfterRestart},
 };
 constexpr Named kSystems[] = {
-    {"95", OnWindows95}, {"98", OnWindows98}, {"me", OnWindowsMe},
+    {"95", OnWindows95},   {"98", OnWindows98},     {"me", OnWindowsMe},
     {"nt4", OnWindowsNt4}, {"2000", OnWindows2000}, {"xp", OnWindowsXp},
 };
 constexpr Named kRunKinds[] = {
     {"none", 0}, {"after-files", 1}, {"at-end-page", 2}, {"after-wizard", 3}, {"end-option", 4},
 };
 constexpr Named kFileOptions[] = {
-    {"ReadOnly", ReadOnly}, {"RegistryScript", RegistryScript}, {"TypeLibrary", TypeLibrary},
+    {"ReadOnly", ReadOnly},
+    {"RegistryScript", RegistryScript},
+    {"TypeLibrary", TypeLibrary},
 };
 constexpr Named kShows[] = {{"normal", 0}, {"minimized", 1}, {"maximized", 2}};
 constexpr Named kDestinations[] = {
-    {"install", DestInstallDir}, {"windows", DestWindows}, {"shared", DestSharedFile},
-    {"fonts", DestFonts}, {"desktop", DestDesktop}, {"custom", DestCustomFolder},
+    {"install", DestInstallDir},  {"windows", DestWindows}, {"shared", DestSharedFile},
+    {"fonts", DestFonts},         {"desktop", DestDesktop}, {"custom", DestCustomFolder},
     {"documents", DestDocuments}, {"appdata", DestAppData},
 };
 constexpr Named kPageTypes[] = {
-    {"welcome", PageType::WelcomePage}, {"information", PageType::InformationPage},
-    {"licence", PageType::LicencePage}, {"destination", PageType::DestinationPage},
-    {"confirmation", PageType::ConfirmationPage}, {"progress", PageType::ProgressPage},
+    {"welcome", PageType::WelcomePage},
+    {"information", PageType::InformationPage},
+    {"licence", PageType::LicencePage},
+    {"destination", PageType::DestinationPage},
+    {"confirmation", PageType::ConfirmationPage},
+    {"progress", PageType::ProgressPage},
     {"end", PageType::EndPage},
 };
 constexpr Named kTextGroups[] = {
-    {"welcome", 0}, {"information", 1}, {"licence", 2}, {"destination", 3}, {"confirmation", 4},
-    {"progress", 5}, {"end", 6}, {"messages", TextGroupMessages}, {"buttons", TextGroupButtons},
+    {"welcome", 0},
+    {"information", 1},
+    {"licence", 2},
+    {"destination", 3},
+    {"confirmation", 4},
+    {"progress", 5},
+    {"end", 6},
+    {"messages", TextGroupMessages},
+    {"buttons", TextGroupButtons},
     {"extra", TextGroupUnused},
 };
 constexpr Named kWindowFlags[] = {
     {"FullScreenBackdrop", FullScreenBackdrop}, {"BackdropGradient", BackdropGradient},
-    {"BackdropMaximized", BackdropMaximized}, {"BackdropCaption", BackdropCaption},
-    {"PictureStretch", PictureStretch}, {"PictureTile", PictureTile},
-    {"PictureCentreX", PictureCentreX}, {"PictureRight", PictureRight},
-    {"PictureCentreY", PictureCentreY}, {"PictureBottom", PictureBottom},
+    {"BackdropMaximized", BackdropMaximized},   {"BackdropCaption", BackdropCaption},
+    {"PictureStretch", PictureStretch},         {"PictureTile", PictureTile},
+    {"PictureCentreX", PictureCentreX},         {"PictureRight", PictureRight},
+    {"PictureCentreY", PictureCentreY},         {"PictureBottom", PictureBottom},
 };
 constexpr Named kPlacements[] = {
-    {"stretch", PictureStretch}, {"tile", PictureTile}, {"centre-x", PictureCentreX},
-    {"right", PictureRight}, {"centre-y", PictureCentreY}, {"bottom", PictureBottom},
+    {"stretch", PictureStretch}, {"tile", PictureTile},        {"centre-x", PictureCentreX},
+    {"right", PictureRight},     {"centre-y", PictureCentreY}, {"bottom", PictureBottom},
 };
 constexpr Named kWizardFlags[] = {{"BarTopEdge", BarTopEdge}, {"VisualStyles", VisualStyles}};
 constexpr Named kLayoutFlags[] = {
-    {"SideEdge", SideEdge}, {"SidePictureCentred", SidePictureCentred},
-    {"SidePictureFramed", SidePictureFramed}, {"HeaderEdge", HeaderEdge},
-    {"HeaderPictureCentred", HeaderPictureCentred}, {"HeaderPictureFramed", HeaderPictureFramed},
+    {"SideEdge", SideEdge},
+    {"SidePictureCentred", SidePictureCentred},
+    {"SidePictureFramed", SidePictureFramed},
+    {"HeaderEdge", HeaderEdge},
+    {"HeaderPictureCentred", HeaderPictureCentred},
+    {"HeaderPictureFramed", HeaderPictureFramed},
     {"HeaderPictureRight", HeaderPictureRight},
 };
 constexpr Named kOptions[] = {
-    {"SkipExistingFileCheck", SkipExistingFileCheck}, {"FolderChangeable", FolderChangeable},
-    {"StoreFolderInRegistry", StoreFolderInRegistry}, {"StoreFolderInIni", StoreFolderInIni},
-    {"AppendToUninstaller", AppendToUninstaller}, {"RegisterUninstall", RegisterUninstall},
-    {"EndRunButton", EndRunButton}, {"EndRunCheckBox", EndRunCheckBox},
+    {"SkipExistingFileCheck", SkipExistingFileCheck},
+    {"FolderChangeable", FolderChangeable},
+    {"StoreFolderInRegistry", StoreFolderInRegistry},
+    {"StoreFolderInIni", StoreFolderInIni},
+    {"AppendToUninstaller", AppendToUninstaller},
+    {"RegisterUninstall", RegisterUninstall},
+    {"EndRunButton", EndRunButton},
+    {"EndRunCheckBox", EndRunCheckBox},
 };
 constexpr Named kMoreOptions[] = {
-    {"InstallBeforeEndPage", InstallBeforeEndPage}, {"PageTitleInCaption", PageTitleInCaption},
+    {"InstallBeforeEndPage", InstallBeforeEndPage},
+    {"PageTitleInCaption", PageTitleInCaption},
 };
 constexpr Named kControlKinds[] = {
-    {"static", ControlStatic}, {"edit", ControlEdit}, {"button", ControlPushButton},
-    {"checkbox", ControlCheckBox}, {"radio", ControlRadioButton}, {"groupbox", ControlGroupBox},
+    {"static", ControlStatic},        {"edit", ControlEdit},         {"button", ControlPushButton},
+    {"checkbox", ControlCheckBox},    {"radio", ControlRadioButton}, {"groupbox", ControlGroupBox},
     {"progress", ControlProgressBar}, {"richtext", ControlRichText},
 };
 // Win32 window styles. The low word depends on the class: the tables hold the common ones
 // of edit, button and static controls, which overlap; `inspect` prints what it can name.
 constexpr Named kStyles[] = {
-    {"WS_CHILD", 0x40000000}, {"WS_VISIBLE", 0x10000000}, {"WS_DISABLED", 0x08000000},
-    {"WS_BORDER", 0x00800000}, {"WS_VSCROLL", 0x00200000}, {"WS_HSCROLL", 0x00100000},
-    {"WS_GROUP", 0x00020000}, {"WS_TABSTOP", 0x00010000},
-    {"ES_CENTER", 0x1}, {"ES_RIGHT", 0x2}, {"ES_MULTILINE", 0x4}, {"ES_AUTOVSCROLL", 0x40},
-    {"ES_AUTOHSCROLL", 0x80}, {"ES_READONLY", 0x800}, {"ES_WANTRETURN", 0x1000},
-    {"BS_DEFPUSHBUTTON", 0x1}, {"BS_CHECKBOX", 0x2}, {"BS_AUTOCHECKBOX", 0x3},
-    {"BS_GROUPBOX", 0x7}, {"BS_AUTORADIOBUTTON", 0x9}, {"BS_MULTILINE", 0x2000},
-    {"SS_CENTER", 0x1}, {"SS_RIGHT", 0x2},
-    {"PBS_SMOOTH", 0x1},
+    {"WS_CHILD", 0x40000000},  {"WS_VISIBLE", 0x10000000},  {"WS_DISABLED", 0x08000000},
+    {"WS_BORDER", 0x00800000}, {"WS_VSCROLL", 0x00200000},  {"WS_HSCROLL", 0x00100000},
+    {"WS_GROUP", 0x00020000},  {"WS_TABSTOP", 0x00010000},  {"ES_CENTER", 0x1},
+    {"ES_RIGHT", 0x2},         {"ES_MULTILINE", 0x4},       {"ES_AUTOVSCROLL", 0x40},
+    {"ES_AUTOHSCROLL", 0x80},  {"ES_READONLY", 0x800},      {"ES_WANTRETURN", 0x1000},
+    {"BS_DEFPUSHBUTTON", 0x1}, {"BS_CHECKBOX", 0x2},        {"BS_AUTOCHECKBOX", 0x3},
+    {"BS_GROUPBOX", 0x7},      {"BS_AUTORADIOBUTTON", 0x9}, {"BS_MULTILINE", 0x2000},
+    {"SS_CENTER", 0x1},        {"SS_RIGHT", 0x2},           {"PBS_SMOOTH", 0x1},
 };
 constexpr Named kExStyles[] = {
-    {"WS_EX_TRANSPARENT", 0x20}, {"WS_EX_CLIENTEDGE", 0x200}, {"WS_EX_STATICEDGE", 0x20000},
+    {"WS_EX_TRANSPARENT", 0x20},
+    {"WS_EX_CLIENTEDGE", 0x200},
+    {"WS_EX_STATICEDGE", 0x20000},
     {"WS_EX_RIGHT", 0x1000},
 };
 constexpr Named kFolderRoots[] = {
-    {"HKCR", FolderRootClassesRoot}, {"HKCU", FolderRootCurrentUser},
-    {"HKLM", FolderRootLocalMachine}, {"HKU", FolderRootUsers},
-    {"HKEY_CLASSES_ROOT", FolderRootClassesRoot}, {"HKEY_CURRENT_USER", FolderRootCurrentUser},
-    {"HKEY_LOCAL_MACHINE", FolderRootLocalMachine}, {"HKEY_USERS", FolderRootUsers},
+    {"HKCR", FolderRootClassesRoot},
+    {"HKCU", FolderRootCurrentUser},
+    {"HKLM", FolderRootLocalMachine},
+    {"HKU", FolderRootUsers},
+    {"HKEY_CLASSES_ROOT", FolderRootClassesRoot},
+    {"HKEY_CURRENT_USER", FolderRootCurrentUser},
+    {"HKEY_LOCAL_MACHINE", FolderRootLocalMachine},
+    {"HKEY_USERS", FolderRootUsers},
 };
 constexpr Named kRegistryRoots[] = {
-    {"HKCR", 0x80000000u}, {"HKCU", 0x80000001u}, {"HKLM", 0x80000002u}, {"HKU", 0x80000003u},
-    {"HKEY_CLASSES_ROOT", 0x80000000u}, {"HKEY_CURRENT_USER", 0x80000001u},
-    {"HKEY_LOCAL_MACHINE", 0x80000002u}, {"HKEY_USERS", 0x80000003u},
+    {"HKCR", 0x80000000u},
+    {"HKCU", 0x80000001u},
+    {"HKLM", 0x80000002u},
+    {"HKU", 0x80000003u},
+    {"HKEY_CLASSES_ROOT", 0x80000000u},
+    {"HKEY_CURRENT_USER", 0x80000001u},
+    {"HKEY_LOCAL_MACHINE", 0x80000002u},
+    {"HKEY_USERS", 0x80000003u},
 };
 constexpr Named kBlockKinds[] = {
-    {"SettingsBlock", KindSettingsBlock}, {"WizardPictureBlock", KindWizardPictureBlock},
-    {"BackdropPictureBlock", KindBackdropPictureBlock}, {"TitleBlock", KindTitleBlock},
-    {"FileListBlock", KindFileListBlock}, {"PreviewBlock", KindPreviewBlock},
-    {"BackdropStyleBlock", KindBackdropStyleBlock}, {"LanguageTextsBlock", KindLanguageTextsBlock},
-    {"UninstallerBlock", KindUninstallerBlock}, {"ScreenSizesBlock", KindScreenSizesBlock},
-    {"RegistryListBlock", KindRegistryListBlock}, {"FileDataBlock", KindFileDataBlock},
-    {"UninstallTextsBlock", KindUninstallTextsBlock}, {"RemoveFilesBlock", KindRemoveFilesBlock},
+    {"SettingsBlock", KindSettingsBlock},
+    {"WizardPictureBlock", KindWizardPictureBlock},
+    {"BackdropPictureBlock", KindBackdropPictureBlock},
+    {"TitleBlock", KindTitleBlock},
+    {"FileListBlock", KindFileListBlock},
+    {"PreviewBlock", KindPreviewBlock},
+    {"BackdropStyleBlock", KindBackdropStyleBlock},
+    {"LanguageTextsBlock", KindLanguageTextsBlock},
+    {"UninstallerBlock", KindUninstallerBlock},
+    {"ScreenSizesBlock", KindScreenSizesBlock},
+    {"RegistryListBlock", KindRegistryListBlock},
+    {"FileDataBlock", KindFileDataBlock},
+    {"UninstallTextsBlock", KindUninstallTextsBlock},
+    {"RemoveFilesBlock", KindRemoveFilesBlock},
     {"RemoveShortcutsBlock", KindRemoveShortcutsBlock},
     {"RemoveRegistryKeysBlock", KindRemoveRegistryKeysBlock},
     {"UninstallOptionsBlock", KindUninstallOptionsBlock},
@@ -143,25 +192,32 @@ const std::span<const Named> kFolderRootNames{kFolderRoots};
 const std::span<const Named> kRegistryRootNames{kRegistryRoots};
 const std::span<const Named> kBlockKindNames{kBlockKinds};
 
-std::optional<std::uint32_t> lookupName(std::span<const Named> table, std::string_view name) {
+std::optional<std::uint32_t> lookupName(std::span<const Named> table, std::string_view name)
+{
     for (const Named& n : table)
-        if (n.name.size() == name.size() && strncasecmp(n.name.data(), name.data(), name.size()) == 0) return n.value;
+        if (n.name.size() == name.size() &&
+            strncasecmp(n.name.data(), name.data(), name.size()) == 0)
+            return n.value;
     return std::nullopt;
 }
 
-std::string_view nameOf(std::span<const Named> table, std::uint32_t value) {
+std::string_view nameOf(std::span<const Named> table, std::uint32_t value)
+{
     for (const Named& n : table)
-        if (n.value == value) return n.name;
+        if (n.value == value)
+            return n.name;
     return {};
 }
 
-std::string hex(std::uint32_t value, int digits) {
+std::string hex(std::uint32_t value, int digits)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%0*X", digits, value);
     return buf;
 }
 
-std::string bitNames(std::span<const Named> table, std::uint32_t value) {
+std::string bitNames(std::span<const Named> table, std::uint32_t value)
+{
     std::string out;
     std::uint32_t rest = value;
     for (const Named& n : table) {
@@ -170,13 +226,16 @@ std::string bitNames(std::span<const Named> table, std::uint32_t value) {
             rest &= ~n.value;
         }
     }
-    if (rest) out += (out.empty() ? "" : " | ") + hex(rest);
+    if (rest)
+        out += (out.empty() ? "" : " | ") + hex(rest);
     return out.empty() ? "0" : out;
 }
 
-std::string nameList(std::span<const Named> table) {
+std::string nameList(std::span<const Named> table)
+{
     std::string out;
-    for (const Named& n : table) out += (out.empty() ? "" : ", ") + std::string(n.name);
+    for (const Named& n : table)
+        out += (out.empty() ? "" : ", ") + std::string(n.name);
     return out;
 }
 

@@ -17,19 +17,19 @@ struct Named {
 };
 
 // Tables. Bit tables hold single bits (or masks, for styles); value tables hold values.
-extern const std::span<const Named> kFileFlagNames;      // FileRecord flags, by bit
-extern const std::span<const Named> kSystemNames;        // "95", "98", ... -> OnWindowsXxx
-extern const std::span<const Named> kRunKindNames;       // "after-files" ... -> 1..4
-extern const std::span<const Named> kFileOptionNames;    // ReadOnly, RegistryScript, TypeLibrary
-extern const std::span<const Named> kShowNames;          // normal, minimized, maximized
-extern const std::span<const Named> kDestinationNames;   // install, windows, ... -> kind
-extern const std::span<const Named> kPageTypeNames;      // welcome ... end -> 0..6
-extern const std::span<const Named> kTextGroupNames;     // welcome ... buttons -> 0..9
+extern const std::span<const Named> kFileFlagNames;     // FileRecord flags, by bit
+extern const std::span<const Named> kSystemNames;       // "95", "98", ... -> OnWindowsXxx
+extern const std::span<const Named> kRunKindNames;      // "after-files" ... -> 1..4
+extern const std::span<const Named> kFileOptionNames;   // ReadOnly, RegistryScript, TypeLibrary
+extern const std::span<const Named> kShowNames;         // normal, minimized, maximized
+extern const std::span<const Named> kDestinationNames;  // install, windows, ... -> kind
+extern const std::span<const Named> kPageTypeNames;     // welcome ... end -> 0..6
+extern const std::span<const Named> kTextGroupNames;    // welcome ... buttons -> 0..9
 extern const std::span<const Named> kWindowFlagNames;
 extern const std::span<const Named> kPicturePlacementNames;  // stretch, tile, centre-x ...
 extern const std::span<const Named> kWizardFlagNames;
 extern const std::span<const Named> kLayoutFlagNames;
-extern const std::span<const Named> kOptionNames;        // LanguageTextsBlock options
+extern const std::span<const Named> kOptionNames;  // LanguageTextsBlock options
 extern const std::span<const Named> kMoreOptionNames;
 extern const std::span<const Named> kControlKindNames;
 extern const std::span<const Named> kStyleNames;         // WS_, ES_, BS_, SS_ styles

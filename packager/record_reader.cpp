@@ -8,7 +8,8 @@
 namespace pkg {
 namespace {
 
-std::vector<Control> readControls(const ByteReader& r, std::size_t at, std::size_t count) {
+std::vector<Control> readControls(const ByteReader& r, std::size_t at, std::size_t count)
+{
     std::vector<Control> out;
     for (std::size_t i = 0; i < count; ++i) {
         std::size_t c = at + i * ControlRecordSize;
@@ -28,7 +29,8 @@ std::vector<Control> readControls(const ByteReader& r, std::size_t at, std::size
     return out;
 }
 
-Picture dibInfo(const ByteReader& r, std::size_t at, const std::string& origin) {
+Picture dibInfo(const ByteReader& r, std::size_t at, const std::string& origin)
+{
     Picture p;
     r.need(at, DibHeaderSize);
     p.width = r.i32(at + DibHeaderOffset::biWidth);
@@ -38,7 +40,8 @@ Picture dibInfo(const ByteReader& r, std::size_t at, const std::string& origin) 
     return p;
 }
 
-std::string counted(const ByteReader& r, std::size_t& at) {
+std::string counted(const ByteReader& r, std::size_t& at)
+{
     std::uint16_t n = r.u16(at);
     r.need(at + 2, n);
     std::string s(reinterpret_cast<const char*>(r.data() + at + 2), n);
@@ -46,11 +49,15 @@ std::string counted(const ByteReader& r, std::size_t& at) {
     return s;
 }
 
-std::string shown(const std::string& ansi) { return "\"" + fromCp1252(ansi) + "\""; }
+std::string shown(const std::string& ansi)
+{
+    return "\"" + fromCp1252(ansi) + "\"";
+}
 
 }  // namespace
 
-LogFont readLogFont(const ByteReader& r, std::size_t at) {
+LogFont readLogFont(const ByteReader& r, std::size_t at)
+{
     LogFont f;
     r.need(at, LogFontSize);
     f.height = r.i32(at);
@@ -70,7 +77,8 @@ LogFont readLogFont(const ByteReader& r, std::size_t at) {
     return f;
 }
 
-void readSettingsRecord(const Bytes& record, Window& window, Wizard& wizard) {
+void readSettingsRecord(const Bytes& record, Window& window, Wizard& wizard)
+{
     ByteReader r(record, "SettingsBlock");
     r.need(0, SettingsHeaderSize);
     window.windowFlags = r.u32(SettingsOffset::windowFlags);
@@ -83,8 +91,10 @@ void readSettingsRecord(const Bytes& record, Window& window, Wizard& wizard) {
     wizard.barColour = r.i32(SettingsOffset::barColour);
     wizard.barHeight = r.i32(SettingsOffset::barHeight);
     std::int32_t barCount = r.i32(SettingsOffset::barControlCount);
-    if (barCount < 0) throw Failure("SettingsBlock: negative bar control count");
-    wizard.bar = readControls(r, r.u32(SettingsOffset::barControlsOffset), static_cast<std::size_t>(barCount));
+    if (barCount < 0)
+        throw Failure("SettingsBlock: negative bar control count");
+    wizard.bar = readControls(r, r.u32(SettingsOffset::barControlsOffset),
+                              static_cast<std::size_t>(barCount));
     for (std::size_t type = 0; type < PageLayoutSlots; ++type) {
         std::uint32_t at = r.u32(SettingsOffset::pageLayoutOffsets + 4 * type);
         if (!at) {
@@ -112,7 +122,8 @@ void readSettingsRecord(const Bytes& record, Window& window, Wizard& wizard) {
     }
 }
 
-Language readLanguageTextsRecord(const Bytes& record, const std::string& what) {
+Language readLanguageTextsRecord(const Bytes& record, const std::string& what)
+{
     ByteReader r(record, what);
     r.need(0, LanguageTextsHeaderSize);
     Language l;
@@ -121,7 +132,8 @@ Language readLanguageTextsRecord(const Bytes& record, const std::string& what) {
     l.folderRegistryRoot = r.u32(LanguageTextsOffset::folderRegistryRoot);
     auto text = [&](std::uint32_t field) -> std::optional<std::string> {
         std::uint32_t at = r.u32(field);
-        if (!at) return std::nullopt;
+        if (!at)
+            return std::nullopt;
         return r.cstring(at);
     };
     l.productName = text(LanguageTextsOffset::productName);
@@ -134,23 +146,27 @@ Language readLanguageTextsRecord(const Bytes& record, const std::string& what) {
     l.folderIniKey = text(LanguageTextsOffset::folderIniKey);
     for (std::size_t i = 0; i < PageSequenceSize; ++i) {
         std::uint8_t t = r.u8(LanguageTextsOffset::pageSequence + i);
-        if (t == PageSequenceEnd) break;
+        if (t == PageSequenceEnd)
+            break;
         l.pageSequence.push_back(t);
     }
     for (std::size_t g = 0; g < TextGroupCount; ++g) {
         std::uint32_t at = r.u32(LanguageTextsOffset::textGroups + 4 * g);
-        if (!at) continue;
+        if (!at)
+            continue;
         std::size_t p = at;
         std::uint16_t n = r.u16(p);
         p += 2;
         std::vector<std::string> texts;
-        for (std::uint16_t i = 0; i < n; ++i) texts.push_back(r.nextCstring(p));
+        for (std::uint16_t i = 0; i < n; ++i)
+            texts.push_back(r.nextCstring(p));
         l.groups[g] = std::move(texts);
     }
     return l;
 }
 
-std::vector<FileRecord> readFileListRecord(const Bytes& record, const std::string& what) {
+std::vector<FileRecord> readFileListRecord(const Bytes& record, const std::string& what)
+{
     ByteReader r(record, what);
     std::uint32_t count = r.u32(0);
     std::vector<FileRecord> out;
@@ -185,18 +201,22 @@ std::vector<FileRecord> readFileListRecord(const Bytes& record, const std::strin
         if (f.flags & HasFileTimes) {
             FileTimes t;
             std::uint64_t* v[3] = {&t.creation, &t.lastAccess, &t.lastWrite};
-            for (int k = 0; k < 3; ++k) *v[k] = rec.u32(p + 8 * k) | static_cast<std::uint64_t>(rec.u32(p + 8 * k + 4)) << 32;
+            for (int k = 0; k < 3; ++k)
+                *v[k] = rec.u32(p + 8 * k) | static_cast<std::uint64_t>(rec.u32(p + 8 * k + 4))
+                                                 << 32;
             f.times = t;
             p += FileTimesSize;
         }
-        for (std::string& s : f.strings) s = rec.nextCstring(p);
+        for (std::string& s : f.strings)
+            s = rec.nextCstring(p);
         out.push_back(std::move(f));
         at += size;
     }
     return out;
 }
 
-std::vector<Picture> readWizardPictureRecord(const Bytes& record) {
+std::vector<Picture> readWizardPictureRecord(const Bytes& record)
+{
     ByteReader r(record, "WizardPictureBlock");
     std::uint32_t count = r.u32(0);
     r.need(4, static_cast<std::size_t>(count) * 4);
@@ -208,12 +228,14 @@ std::vector<Picture> readWizardPictureRecord(const Bytes& record) {
     return out;
 }
 
-Picture readBackdropPictureRecord(const Bytes& record) {
+Picture readBackdropPictureRecord(const Bytes& record)
+{
     ByteReader r(record, "BackdropPictureBlock");
     return dibInfo(r, BmpFileHeaderSize, "backdrop picture");
 }
 
-TitleStyle readBackdropStyleRecord(const Bytes& record) {
+TitleStyle readBackdropStyleRecord(const Bytes& record)
+{
     ByteReader r(record, "BackdropStyleBlock");
     r.need(0, BackdropStyleSize);
     TitleStyle s;
@@ -224,7 +246,8 @@ TitleStyle readBackdropStyleRecord(const Bytes& record) {
     return s;
 }
 
-std::vector<ScreenPicture> readScreenSizesRecord(const Bytes& record) {
+std::vector<ScreenPicture> readScreenSizesRecord(const Bytes& record)
+{
     ByteReader r(record, "ScreenSizesBlock");
     std::int32_t n = r.i32(0);
     std::vector<ScreenPicture> out;
@@ -237,7 +260,8 @@ std::vector<ScreenPicture> readScreenSizesRecord(const Bytes& record) {
     return out;
 }
 
-std::vector<std::string> describeUninstallData(const Bytes& data, const std::string& what) {
+std::vector<std::string> describeUninstallData(const Bytes& data, const std::string& what)
+{
     ByteReader r(data, what);
     std::vector<std::string> lines;
     std::size_t at = 0;
@@ -246,9 +270,11 @@ std::vector<std::string> describeUninstallData(const Bytes& data, const std::str
         std::uint32_t length = r.u32(at + 4);
         r.need(at + BlockHeaderSize, length);
         std::size_t p = at + BlockHeaderSize;
-        std::string_view name = kind == KindUninstallEnd ? "end block" : nameOf(kBlockKindNames, kind);
-        std::string head = (name.empty() ? "block " + hex(kind, 4) : std::string(name)) + " (" + std::to_string(length) +
-                           " bytes" + (flags ? ", flags " + hex(flags) : "") + ")";
+        std::string_view name =
+            kind == KindUninstallEnd ? "end block" : nameOf(kBlockKindNames, kind);
+        std::string head = (name.empty() ? "block " + hex(kind, 4) : std::string(name)) + " (" +
+                           std::to_string(length) + " bytes" +
+                           (flags ? ", flags " + hex(flags) : "") + ")";
         if (kind == KindUninstallTextsBlock) {
             std::uint16_t lists = r.u16(p);
             p += 2;
@@ -257,7 +283,8 @@ std::vector<std::string> describeUninstallData(const Bytes& data, const std::str
                 std::uint16_t n = r.u16(p);
                 p += 2;
                 for (std::uint16_t i = 0; i < n; ++i)
-                    lines.push_back("  " + std::to_string(l) + "." + std::to_string(i) + " " + shown(counted(r, p)));
+                    lines.push_back("  " + std::to_string(l) + "." + std::to_string(i) + " " +
+                                    shown(counted(r, p)));
             }
         } else if (kind == KindRemoveRegistryKeysBlock) {
             std::uint32_t n = r.u32(p);
@@ -267,8 +294,8 @@ std::vector<std::string> describeUninstallData(const Bytes& data, const std::str
                 std::uint32_t root = r.u32(p);
                 p += 4;
                 std::string_view rootName = nameOf(kRegistryRootNames, root);
-                lines.push_back("  " + (rootName.empty() ? hex(root, 8) : std::string(rootName)) + "\\" +
-                                fromCp1252(counted(r, p)));
+                lines.push_back("  " + (rootName.empty() ? hex(root, 8) : std::string(rootName)) +
+                                "\\" + fromCp1252(counted(r, p)));
             }
         } else if (kind == KindRemoveFilesBlock) {
             std::uint32_t n = r.u32(p);
@@ -280,9 +307,12 @@ std::vector<std::string> describeUninstallData(const Bytes& data, const std::str
                 r.need(p, 1);
                 std::uint8_t entryFlags = r.data()[p++];
                 std::string marks;
-                for (auto [bit, mark] : {std::pair{EntrySharedFile, "shared"}, {EntryFont, "font"},
-                                         {EntrySelfRegistered, "self-registered"}, {EntryCheckInUse, "check in use"}})
-                    if (entryFlags & bit) marks += (marks.empty() ? " [" : ", ") + std::string(mark);
+                for (auto [bit, mark] : {std::pair{EntrySharedFile, "shared"},
+                                         {EntryFont, "font"},
+                                         {EntrySelfRegistered, "self-registered"},
+                                         {EntryCheckInUse, "check in use"}})
+                    if (entryFlags & bit)
+                        marks += (marks.empty() ? " [" : ", ") + std::string(mark);
                 lines.push_back("  " + folder + "\\" + file + (marks.empty() ? "" : marks + "]"));
             }
         } else if (kind == KindRemoveShortcutsBlock) {
@@ -294,16 +324,18 @@ std::vector<std::string> describeUninstallData(const Bytes& data, const std::str
                 std::uint8_t depth = r.data()[p++];
                 std::string folder = fromCp1252(counted(r, p));
                 std::string file = fromCp1252(counted(r, p));
-                lines.push_back("  " + folder + "\\" + file + " (depth " + std::to_string(depth) + ")");
+                lines.push_back("  " + folder + "\\" + file + " (depth " + std::to_string(depth) +
+                                ")");
             }
         } else if (kind == KindUninstallOptionsBlock && length == UninstallOptionsSize) {
-            lines.push_back(head + ": " + std::to_string(r.u32(p)) + ", " + std::to_string(r.u32(p + 4)) + ", " +
-                            std::to_string(r.u32(p + 8)));
+            lines.push_back(head + ": " + std::to_string(r.u32(p)) + ", " +
+                            std::to_string(r.u32(p + 4)) + ", " + std::to_string(r.u32(p + 8)));
         } else {
             lines.push_back(head);
         }
         at += BlockHeaderSize + length;
-        if (kind == KindUninstallEnd) break;
+        if (kind == KindUninstallEnd)
+            break;
     }
     return lines;
 }

@@ -5,7 +5,8 @@
 namespace pkg {
 namespace {
 
-void controlRecords(ByteWriter& out, const std::vector<Control>& controls) {
+void controlRecords(ByteWriter& out, const std::vector<Control>& controls)
+{
     for (const Control& c : controls) {
         out.u16(c.kind);
         out.u16(c.id);
@@ -19,15 +20,19 @@ void controlRecords(ByteWriter& out, const std::vector<Control>& controls) {
     }
 }
 
-std::uint32_t offsetOf(std::size_t n) {
-    if (n > 0xFFFFFFFFu) throw Failure("record larger than 4 GiB");
+std::uint32_t offsetOf(std::size_t n)
+{
+    if (n > 0xFFFFFFFFu)
+        throw Failure("record larger than 4 GiB");
     return static_cast<std::uint32_t>(n);
 }
 
 // Writes a page layout at the current end of `out`; returns its offset.
-std::uint32_t pageLayout(ByteWriter& out, const PageLayout& l) {
+std::uint32_t pageLayout(ByteWriter& out, const PageLayout& l)
+{
     std::size_t start = out.size();
-    if (l.body.size() > 0xFFFF || l.header.size() > 0xFFFF) throw Failure("too many controls in one page layout");
+    if (l.body.size() > 0xFFFF || l.header.size() > 0xFFFF)
+        throw Failure("too many controls in one page layout");
     std::size_t bodyAt = PageLayoutHeaderSize;
     std::size_t headerAt = bodyAt + l.body.size() * ControlRecordSize;
     out.u32(l.layoutFlags);
@@ -52,13 +57,15 @@ std::uint32_t pageLayout(ByteWriter& out, const PageLayout& l) {
 
 }  // namespace
 
-void blockHeader(ByteWriter& out, std::uint16_t kind, std::uint16_t flags, std::uint32_t length) {
+void blockHeader(ByteWriter& out, std::uint16_t kind, std::uint16_t flags, std::uint32_t length)
+{
     out.u16(kind);
     out.u16(flags);
     out.u32(length);
 }
 
-Bytes logFontBytes(const LogFont& f) {
+Bytes logFontBytes(const LogFont& f)
+{
     ByteWriter out;
     out.i32(f.height);
     out.i32(f.width);
@@ -73,12 +80,14 @@ Bytes logFontBytes(const LogFont& f) {
     out.u8(f.clipPrecision);
     out.u8(f.quality);
     out.u8(f.pitchAndFamily);
-    if (f.faceName.size() > 31) throw Failure("font face name '" + f.faceName + "' is longer than 31 characters");
+    if (f.faceName.size() > 31)
+        throw Failure("font face name '" + f.faceName + "' is longer than 31 characters");
     out.fixed(f.faceName, 32);
     return out.bytes();
 }
 
-Bytes settingsRecord(const Window& window, const Wizard& wizard) {
+Bytes settingsRecord(const Window& window, const Wizard& wizard)
+{
     ByteWriter out;
     out.u32(window.windowFlags);
     out.u32(window.colour1);
@@ -97,11 +106,13 @@ Bytes settingsRecord(const Window& window, const Wizard& wizard) {
     out.u32(0);  // reserved
     controlRecords(out, wizard.bar);
     for (std::size_t type = 0; type < PageLayoutSlots; ++type)
-        if (wizard.layouts[type]) out.patchU32(slots + 4 * type, pageLayout(out, *wizard.layouts[type]));
+        if (wizard.layouts[type])
+            out.patchU32(slots + 4 * type, pageLayout(out, *wizard.layouts[type]));
     return out.bytes();
 }
 
-Bytes wizardPictureRecord(const std::vector<Picture>& pictures) {
+Bytes wizardPictureRecord(const std::vector<Picture>& pictures)
+{
     ByteWriter out;
     out.u32(static_cast<std::uint32_t>(pictures.size()));
     std::size_t at = 4 + 4 * pictures.size();
@@ -109,11 +120,13 @@ Bytes wizardPictureRecord(const std::vector<Picture>& pictures) {
         out.u32(offsetOf(at));
         at += p.dib.size();
     }
-    for (const Picture& p : pictures) out.raw(p.dib);
+    for (const Picture& p : pictures)
+        out.raw(p.dib);
     return out.bytes();
 }
 
-Bytes backdropPictureRecord(const Picture& p) {
+Bytes backdropPictureRecord(const Picture& p)
+{
     // BITMAPFILEHEADER: "BM", file size, two reserved words, offset of the pixel rows.
     ByteReader dib(p.dib, p.origin);
     std::uint32_t clrUsed = dib.u32(DibHeaderOffset::biClrUsed);
@@ -129,7 +142,8 @@ Bytes backdropPictureRecord(const Picture& p) {
     return out.bytes();
 }
 
-Bytes backdropStyleRecord(const TitleStyle& s) {
+Bytes backdropStyleRecord(const TitleStyle& s)
+{
     ByteWriter out;
     out.u32(s.shadowColour);
     out.u32(s.titleColour);
@@ -138,7 +152,8 @@ Bytes backdropStyleRecord(const TitleStyle& s) {
     return out.bytes();
 }
 
-Bytes screenSizesRecord(const std::vector<ScreenPicture>& pictures) {
+Bytes screenSizesRecord(const std::vector<ScreenPicture>& pictures)
+{
     ByteWriter out;
     out.i32(static_cast<std::int32_t>(pictures.size()));
     for (const ScreenPicture& p : pictures) {
@@ -148,25 +163,29 @@ Bytes screenSizesRecord(const std::vector<ScreenPicture>& pictures) {
     return out.bytes();
 }
 
-Bytes titleRecord(const std::string& title) {
+Bytes titleRecord(const std::string& title)
+{
     ByteWriter out;
     out.cstring(title);
     return out.bytes();
 }
 
-Bytes previewRecord(const Preview& p) {
+Bytes previewRecord(const Preview& p)
+{
     ByteWriter out;
     out.u16(p.page);
     out.u16(p.language);
     return out.bytes();
 }
 
-Bytes languageTextsRecord(const Language& l) {
+Bytes languageTextsRecord(const Language& l)
+{
     ByteWriter out;
     out.zeros(LanguageTextsHeaderSize);
     out.zeros(8);  // spare bytes between the header and the texts, as archives have them
     auto text = [&](std::uint32_t field, const std::optional<std::string>& s) {
-        if (!s) return;
+        if (!s)
+            return;
         out.patchU32(field, offsetOf(out.size()));
         out.cstring(*s);
     };
@@ -183,23 +202,29 @@ Bytes languageTextsRecord(const Language& l) {
     text(LanguageTextsOffset::folderIniKey, l.folderIniKey);
 
     if (l.pageSequence.size() >= PageSequenceSize)
-        throw Failure("a page sequence holds at most " + std::to_string(PageSequenceSize - 1) + " pages");
+        throw Failure("a page sequence holds at most " + std::to_string(PageSequenceSize - 1) +
+                      " pages");
     auto& b = out.bytes();
-    for (std::size_t i = 0; i < l.pageSequence.size(); ++i) b[LanguageTextsOffset::pageSequence + i] = l.pageSequence[i];
+    for (std::size_t i = 0; i < l.pageSequence.size(); ++i)
+        b[LanguageTextsOffset::pageSequence + i] = l.pageSequence[i];
     b[LanguageTextsOffset::pageSequence + l.pageSequence.size()] = PageSequenceEnd;
 
     for (std::size_t g = 0; g < TextGroupCount; ++g) {
-        if (!l.groups[g]) continue;
+        if (!l.groups[g])
+            continue;
         const auto& texts = *l.groups[g];
-        if (texts.size() > 0xFFFF) throw Failure("text group " + std::to_string(g) + " holds too many texts");
+        if (texts.size() > 0xFFFF)
+            throw Failure("text group " + std::to_string(g) + " holds too many texts");
         out.patchU32(LanguageTextsOffset::textGroups + 4 * g, offsetOf(out.size()));
         out.u16(static_cast<std::uint16_t>(texts.size()));
-        for (const std::string& t : texts) out.cstring(t);
+        for (const std::string& t : texts)
+            out.cstring(t);
     }
     return out.bytes();
 }
 
-Bytes fileRecordBytes(const FileRecord& r) {
+Bytes fileRecordBytes(const FileRecord& r)
+{
     ByteWriter out;
     out.u32(0);  // recordSize, patched below
     out.u16(r.role);
@@ -213,7 +238,9 @@ Bytes fileRecordBytes(const FileRecord& r) {
     out.u32(r.streamLength);
     out.u32(r.reserved);
     if (r.flags & HasVersionInfo) {
-        if (!r.version) throw Failure("file record '" + r.strings[StringName] + "' checks versions but has no version");
+        if (!r.version)
+            throw Failure("file record '" + r.strings[StringName] +
+                          "' checks versions but has no version");
         out.u32(r.version->versionMs);
         out.u32(r.version->versionLs);
         out.u32(r.version->productMs);
@@ -221,30 +248,38 @@ Bytes fileRecordBytes(const FileRecord& r) {
         out.u32(r.version->languageId);
     }
     if (r.flags & HasFileTimes) {
-        if (!r.times) throw Failure("file record '" + r.strings[StringName] + "' has the file-times flag but no times");
+        if (!r.times)
+            throw Failure("file record '" + r.strings[StringName] +
+                          "' has the file-times flag but no times");
         for (std::uint64_t t : {r.times->creation, r.times->lastAccess, r.times->lastWrite}) {
             out.u32(static_cast<std::uint32_t>(t));
             out.u32(static_cast<std::uint32_t>(t >> 32));
         }
     }
-    for (const std::string& s : r.strings) out.cstring(s);
+    for (const std::string& s : r.strings)
+        out.cstring(s);
     out.patchU32(FileRecordOffset::recordSize, offsetOf(out.size()));
     return out.bytes();
 }
 
-Bytes fileListRecord(const std::vector<FileRecord>& records) {
+Bytes fileListRecord(const std::vector<FileRecord>& records)
+{
     ByteWriter out;
     out.u32(static_cast<std::uint32_t>(records.size()));
-    for (const FileRecord& r : records) out.raw(fileRecordBytes(r));
+    for (const FileRecord& r : records)
+        out.raw(fileRecordBytes(r));
     return out.bytes();
 }
 
-Bytes uninstallTextsStream(const std::vector<std::string>& texts) {
+Bytes uninstallTextsStream(const std::vector<std::string>& texts)
+{
     ByteWriter content;
     content.u16(1);
-    if (texts.size() > 0xFFFF) throw Failure("too many uninstaller texts");
+    if (texts.size() > 0xFFFF)
+        throw Failure("too many uninstaller texts");
     content.u16(static_cast<std::uint16_t>(texts.size()));
-    for (const std::string& t : texts) content.counted(t);
+    for (const std::string& t : texts)
+        content.counted(t);
     ByteWriter out;
     blockHeader(out, KindUninstallTextsBlock, 0, offsetOf(content.size()));
     out.raw(content.bytes());
@@ -252,11 +287,14 @@ Bytes uninstallTextsStream(const std::vector<std::string>& texts) {
     return out.bytes();
 }
 
-Bytes registryListRecord(const std::array<std::uint32_t, 3>* options, const std::vector<RegistryKey>& keys) {
+Bytes registryListRecord(const std::array<std::uint32_t, 3>* options,
+                         const std::vector<RegistryKey>& keys)
+{
     ByteWriter out;
     if (options) {
         blockHeader(out, KindUninstallOptionsBlock, 0, UninstallOptionsSize);
-        for (std::uint32_t v : *options) out.u32(v);
+        for (std::uint32_t v : *options)
+            out.u32(v);
     }
     if (!keys.empty()) {
         ByteWriter content;

@@ -39,7 +39,8 @@ struct RegistryKey {
 };
 // A RegistryListBlock payload: an UninstallOptionsBlock (when options are given) and a
 // RemoveRegistryKeysBlock (when keys are given).
-Bytes registryListRecord(const std::array<std::uint32_t, 3>* options, const std::vector<RegistryKey>& keys);
+Bytes registryListRecord(const std::array<std::uint32_t, 3>* options,
+                         const std::vector<RegistryKey>& keys);
 
 // The 8-byte block header.
 void blockHeader(ByteWriter& out, std::uint16_t kind, std::uint16_t flags, std::uint32_t length);

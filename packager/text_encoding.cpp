@@ -15,7 +15,8 @@ namespace {
 // whole-string conversions once reset.
 struct Converter {
     iconv_t cd;
-    Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {
+    Converter(const char* to, const char* from) : cd(iconv_open(to, from))
+    {
         if (cd == reinterpret_cast<iconv_t>(-1))
             throw Failure(std::string("iconv cannot convert from ") + from + " to " + to);
     }
@@ -25,36 +26,45 @@ struct Converter {
 };
 
 // The code point of the UTF-8 sequence at s (for messages), or -1 when it is malformed.
-long decodeOne(std::string_view s) {
-    if (s.empty()) return -1;
+long decodeOne(std::string_view s)
+{
+    if (s.empty())
+        return -1;
     unsigned char c = s[0];
     int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || s.size() < static_cast<size_t>(n)) return -1;
+    if (n == 0 || s.size() < static_cast<size_t>(n))
+        return -1;
     long cp = n == 1 ? c : c & (0x7F >> n);
     for (int i = 1; i < n; ++i) {
         unsigned char d = s[i];
-        if ((d & 0xC0) != 0x80) return -1;
+        if ((d & 0xC0) != 0x80)
+            return -1;
         cp = cp << 6 | (d & 0x3F);
     }
     return cp;
 }
 
 // Characters (not bytes) before byte offset `bytes`, counted 1-based for messages.
-std::size_t characterIndex(std::string_view s, std::size_t bytes) {
+std::size_t characterIndex(std::string_view s, std::size_t bytes)
+{
     std::size_t n = 1;
     for (std::size_t i = 0; i < bytes && i < s.size(); ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++n;
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            ++n;
     return n;
 }
 
 }  // namespace
 
-std::string toCp1252(std::string_view utf8, const SourcePos& where) {
+std::string toCp1252(std::string_view utf8, const SourcePos& where)
+{
     for (std::size_t i = 0; i < utf8.size(); ++i)
         if (utf8[i] == '\0')
             throw Failure(where, "the text holds a NUL character (character " +
-                                     std::to_string(characterIndex(utf8, i)) + "); archive texts end at a NUL");
-    if (utf8.empty()) return {};
+                                     std::to_string(characterIndex(utf8, i)) +
+                                     "); archive texts end at a NUL");
+    if (utf8.empty())
+        return {};
     thread_local Converter conv("CP1252", "UTF-8");
     iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
 
@@ -68,24 +78,30 @@ std::string toCp1252(std::string_view utf8, const SourcePos& where) {
         long cp = decodeOne(utf8.substr(at));
         char code[16];
         std::snprintf(code, sizeof code, "U+%04lX", cp < 0 ? 0L : cp);
-        std::string pos = " (character " + std::to_string(characterIndex(utf8, at)) + " of the text)";
+        std::string pos =
+            " (character " + std::to_string(characterIndex(utf8, at)) + " of the text)";
         if (cp < 0 || errno == EINVAL)
             throw Failure(where, "the text is not valid UTF-8" + pos);
         std::string ch(utf8.substr(at, cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4));
-        throw Failure(where, "the character '" + ch + "' (" + code +
-                                 ") does not exist in code page 1252, the code page of archive texts" + pos);
+        throw Failure(
+            where, "the character '" + ch + "' (" + code +
+                       ") does not exist in code page 1252, the code page of archive texts" + pos);
     }
     out.resize(out.size() - outLeft);
     return out;
 }
 
-std::string fromCp1252(std::string_view ansi) {
+std::string fromCp1252(std::string_view ansi)
+{
     thread_local Converter conv("UTF-8", "CP1252");
     std::string out;
     out.reserve(ansi.size() * 2);
     for (char c : ansi) {
         unsigned char b = c;
-        if (b < 0x80) { out += c; continue; }
+        if (b < 0x80) {
+            out += c;
+            continue;
+        }
         iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
         char buf[8];
         char* in = &c;
@@ -100,13 +116,15 @@ std::string fromCp1252(std::string_view ansi) {
     return out;
 }
 
-std::string normaliseLineBreaks(std::string_view text) {
+std::string normaliseLineBreaks(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
             out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
         } else {
             out += text[i];
         }

@@ -16,7 +16,10 @@
 namespace pkg {
 namespace {
 
-std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string fileName(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
 
 // How a finding of the packager's own reading is marked: it does not make the archive fail.
 const std::string kOwnCheck = "verify's own check (the installer accepts this): ";
@@ -28,11 +31,15 @@ struct StreamResult {
 };
 
 // Decodes one stream and measures it; a fault says what went wrong and where.
-StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, const FileRecord& r, bool keep) {
+StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, const FileRecord& r,
+                         bool keep)
+{
     StreamResult s;
-    std::string what = "stream of '" + fromCp1252(r.strings[StringName]) + "' at " + dataPlace(view, volumes, r.streamOffset);
+    std::string what = "stream of '" + fromCp1252(r.strings[StringName]) + "' at " +
+                       dataPlace(view, volumes, r.streamOffset);
     try {
-        if (r.streamLength == 0) throw Failure(what + ": empty stream (no method byte)");
+        if (r.streamLength == 0)
+            throw Failure(what + ": empty stream (no method byte)");
         // Read in pieces as the decoder asks for them; a failure to read is kept to be told.
         struct Reading {
             FileDataReader data;
@@ -52,16 +59,18 @@ StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, cons
         // Decoded by the installer's own decoder, as it decodes into the target file.
         auto write = [](void* context, const void* data, std::uint32_t count) {
             auto* kept = static_cast<Bytes*>(context);
-            if (kept) kept->insert(kept->end(), static_cast<const std::uint8_t*>(data),
-                                   static_cast<const std::uint8_t*>(data) + count);
+            if (kept)
+                kept->insert(kept->end(), static_cast<const std::uint8_t*>(data),
+                             static_cast<const std::uint8_t*>(data) + count);
             return 0;
         };
         DecodeTarget out{nullptr, 0, write, keep ? &s.contents : nullptr, &s.size, &s.checksum};
         int code = DecodeUnit(&in, r.streamLength, &out);
-        if (code == DecodeReadFailed && !reading.failure.empty()) throw Failure(what + ": " + reading.failure);
+        if (code == DecodeReadFailed && !reading.failure.empty())
+            throw Failure(what + ": " + reading.failure);
         if (code != DecodeOk)
-            throw Failure(what + ": the installer cannot decode it (code " + std::to_string(code) + ", status " +
-                          hex(LastCodecStatus, 4) + ")");
+            throw Failure(what + ": the installer cannot decode it (code " + std::to_string(code) +
+                          ", status " + hex(LastCodecStatus, 4) + ")");
     } catch (const Failure& e) {
         s.fault = e.what();
     }
@@ -70,13 +79,15 @@ StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, cons
 
 }  // namespace
 
-VerifyReport verifyArchive(const VolumeSet& volumes) {
+VerifyReport verifyArchive(const VolumeSet& volumes)
+{
     VerifyReport rep;
     const std::string setupName = fileName(volumes.paths[0]);
     // The verdict on the archive is the installer's own: its block walk, run natively.
     InstallerVerdict installer = installerCheck(volumes.files.at(0), setupName);
     rep.faults = installer.faults;
-    for (const std::string& n : installer.notes) rep.notes.push_back(n);
+    for (const std::string& n : installer.notes)
+        rep.notes.push_back(n);
     rep.languages = installer.languages;
 
     ArchiveView view = readArchiveView(volumes);
@@ -84,7 +95,8 @@ VerifyReport verifyArchive(const VolumeSet& volumes) {
     // The framing faults of this reader say again what the installer refused; only the
     // volumes' own faults are new when the installer accepted the archive.
     if (installer.faults.empty())
-        for (const std::string& f : view.faults) rep.faults.push_back(f);
+        for (const std::string& f : view.faults)
+            rep.faults.push_back(f);
 
     // The packager's own reading of each record, for what the installer does not look at.
     // It never refuses an archive that the installer accepts: what it finds is a note.
@@ -95,8 +107,10 @@ VerifyReport verifyArchive(const VolumeSet& volumes) {
             rep.notes.push_back(kOwnCheck + b.fault);
             continue;
         }
-        if (!b.note.empty()) rep.notes.push_back(kOwnCheck + b.note);
-        if (b.skipped) continue;
+        if (!b.note.empty())
+            rep.notes.push_back(kOwnCheck + b.note);
+        if (b.skipped)
+            continue;
         try {
             switch (b.kind) {
             case KindSettingsBlock: {
@@ -105,23 +119,36 @@ VerifyReport verifyArchive(const VolumeSet& volumes) {
                 readSettingsRecord(b.record, w, z);
                 break;
             }
-            case KindLanguageTextsBlock: readLanguageTextsRecord(b.record, what); break;
-            case KindRegistryListBlock: describeUninstallData(b.record, what); break;
-            case KindWizardPictureBlock: readWizardPictureRecord(b.record); break;
-            case KindBackdropStyleBlock: readBackdropStyleRecord(b.record); break;
-            case KindScreenSizesBlock: readScreenSizesRecord(b.record); break;
-            default: break;
+            case KindLanguageTextsBlock:
+                readLanguageTextsRecord(b.record, what);
+                break;
+            case KindRegistryListBlock:
+                describeUninstallData(b.record, what);
+                break;
+            case KindWizardPictureBlock:
+                readWizardPictureRecord(b.record);
+                break;
+            case KindBackdropStyleBlock:
+                readBackdropStyleRecord(b.record);
+                break;
+            case KindScreenSizesBlock:
+                readScreenSizesRecord(b.record);
+                break;
+            default:
+                break;
             }
         } catch (const Failure& e) {
             rep.notes.push_back(kOwnCheck + what + ": " + e.what());
         }
     }
-    if (!installer.faults.empty() || !view.hasFileData) return rep;
+    if (!installer.faults.empty() || !view.hasFileData)
+        return rep;
 
     // The file lists as the installer holds them, one per language.
     std::vector<std::vector<FileRecord>> lists(installer.fileLists.size());
     for (std::size_t li = 0; li < installer.fileLists.size(); ++li) {
-        if (installer.fileLists[li].empty()) continue;
+        if (installer.fileLists[li].empty())
+            continue;
         std::string what = setupName + ": the FileListBlock of language " + std::to_string(li);
         try {
             lists[li] = readFileListRecord(installer.fileLists[li], what);
@@ -137,8 +164,9 @@ VerifyReport verifyArchive(const VolumeSet& volumes) {
         std::uint64_t have = volumes.files[i].size();
         rep.dataSize += view.volumeData[i];
         if (have < want)
-            rep.faults.push_back(fileName(volumes.paths[i]) + ": announces " + std::to_string(view.volumeData[i]) +
-                                 " data bytes but ends " + std::to_string(want - have) + " bytes short (at byte " +
+            rep.faults.push_back(fileName(volumes.paths[i]) + ": announces " +
+                                 std::to_string(view.volumeData[i]) + " data bytes but ends " +
+                                 std::to_string(want - have) + " bytes short (at byte " +
                                  std::to_string(have) + ")");
         else if (have > want)
             rep.notes.push_back(fileName(volumes.paths[i]) + ": " + std::to_string(have - want) +
@@ -152,41 +180,49 @@ VerifyReport verifyArchive(const VolumeSet& volumes) {
         for (std::size_t i = 0; i < lists[li].size(); ++i) {
             const FileRecord& r = lists[li][i];
             ++rep.records;
-            if (r.flags & (FolderOnly | BesideInstaller)) continue;
+            if (r.flags & (FolderOnly | BesideInstaller))
+                continue;
             const bool uninstaller = r.role & RoleUninstaller;
             auto key = std::make_pair(r.streamOffset, r.streamLength);
             auto it = done.find(key);
             if (it == done.end()) {
                 it = done.emplace(key, checkStream(view, volumes, r, uninstaller)).first;
                 ++rep.streams;
-                streamEnd = std::max<std::uint64_t>(streamEnd, std::uint64_t(r.streamOffset) + r.streamLength);
+                streamEnd = std::max<std::uint64_t>(streamEnd,
+                                                    std::uint64_t(r.streamOffset) + r.streamLength);
             }
             const StreamResult& s = it->second;
-            std::string who = "language " + std::to_string(li) + " record " + std::to_string(i) + " '" +
-                              fromCp1252(r.strings[StringName]) + "'";
+            std::string who = "language " + std::to_string(li) + " record " + std::to_string(i) +
+                              " '" + fromCp1252(r.strings[StringName]) + "'";
             if (!s.fault.empty()) {
                 rep.faults.push_back(who + ": " + s.fault);
                 continue;
             }
             if (s.size != r.size)
-                rep.faults.push_back(who + ": the stream at " + dataPlace(view, volumes, r.streamOffset) + " decodes to " +
-                                     std::to_string(s.size) + " bytes, the record says " + std::to_string(r.size));
+                rep.faults.push_back(who + ": the stream at " +
+                                     dataPlace(view, volumes, r.streamOffset) + " decodes to " +
+                                     std::to_string(s.size) + " bytes, the record says " +
+                                     std::to_string(r.size));
             if (uninstaller) {
                 try {
                     auto lines = describeUninstallData(s.contents, who + " (uninstall data)");
                     if (lines.empty() || lines.back().rfind("end block", 0) != 0)
-                        rep.faults.push_back(who + ": the uninstaller's data does not end with an end block");
+                        rep.faults.push_back(
+                            who + ": the uninstaller's data does not end with an end block");
                 } catch (const Failure& e) {
                     rep.faults.push_back(e.what());
                 }
             } else if (s.checksum != r.checksum) {
-                rep.faults.push_back(who + ": the stream at " + dataPlace(view, volumes, r.streamOffset) + " has checksum " +
-                                     hex(s.checksum, 8) + ", the record says " + hex(r.checksum, 8));
+                rep.faults.push_back(who + ": the stream at " +
+                                     dataPlace(view, volumes, r.streamOffset) + " has checksum " +
+                                     hex(s.checksum, 8) + ", the record says " +
+                                     hex(r.checksum, 8));
             }
         }
     }
     if (streamEnd < rep.dataSize)
-        rep.notes.push_back(std::to_string(rep.dataSize - streamEnd) + " bytes of file data are used by no record");
+        rep.notes.push_back(std::to_string(rep.dataSize - streamEnd) +
+                            " bytes of file data are used by no record");
     return rep;
 }
 

@@ -14,7 +14,8 @@ namespace pkg {
 
 struct VerifyReport {
     std::vector<std::string> faults;  // each names what is wrong and where
-    std::vector<std::string> notes;   // what the installer accepts or skips (bytes after the data...)
+    std::vector<std::string>
+        notes;  // what the installer accepts or skips (bytes after the data...)
     int languages = 0;
     std::size_t records = 0, streams = 0, blocks = 0;
     std::uint64_t dataSize = 0;

@@ -8,20 +8,24 @@
 
 namespace pkg {
 
-int runVerify(const VerifyOptions& o, std::ostream& out, std::ostream& err) {
+int runVerify(const VerifyOptions& o, std::ostream& out, std::ostream& err)
+{
     try {
         VolumeSet volumes = loadVolumeSet(o.setup);
         VerifyReport r = verifyArchive(volumes);
-        for (const std::string& n : r.notes) out << "note: " << n << "\n";
-        for (const std::string& f : r.faults) err << "FAULT: " << f << "\n";
+        for (const std::string& n : r.notes)
+            out << "note: " << n << "\n";
+        for (const std::string& f : r.faults)
+            err << "FAULT: " << f << "\n";
         if (!r.faults.empty()) {
             err << o.setup << ": " << r.faults.size() << " fault(s)\n";
             return 1;
         }
         if (!o.quiet)
-            out << o.setup << ": OK (" << volumes.files.size() << " file(s), " << r.blocks + 1 << " blocks, " << r.languages
-                << " language(s), " << r.records << " file record(s), " << r.streams << " stream(s) decoded, "
-                << r.dataSize << " bytes of file data)\n";
+            out << o.setup << ": OK (" << volumes.files.size() << " file(s), " << r.blocks + 1
+                << " blocks, " << r.languages << " language(s), " << r.records
+                << " file record(s), " << r.streams << " stream(s) decoded, " << r.dataSize
+                << " bytes of file data)\n";
         return 0;
     } catch (const std::exception& e) {
         err << "FAULT: " << e.what() << "\n";

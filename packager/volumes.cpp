@@ -9,7 +9,8 @@
 
 namespace pkg {
 
-std::string volumePath(const std::string& setupPath, unsigned number) {
+std::string volumePath(const std::string& setupPath, unsigned number)
+{
     // The installer's rule works on a Windows path; the folder part of a Linux path may
     // hold dots of its own, so it is applied to the file name alone.
     std::filesystem::path p(setupPath);
@@ -21,7 +22,9 @@ std::string volumePath(const std::string& setupPath, unsigned number) {
     return (p.parent_path() / out).string();
 }
 
-std::vector<std::uint32_t> splitData(std::uint64_t headerSize, std::uint64_t dataSize, std::uint64_t volumeSize) {
+std::vector<std::uint32_t> splitData(std::uint64_t headerSize, std::uint64_t dataSize,
+                                     std::uint64_t volumeSize)
+{
     if (volumeSize == 0) {
         if (headerSize + dataSize > 0xFFFFFFFFull)
             throw Failure("the setup program would exceed 4 GiB; give a volume_size to split it");
@@ -29,8 +32,10 @@ std::vector<std::uint32_t> splitData(std::uint64_t headerSize, std::uint64_t dat
     }
     if (headerSize > volumeSize)
         throw Failure("the setup program needs " + std::to_string(headerSize) +
-                      " bytes before any file data, more than the volume size of " + std::to_string(volumeSize));
-    if (volumeSize <= VolumeSizeFieldSize) throw Failure("the volume size must exceed 4 bytes");
+                      " bytes before any file data, more than the volume size of " +
+                      std::to_string(volumeSize));
+    if (volumeSize <= VolumeSizeFieldSize)
+        throw Failure("the volume size must exceed 4 bytes");
     std::vector<std::uint32_t> sizes;
     std::uint64_t left = dataSize;
     std::uint64_t first = std::min(left, volumeSize - headerSize);
@@ -39,8 +44,8 @@ std::vector<std::uint32_t> splitData(std::uint64_t headerSize, std::uint64_t dat
     while (left > 0) {
         std::uint64_t n = std::min(left, volumeSize - VolumeSizeFieldSize);
         if (sizes.size() > kMaxVolumes)
-            throw Failure("the file data needs more than " + std::to_string(kMaxVolumes) + " volumes of " +
-                          std::to_string(volumeSize) + " bytes");
+            throw Failure("the file data needs more than " + std::to_string(kMaxVolumes) +
+                          " volumes of " + std::to_string(volumeSize) + " bytes");
         sizes.push_back(static_cast<std::uint32_t>(n));
         left -= n;
     }

@@ -17,7 +17,8 @@ std::string volumePath(const std::string& setupPath, unsigned number);
 // `volumeSize` 0 puts everything in the setup program; otherwise no file grows beyond it
 // (each volume spends 4 bytes on its length word). Throws Failure when the setup program
 // alone is larger than a volume, or when more than 99 volumes would be needed.
-std::vector<std::uint32_t> splitData(std::uint64_t headerSize, std::uint64_t dataSize, std::uint64_t volumeSize);
+std::vector<std::uint32_t> splitData(std::uint64_t headerSize, std::uint64_t dataSize,
+                                     std::uint64_t volumeSize);
 
 constexpr unsigned kMaxVolumes = 99;
 

@@ -31,8 +31,8 @@ void AnnihilerDossier(std::string dossier);
 // The disk calls of the overwrite, reached through this table so that tests can make them
 // fail (a full disk, a write cut short, a flush refused) without a faulty disk.
 struct AppelsDisque {
-  BOOL(WINAPI* ecrire)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
-  BOOL(WINAPI* vider)(HANDLE);
+    BOOL(WINAPI* ecrire)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    BOOL(WINAPI* vider)(HANDLE);
 };
 extern AppelsDisque gAppelsDisque;
 

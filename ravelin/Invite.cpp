@@ -4,13 +4,15 @@
 #include "ListeVerbes.h"
 #include "Registre.h"
 
-void InstallerCommande() {
-  TRegistreClasses reg;
-  EcrireVerbe(reg, "\\*\\shell\\Commande", "¤ Invite de commande", "cmd cd %1");
-  ListerDansShell(reg, kCommande);
+void InstallerCommande()
+{
+    TRegistreClasses reg;
+    EcrireVerbe(reg, "\\*\\shell\\Commande", "¤ Invite de commande", "cmd cd %1");
+    ListerDansShell(reg, kCommande);
 }
 
-void DesinstallerCommande() {
-  TRegistreClasses reg;
-  RetirerVerbe(reg, kCommande, false);
+void DesinstallerCommande()
+{
+    TRegistreClasses reg;
+    RetirerVerbe(reg, kCommande, false);
 }

@@ -21,26 +21,27 @@ using forms::Application;
 using forms::ParamCount;
 using forms::ParamStr;
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // Every exception of the library and of the program derives from std::exception; one that
-  // escapes is shown in the application's exception report, and the exit code stays 0.
-  try {
-    Application->Initialize();
-    if (ParamCount() <= 1) {
-      Application->Title = "Ravelin";
-      Application->CreateForm(Form1);
-      Application->CreateForm(dlgAbout);
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    // Every exception of the library and of the program derives from std::exception; one that
+    // escapes is shown in the application's exception report, and the exit code stays 0.
+    try {
+        Application->Initialize();
+        if (ParamCount() <= 1) {
+            Application->Title = "Ravelin";
+            Application->CreateForm(Form1);
+            Application->CreateForm(dlgAbout);
+        }
+        // Without a form (command mode) the loop returns at once.
+        Application->Run();
+        if (ParamCount() >= 2) {
+            if (ParamStr(1) == "/e")
+                Annihiler();
+            else if (ParamStr(1) == "/c")
+                CopierLeChemin();
+        }
+    } catch (const std::exception& e) {
+        Application->ShowException(e.what());
     }
-    // Without a form (command mode) the loop returns at once.
-    Application->Run();
-    if (ParamCount() >= 2) {
-      if (ParamStr(1) == "/e")
-        Annihiler();
-      else if (ParamStr(1) == "/c")
-        CopierLeChemin();
-    }
-  } catch (const std::exception& e) {
-    Application->ShowException(e.what());
-  }
-  return 0;
+    return 0;
 }

@@ -10,8 +10,8 @@
 
 // A registry object on HKEY_CLASSES_ROOT.
 class TRegistreClasses : public forms::TRegistry {
- public:
-  TRegistreClasses() { SetRootKey(HKEY_CLASSES_ROOT); }
+public:
+    TRegistreClasses() { SetRootKey(HKEY_CLASSES_ROOT); }
 };
 
 // The command that starts this program: a double quote, the program file's full path, then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds both trees, runs the native unit tests,
-# then the Wine tests of the road (scripts/wine-env.sh: the shipped i686 programs where the
-# host runs 32-bit code, else the x86_64 build; RAV_WINE_ROAD forces one), each in its own
-# prefix copy on its own virtual display. Extra arguments go to both ctest runs, e.g.
+# The test command: installs what is missing, builds both trees, checks the code style
+# (.clang-format), runs the native unit tests, then the Wine tests of the road
+# (scripts/wine-env.sh: the shipped i686 programs where the host runs 32-bit code, else the
+# x86_64 build; RAV_WINE_ROAD forces one), each in its own prefix copy on its own virtual
+# display. Extra arguments go to both ctest runs, e.g.
 #   scripts/test.sh -R Effaceur
 # Exit status is non-zero when any test fails. Every background process it starts (Xvfb,
 # wineservers) is ended before it returns.
@@ -26,6 +27,8 @@ t1=$(date +%s)
 echo "[test] build took $((t1 - t0)) s"
 
 status=0
+echo "[test] code style"
+"$root/scripts/check-format.sh" || status=1
 # The build above made the Windows programs: their guards must find them, not skip.
 export RAV_REQUIRE_WINDOWS_BUILD=1
 echo "[test] native unit tests"

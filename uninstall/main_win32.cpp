@@ -113,7 +113,7 @@ int Run()
         FreeAndClear(&file);
         return ExitDeclined;
     }
-    OleInitialize(nullptr);   // components unregistered below may use COM
+    OleInitialize(nullptr);  // components unregistered below may use COM
     Removal removal;
     BeginRemoval(&removal, &data, self, command.unattended);
     RemoveListed(&removal);

@@ -27,7 +27,7 @@ const char UninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Unins
 const char NtFontsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 const char FontsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
 const char TrueTypeSuffix[] = " (TrueType)";
-constexpr UINT FontChangeTimeout = 2000;   // ms per window that does not answer
+constexpr UINT FontChangeTimeout = 2000;  // ms per window that does not answer
 constexpr uint32_t PathSize = 520;
 
 // Progress over the whole run: one step per item of every phase.
@@ -121,8 +121,8 @@ void UnregisterFont(const char* path)
 bool StillShared(const char* path)
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                      &key) != ERROR_SUCCESS)
         return false;
     DWORD count = 0, type = 0, size = sizeof count;
     bool shared = false;
@@ -141,8 +141,8 @@ bool StillShared(const char* path)
 void SettleSharedCount(const char* path, bool removed)
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                      &key) != ERROR_SUCCESS)
         return;
     if (removed) {
         RegDeleteValueA(key, path);
@@ -197,15 +197,16 @@ void RemoveFileEntry(Removal* r, const FileEntry& e)
         return;
     }
     if (IsRelativeFolder(e.folder, e.folderLength) && ReachedThroughLink(r->base, path)) {
-        Keep(r, path);   // not followed
+        Keep(r, path);  // not followed
         return;
     }
     DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return;   // a folder entry: the folders' turn comes next
+        return;  // a folder entry: the folders' turn comes next
     if (EqualNoCase(path, r->self))
-        return;   // the uninstaller goes last, through its copy
-    if ((e.flags & EntryCheckInUse) && attributes != INVALID_FILE_ATTRIBUTES && IsFileLocked(path)) {
+        return;  // the uninstaller goes last, through its copy
+    if ((e.flags & EntryCheckInUse) && attributes != INVALID_FILE_ATTRIBUTES &&
+        IsFileLocked(path)) {
         ReportInUse(r, path);
         Keep(r, path);
         return;
@@ -221,7 +222,7 @@ void RemoveFileEntry(Removal* r, const FileEntry& e)
         SettleSharedCount(path, true);
     }
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;   // already gone
+        return;  // already gone
     if (e.flags & EntryFont)
         UnregisterFont(path);
     if (e.flags & EntrySelfRegistered) {
@@ -272,7 +273,7 @@ void RemoveFolder(Removal* r, const char* folder)
     DWORD attributes = GetFileAttributesA(folder);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return;
-    if (IsReparsePoint(attributes)) {   // the link goes, never what it leads to
+    if (IsReparsePoint(attributes)) {  // the link goes, never what it leads to
         if (!RemoveDirectoryA(folder))
             Keep(r, folder);
         return;
@@ -295,10 +296,11 @@ void RemoveFolder(Removal* r, const char* folder)
 // The shell folders that a shortcut may lie in directly: never removed.
 bool IsShellFolder(const char* folder)
 {
-    static const int Folders[] = {CSIDL_PROGRAMS, CSIDL_STARTMENU, CSIDL_STARTUP,
-                                  CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS,
-                                  CSIDL_COMMON_STARTMENU, CSIDL_COMMON_STARTUP,
-                                  CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOP};
+    static const int Folders[] = {CSIDL_PROGRAMS,        CSIDL_STARTMENU,
+                                  CSIDL_STARTUP,         CSIDL_DESKTOPDIRECTORY,
+                                  CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_STARTMENU,
+                                  CSIDL_COMMON_STARTUP,  CSIDL_COMMON_DESKTOPDIRECTORY,
+                                  CSIDL_DESKTOP};
     for (int csidl : Folders) {
         LPITEMIDLIST items = nullptr;
         char path[MAX_PATH];
@@ -328,7 +330,7 @@ void RemoveShortcutFolders(const ShortcutEntry& e)
         DWORD attributes = GetFileAttributesA(folder);
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return;
-        if (!RemoveDirectoryA(folder))   // not empty (other products' shortcuts): stays
+        if (!RemoveDirectoryA(folder))  // not empty (other products' shortcuts): stays
             return;
         if (!CutLastComponent(folder))
             return;
@@ -354,7 +356,8 @@ bool DeleteKeyTree(HKEY parent, const char* name, int depth)
     bool ok = depth < 64;
     while (ok) {
         DWORD size = sizeof child;
-        if (RegEnumKeyExA(key, 0, child, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExA(key, 0, child, &size, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
             break;
         ok = DeleteKeyTree(key, child, depth + 1);
     }
@@ -378,13 +381,15 @@ void RemoveKeyEntry(Removal* r, const RegistryKeyEntry& e)
 void RemoveUninstallKeys(Removal* r)
 {
     HKEY list;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UninstallKey, 0, KEY_READ | KEY_WRITE, &list) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UninstallKey, 0, KEY_READ | KEY_WRITE, &list) !=
+        ERROR_SUCCESS)
         return;
     char name[260];
     DWORD index = 0;
     while (true) {
         DWORD size = sizeof name;
-        if (RegEnumKeyExA(list, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExA(list, index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
             break;
         char command[PathSize] = "";
         HKEY product;
@@ -429,7 +434,7 @@ void BeginRemoval(Removal* r, const UninstallData* data, const char* self, bool 
     if (!CutLastComponent(r->base))
         r->base[0] = 0;
     StripBackslash(r->base);
-    if (TextLength(r->base) == 2)   // a drive root is "C:\"; "." then stands for "C:"
+    if (TextLength(r->base) == 2)  // a drive root is "C:\"; "." then stands for "C:"
         AppendText(r->base, sizeof r->base, "\\");
     GetUninstallText(data, UninstallTextIndex::Title, r->title, sizeof r->title);
     DetectSystem();
@@ -456,7 +461,7 @@ bool CollectFolders(const Removal* r, PathList* folders)
         do {
             char parent[PathSize];
             CopyText(parent, sizeof parent, path);
-            if (CutLastComponent(parent) && !PathListAdd(folders, path))   // never a root
+            if (CutLastComponent(parent) && !PathListAdd(folders, path))  // never a root
                 return false;
         } while (TextLength(path) > baseLength && CutLastComponent(path) &&
                  TextLength(path) >= baseLength);
@@ -475,7 +480,7 @@ uint32_t RemoveListed(Removal* r)
     if (!r->unattended)
         OpenProgress(r->title);
 
-    for (uint32_t i = d->fileCount; i-- > 0;) {   // latest entries first
+    for (uint32_t i = d->fileCount; i-- > 0;) {  // latest entries first
         FileEntry e;
         GetFileEntry(d, i, &e);
         Step(r, UninstallTextIndex::RemovingFiles);

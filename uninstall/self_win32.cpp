@@ -13,7 +13,7 @@
 namespace {
 
 constexpr DWORD DeleteRetries = 50;
-constexpr DWORD DeleteRetryPause = 100;   // ms: the ended process's file may stay busy briefly
+constexpr DWORD DeleteRetryPause = 100;  // ms: the ended process's file may stay busy briefly
 
 }  // namespace
 
@@ -38,7 +38,8 @@ bool StartRemovalCopy(const unsigned char* file, uint32_t size, const char* self
     CopyText(folder, sizeof folder, TempPath);
     CutLastComponent(folder);
     char handle[12];
-    FormatDecimal(handle, sizeof handle, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(process)));
+    FormatDecimal(handle, sizeof handle,
+                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(process)));
     char line[PathBufferSize + 600];
     CopyText(line, sizeof line, "\"");
     AppendText(line, sizeof line, TempPath);

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int MaxAnswers = 4;
-constexpr int MinTextWidth = 280;    // pixels
+constexpr int MinTextWidth = 280;  // pixels
 constexpr int MaxTextWidth = 560;
 constexpr int Margin = 12;
 constexpr int Gap = 8;
@@ -31,12 +31,16 @@ HWND ProgressWindow;
 SIZE MeasureText(HWND control, const char* text)
 {
     HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
     RECT r = {0, 0, MaxTextWidth, 0};
     DrawTextA(dc, text, -1, &r, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
-    int width = r.right < MinTextWidth ? MinTextWidth : r.right > MaxTextWidth ? MaxTextWidth : r.right;
+    int width = r.right < MinTextWidth   ? MinTextWidth
+                : r.right > MaxTextWidth ? MaxTextWidth
+                                         : r.right;
     RECT w = {0, 0, width, 0};
-    DrawTextA(dc, text, -1, &w, DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS);
+    DrawTextA(dc, text, -1, &w,
+              DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS);
     SelectObject(dc, old);
     ReleaseDC(control, dc);
     SIZE size = {width, w.bottom};
@@ -47,7 +51,8 @@ SIZE MeasureText(HWND control, const char* text)
 int ButtonWidth(HWND button, const char* caption, int minimum)
 {
     HDC dc = GetDC(button);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(button, WM_GETFONT, 0, 0)));
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(button, WM_GETFONT, 0, 0)));
     RECT r = {0, 0, 0, 0};
     DrawTextA(dc, caption, -1, &r, DT_CALCRECT | DT_SINGLELINE);
     SelectObject(dc, old);
@@ -60,9 +65,12 @@ void LayOut(HWND box, const AskRequest* request)
 {
     HWND icon = GetDlgItem(box, IDC_ASK_ICON);
     HWND text = GetDlgItem(box, IDC_ASK_TEXT);
-    SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, request->count > 1 ? IDI_QUESTION : IDI_INFORMATION)), 0);
+    SendMessageA(icon, STM_SETICON,
+                 reinterpret_cast<WPARAM>(
+                     LoadIconA(nullptr, request->count > 1 ? IDI_QUESTION : IDI_INFORMATION)),
+                 0);
     SIZE textSize = MeasureText(text, request->text);
-    RECT unit = {50, 14, 0, 0};   // a dialog button's size in dialog units
+    RECT unit = {50, 14, 0, 0};  // a dialog button's size in dialog units
     MapDialogRect(box, &unit);
     int iconSize = GetSystemMetrics(SM_CXICON);
     int textLeft = Margin + iconSize + Gap;
@@ -88,13 +96,15 @@ void LayOut(HWND box, const AskRequest* request)
     if (total + 2 * Margin > clientWidth)
         clientWidth = total + 2 * Margin;
     int buttonsTop = Margin + textHeight + Margin + Gap;
-    int x = (clientWidth - total) / 2;   // the answers centred under the text
+    int x = (clientWidth - total) / 2;  // the answers centred under the text
     for (int i = 0; i < request->count; ++i) {
-        MoveWindow(GetDlgItem(box, IDC_ANSWER_FIRST + i), x, buttonsTop, widths[i], unit.top, FALSE);
+        MoveWindow(GetDlgItem(box, IDC_ANSWER_FIRST + i), x, buttonsTop, widths[i], unit.top,
+                   FALSE);
         x += widths[i] + Gap;
     }
     RECT frame = {0, 0, clientWidth, buttonsTop + unit.top + Margin};
-    AdjustWindowRectEx(&frame, GetWindowLongA(box, GWL_STYLE), FALSE, GetWindowLongA(box, GWL_EXSTYLE));
+    AdjustWindowRectEx(&frame, GetWindowLongA(box, GWL_STYLE), FALSE,
+                       GetWindowLongA(box, GWL_EXSTYLE));
     int width = frame.right - frame.left, height = frame.bottom - frame.top;
     RECT area;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
@@ -118,9 +128,10 @@ INT_PTR CALLBACK AskProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_INITDIALOG:
         SetWindowLongPtrA(box, DWLP_USER, lParam);
         LayOut(box, reinterpret_cast<const AskRequest*>(lParam));
-        return FALSE;   // the focus is set
+        return FALSE;  // the focus is set
     case WM_COMMAND: {
-        const AskRequest* request = reinterpret_cast<const AskRequest*>(GetWindowLongPtrA(box, DWLP_USER));
+        const AskRequest* request =
+            reinterpret_cast<const AskRequest*>(GetWindowLongPtrA(box, DWLP_USER));
         int id = LOWORD(wParam);
         if (id == IDCANCEL)
             EndDialog(box, request->cancelIndex);

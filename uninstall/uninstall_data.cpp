@@ -170,8 +170,8 @@ bool ReadFileEntry(Cursor* c, FileEntry* e)
 bool ReadShortcut(Cursor* c, ShortcutEntry* e)
 {
     return TakeU8(c, &e->depth) && TakeCounted(c, &e->folder, &e->folderLength) &&
-           TakeCounted(c, &e->name, &e->nameLength) &&
-           AbsoluteFolder(e->folder, e->folderLength) && PlainName(e->name, e->nameLength, false);
+           TakeCounted(c, &e->name, &e->nameLength) && AbsoluteFolder(e->folder, e->folderLength) &&
+           PlainName(e->name, e->nameLength, false);
 }
 
 bool ReadKey(Cursor* c, RegistryKeyEntry* e)
@@ -179,8 +179,7 @@ bool ReadKey(Cursor* c, RegistryKeyEntry* e)
     if (!TakeU32(c, &e->root) || !TakeCounted(c, &e->key, &e->keyLength))
         return false;
     // A predefined root, and a key below it: an empty path would name the root itself.
-    if (e->root < 0x80000000u || e->root > 0x80000006u || e->keyLength == 0 ||
-        e->key[0] == '\\')
+    if (e->root < 0x80000000u || e->root > 0x80000006u || e->keyLength == 0 || e->key[0] == '\\')
         return false;
     for (uint32_t i = 0; i < e->keyLength; ++i)
         if (static_cast<unsigned char>(e->key[i]) < 32)
@@ -266,20 +265,19 @@ UninstallDataStatus WalkBlocks(const unsigned char* data, uint32_t size, Uninsta
                 ++out->installations;
             break;
         case KindRemoveShortcutsBlock:
-            if (!WalkEntries(ShortcutsKind, content, data,
-                             fill ? out->shortcutOffsets : nullptr, &counts[1]))
+            if (!WalkEntries(ShortcutsKind, content, data, fill ? out->shortcutOffsets : nullptr,
+                             &counts[1]))
                 return DataDamaged;
             break;
         case KindRemoveRegistryKeysBlock:
-            if (!WalkEntries(KeysKind, content, data, fill ? out->keyOffsets : nullptr,
-                             &counts[2]))
+            if (!WalkEntries(KeysKind, content, data, fill ? out->keyOffsets : nullptr, &counts[2]))
                 return DataDamaged;
             break;
         case KindUninstallOptionsBlock:
             if (length != UninstallOptionsSize)
                 return DataDamaged;
             break;
-        case 0x1238:   // may come from a registry list; nothing of ours reads them
+        case 0x1238:  // may come from a registry list; nothing of ours reads them
         case 0x1239:
             break;
         default:
@@ -294,7 +292,10 @@ UninstallDataStatus WalkBlocks(const unsigned char* data, uint32_t size, Uninsta
     }
 }
 
-uint32_t CountOrOne(uint32_t count) { return count ? count : 1; }
+uint32_t CountOrOne(uint32_t count)
+{
+    return count ? count : 1;
+}
 
 bool SameNoCase(const char* a, const char* b)
 {
@@ -355,8 +356,7 @@ bool FindImageEnd(const unsigned char* file, uint32_t size, uint32_t* end)
     return true;
 }
 
-UninstallDataStatus ReadUninstallData(const unsigned char* data, uint32_t size,
-                                      UninstallData* out)
+UninstallDataStatus ReadUninstallData(const unsigned char* data, uint32_t size, UninstallData* out)
 {
     UninstallData empty = {};
     *out = empty;
@@ -429,8 +429,8 @@ bool IsRelativeFolder(const char* folder, uint32_t folderLength)
     return folderLength >= 1 && folder[0] == '.' && (folderLength == 1 || folder[1] == '\\');
 }
 
-bool EntryPath(const char* folder, uint32_t folderLength, const char* name,
-               uint32_t nameLength, const char* base, char* out, uint32_t size)
+bool EntryPath(const char* folder, uint32_t folderLength, const char* name, uint32_t nameLength,
+               const char* base, char* out, uint32_t size)
 {
     if (size == 0)
         return false;
@@ -438,9 +438,8 @@ bool EntryPath(const char* folder, uint32_t folderLength, const char* name,
     bool ok;
     if (IsRelativeFolder(folder, folderLength))
         ok = CopyText(out, size, base) &&
-             (folderLength == 1 ||
-              CopyTextPart(out + TextLength(out), size - TextLength(out), folder + 1,
-                           folderLength - 1));
+             (folderLength == 1 || CopyTextPart(out + TextLength(out), size - TextLength(out),
+                                                folder + 1, folderLength - 1));
     else
         ok = CopyTextPart(out, size, folder, folderLength);
     if (ok && nameLength) {
@@ -470,7 +469,7 @@ bool CutLastComponent(char* path)
     if (!last || last[1] == 0)
         return false;
     if (last == path + 2 && path[1] == ':')
-        last[1] = 0;   // "C:\a" -> "C:\"
+        last[1] = 0;  // "C:\a" -> "C:\"
     else
         *last = 0;
     return true;

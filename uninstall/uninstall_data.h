@@ -31,23 +31,23 @@ enum UninstallDataStatus {
 bool FindImageEnd(const unsigned char* file, uint32_t size, uint32_t* end);
 
 struct FileEntry {
-    const char* folder;       // ".", ".\sub..." (below the uninstaller's folder) or absolute
+    const char* folder;  // ".", ".\sub..." (below the uninstaller's folder) or absolute
     uint32_t folderLength;
-    const char* name;         // last component; empty for a folder entry
+    const char* name;  // last component; empty for a folder entry
     uint32_t nameLength;
-    unsigned char flags;      // EntrySharedFile, EntryFont, EntrySelfRegistered, EntryCheckInUse
+    unsigned char flags;  // EntrySharedFile, EntryFont, EntrySelfRegistered, EntryCheckInUse
 };
 
 struct ShortcutEntry {
-    unsigned char depth;      // count of "\" in the subfolder part of the shortcut's folder
-    const char* folder;       // absolute
+    unsigned char depth;  // count of "\" in the subfolder part of the shortcut's folder
+    const char* folder;   // absolute
     uint32_t folderLength;
     const char* name;
     uint32_t nameLength;
 };
 
 struct RegistryKeyEntry {
-    uint32_t root;            // predefined key handle, 0x80000000..0x80000006
+    uint32_t root;  // predefined key handle, 0x80000000..0x80000006
     const char* key;
     uint32_t keyLength;
 };
@@ -56,10 +56,10 @@ struct RegistryKeyEntry {
 // all blocks of all installations.
 struct UninstallData {
     const unsigned char* data;
-    uint32_t size;            // up to and with the end block
-    const unsigned char* texts;   // content of the first UninstallTextsBlock
+    uint32_t size;               // up to and with the end block
+    const unsigned char* texts;  // content of the first UninstallTextsBlock
     uint32_t textsSize;
-    uint32_t installations;   // RemoveFilesBlock count
+    uint32_t installations;  // RemoveFilesBlock count
     uint32_t fileCount, shortcutCount, keyCount;
     uint32_t* fileOffsets;
     uint32_t* shortcutOffsets;
@@ -70,8 +70,7 @@ struct UninstallData {
 // the first end block, and fills `out`. Unknown block kinds, lengths or counts past their
 // block, strings that are not plain path parts, bytes left over in a block: DataDamaged.
 // On DataOk the caller frees `out` with FreeUninstallData.
-UninstallDataStatus ReadUninstallData(const unsigned char* data, uint32_t size,
-                                      UninstallData* out);
+UninstallDataStatus ReadUninstallData(const unsigned char* data, uint32_t size, UninstallData* out);
 void FreeUninstallData(UninstallData* data);
 
 // Entries by index, in file order (index below the matching count).
@@ -89,7 +88,7 @@ constexpr uint32_t Title = 0;
 constexpr uint32_t Question = 1;
 constexpr uint32_t Success = 2;
 constexpr uint32_t ItemsRemained = 3;
-constexpr uint32_t SharedQuestion = 4;   // "%s" = the file
+constexpr uint32_t SharedQuestion = 4;  // "%s" = the file
 constexpr uint32_t Yes = 5;
 constexpr uint32_t YesToAll = 6;
 constexpr uint32_t No = 7;
@@ -97,7 +96,7 @@ constexpr uint32_t NoToAll = 8;
 constexpr uint32_t RemovingFiles = 9;
 constexpr uint32_t RemovingShortcuts = 10;
 constexpr uint32_t CleaningRegistry = 11;
-constexpr uint32_t FileInUse = 12;       // "%s" = the file
+constexpr uint32_t FileInUse = 12;  // "%s" = the file
 constexpr uint32_t Ok = 13;
 constexpr uint32_t Cancel = 14;
 }
@@ -105,8 +104,8 @@ constexpr uint32_t Cancel = 14;
 // The full path of an entry: its folder ("." and ".\sub" taken from `base`, the
 // uninstaller's folder without a final "\"), then "\" and the name when there is one.
 // False when it does not fit `size` bytes.
-bool EntryPath(const char* folder, uint32_t folderLength, const char* name,
-               uint32_t nameLength, const char* base, char* out, uint32_t size);
+bool EntryPath(const char* folder, uint32_t folderLength, const char* name, uint32_t nameLength,
+               const char* base, char* out, uint32_t size);
 // True for "." and ".\..." folder strings.
 bool IsRelativeFolder(const char* folder, uint32_t folderLength);
 
@@ -118,7 +117,7 @@ uint32_t PathDepth(const char* path);
 
 // A growing list of distinct paths (compared without case), for the folders to try.
 struct PathList {
-    char* text;         // the paths back to back, each NUL-terminated
+    char* text;  // the paths back to back, each NUL-terminated
     uint32_t used, capacity;
     uint32_t count;
     uint32_t* offsets;  // start of each path in `text`

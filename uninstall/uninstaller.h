@@ -21,19 +21,18 @@ void CloseProgress();
 // ---- removal (remove_win32.cpp) ---------------------------------------------------------
 struct Removal {
     const UninstallData* data;
-    char self[520];           // the uninstaller's path (the original, not the copy)
-    char base[520];           // its folder, without a final "\": what "." stands for
-    bool unattended;          // no window; every question takes its default
-    int sharedChoice;         // 0 ask, 1 yes to all, 2 no to all
-    PathList kept;            // what remained, for the summary (one line each)
-    PathList pending;         // deleted at the next restart
-    PathList leftForCopy;     // folders that only the uninstaller itself still fills
-    char title[260];          // text 0, the windows' caption
+    char self[520];        // the uninstaller's path (the original, not the copy)
+    char base[520];        // its folder, without a final "\": what "." stands for
+    bool unattended;       // no window; every question takes its default
+    int sharedChoice;      // 0 ask, 1 yes to all, 2 no to all
+    PathList kept;         // what remained, for the summary (one line each)
+    PathList pending;      // deleted at the next restart
+    PathList leftForCopy;  // folders that only the uninstaller itself still fills
+    char title[260];       // text 0, the windows' caption
 };
 
 // Sets up `removal` for the uninstaller at `self`.
-void BeginRemoval(Removal* removal, const UninstallData* data, const char* self,
-                  bool unattended);
+void BeginRemoval(Removal* removal, const UninstallData* data, const char* self, bool unattended);
 // Removes files, folders, shortcuts and registry keys, as the data lists them, with the
 // questions and the progress window (unless unattended). Returns the number of items kept.
 uint32_t RemoveListed(Removal* removal);

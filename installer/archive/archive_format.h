@@ -36,12 +36,12 @@
 // Program file and magic
 // ---------------------------------------------------------------------------------------
 constexpr uint32_t MagicSize = 6;
-constexpr uint32_t MagicEarliestOffset = 1020;      // the magic never starts before this
-constexpr uint32_t MagicLimitOffset = 200000;       // ...and lies before this
-constexpr uint32_t StubSizeLimit = MagicLimitOffset - MagicSize;   // 199,994
-constexpr uint32_t ArchiveSearchStart = 1012;       // where the search reads from
-constexpr uint32_t ArchiveSearchLength = 198988;    // bytes read by one search (at most)
-constexpr uint32_t ArchiveSearchSkip = MagicEarliestOffset - ArchiveSearchStart;   // 8
+constexpr uint32_t MagicEarliestOffset = 1020;  // the magic never starts before this
+constexpr uint32_t MagicLimitOffset = 200000;   // ...and lies before this
+constexpr uint32_t StubSizeLimit = MagicLimitOffset - MagicSize;  // 199,994
+constexpr uint32_t ArchiveSearchStart = 1012;                     // where the search reads from
+constexpr uint32_t ArchiveSearchLength = 198988;  // bytes read by one search (at most)
+constexpr uint32_t ArchiveSearchSkip = MagicEarliestOffset - ArchiveSearchStart;  // 8
 
 // The magic is kept as its bytes plus one and composed at run time: the installer's own
 // image must never hold the six bytes in one piece, or the search would find the stub
@@ -49,7 +49,7 @@ constexpr uint32_t ArchiveSearchSkip = MagicEarliestOffset - ArchiveSearchStart;
 inline void ComposeArchiveMagic(unsigned char out[MagicSize])
 {
     static const unsigned char shifted[MagicSize] = {0x78, 0x78, 0x68, 0x55, 0x2A, 0x49};
-    volatile unsigned char delta = 1;   // volatile: keeps the compiler from folding it
+    volatile unsigned char delta = 1;  // volatile: keeps the compiler from folding it
     for (uint32_t i = 0; i < MagicSize; ++i)
         out[i] = static_cast<unsigned char>(shifted[i] - delta);
 }
@@ -59,9 +59,9 @@ inline void ComposeArchiveMagic(unsigned char out[MagicSize])
 // ---------------------------------------------------------------------------------------
 constexpr uint32_t BlockHeaderSize = 8;
 namespace BlockHeaderOffset {
-constexpr uint32_t kind = 0;     // u16
-constexpr uint32_t flags = 2;    // u16
-constexpr uint32_t length = 4;   // u32, bytes of payload after the header
+constexpr uint32_t kind = 0;    // u16
+constexpr uint32_t flags = 2;   // u16
+constexpr uint32_t length = 4;  // u32, bytes of payload after the header
 }
 
 // Block header flags.
@@ -71,14 +71,14 @@ constexpr uint16_t UninstallDataAppended = 0x2;  // uninstall data only: end blo
 
 // Coded payload.
 namespace CodedPayloadOffset {
-constexpr uint32_t decodedSize = 0;   // u32
-constexpr uint32_t method = 4;        // byte
+constexpr uint32_t decodedSize = 0;  // u32
+constexpr uint32_t method = 4;       // byte
 constexpr uint32_t stream = 5;
 }
 constexpr uint32_t CodedPayloadHeaderSize = 5;
 
 // Coding methods (block payloads and file streams alike).
-constexpr unsigned char MethodZlib = 1;    // zlib format: 2-byte header, Adler-32 trailer
+constexpr unsigned char MethodZlib = 1;  // zlib format: 2-byte header, Adler-32 trailer
 constexpr unsigned char MethodBzip2 = 2;
 
 // Block kinds of the setup archive.
@@ -93,16 +93,24 @@ constexpr uint16_t KindLanguageTextsBlock = 0x143e;
 constexpr uint16_t KindUninstallerBlock = 0x143f;
 constexpr uint16_t KindScreenSizesBlock = 0x1444;
 constexpr uint16_t KindRegistryListBlock = 0x1445;
-constexpr uint16_t KindFileDataBlock = 0x7f7f;   // last block; also the uninstall data's end
+constexpr uint16_t KindFileDataBlock = 0x7f7f;  // last block; also the uninstall data's end
 
 // The kinds that the setup archive's reader acts on; it skips every other kind by its length.
 inline bool IsArchiveBlockKind(uint16_t kind)
 {
     switch (kind) {
-    case KindSettingsBlock: case KindWizardPictureBlock: case KindBackdropPictureBlock:
-    case KindTitleBlock: case KindFileListBlock: case KindPreviewBlock:
-    case KindBackdropStyleBlock: case KindLanguageTextsBlock: case KindUninstallerBlock:
-    case KindScreenSizesBlock: case KindRegistryListBlock: case KindFileDataBlock:
+    case KindSettingsBlock:
+    case KindWizardPictureBlock:
+    case KindBackdropPictureBlock:
+    case KindTitleBlock:
+    case KindFileListBlock:
+    case KindPreviewBlock:
+    case KindBackdropStyleBlock:
+    case KindLanguageTextsBlock:
+    case KindUninstallerBlock:
+    case KindScreenSizesBlock:
+    case KindRegistryListBlock:
+    case KindFileDataBlock:
         return true;
     default:
         return false;
@@ -135,7 +143,7 @@ constexpr uint32_t reserved1 = 100;          // 26 bytes
 constexpr uint32_t pageLayoutOffsets = 126;  // 10 x u32 offset
 constexpr uint32_t reserved2 = 166;          // u32
 }
-constexpr uint32_t LogFontSize = 60;         // LOGFONTA with a 32-byte face name
+constexpr uint32_t LogFontSize = 60;  // LOGFONTA with a 32-byte face name
 
 // windowFlags
 constexpr uint32_t FullScreenBackdrop = 0x2;
@@ -158,21 +166,21 @@ constexpr uint32_t VisualStyles = 0x2;
 // ---------------------------------------------------------------------------------------
 constexpr uint32_t PageLayoutHeaderSize = 56;
 namespace PageLayoutOffset {
-constexpr uint32_t layoutFlags = 0;       // u32
-constexpr uint32_t bodyColour = 4;        // i32
-constexpr uint32_t bodyTextColour = 8;    // i32
-constexpr uint32_t editColour = 12;       // i32
-constexpr uint32_t sideWidth = 16;        // i32
-constexpr uint32_t sideColour = 20;       // i32
-constexpr uint32_t sidePicture = 24;      // i32 picture number, 0 = none
-constexpr uint32_t headerHeight = 28;     // i32
-constexpr uint32_t headerColour = 32;     // i32
-constexpr uint32_t headerTextColour = 36; // i32
-constexpr uint32_t headerPicture = 40;    // i32 picture number, 0 = none
-constexpr uint32_t bodyCount = 44;        // u16
-constexpr uint32_t headerCount = 46;      // u16
-constexpr uint32_t bodyOffset = 48;       // u32, from the start of the layout
-constexpr uint32_t headerOffset = 52;     // u32, from the start of the layout
+constexpr uint32_t layoutFlags = 0;        // u32
+constexpr uint32_t bodyColour = 4;         // i32
+constexpr uint32_t bodyTextColour = 8;     // i32
+constexpr uint32_t editColour = 12;        // i32
+constexpr uint32_t sideWidth = 16;         // i32
+constexpr uint32_t sideColour = 20;        // i32
+constexpr uint32_t sidePicture = 24;       // i32 picture number, 0 = none
+constexpr uint32_t headerHeight = 28;      // i32
+constexpr uint32_t headerColour = 32;      // i32
+constexpr uint32_t headerTextColour = 36;  // i32
+constexpr uint32_t headerPicture = 40;     // i32 picture number, 0 = none
+constexpr uint32_t bodyCount = 44;         // u16
+constexpr uint32_t headerCount = 46;       // u16
+constexpr uint32_t bodyOffset = 48;        // u32, from the start of the layout
+constexpr uint32_t headerOffset = 52;      // u32, from the start of the layout
 }
 
 // layoutFlags
@@ -186,18 +194,18 @@ constexpr uint32_t HeaderPictureRight = 0x800;
 
 constexpr uint32_t ControlRecordSize = 32;
 namespace ControlRecordOffset {
-constexpr uint32_t kind = 0;          // u16
-constexpr uint32_t id = 2;            // u16
-constexpr uint32_t style = 4;         // u32
-constexpr uint32_t exStyle = 8;       // u32
-constexpr uint32_t controlFlags = 12; // u32
-constexpr uint32_t left = 16;         // i32
-constexpr uint32_t top = 20;          // i32
-constexpr uint32_t right = 24;        // i32, FullSizeMarker = full size
-constexpr uint32_t bottom = 28;       // i32
+constexpr uint32_t kind = 0;           // u16
+constexpr uint32_t id = 2;             // u16
+constexpr uint32_t style = 4;          // u32
+constexpr uint32_t exStyle = 8;        // u32
+constexpr uint32_t controlFlags = 12;  // u32
+constexpr uint32_t left = 16;          // i32
+constexpr uint32_t top = 20;           // i32
+constexpr uint32_t right = 24;         // i32, FullSizeMarker = full size
+constexpr uint32_t bottom = 28;        // i32
 }
 constexpr int32_t FullSizeMarker = 65535;
-constexpr uint32_t EditableLook = 0x1;   // controlFlags
+constexpr uint32_t EditableLook = 0x1;  // controlFlags
 
 // Control kinds.
 constexpr uint16_t ControlStatic = 1;
@@ -232,16 +240,16 @@ constexpr unsigned char PageSequenceEnd = 0xFF;
 constexpr uint32_t BmpFileHeaderSize = 14;
 constexpr uint32_t DibHeaderSize = 40;
 namespace DibHeaderOffset {
-constexpr uint32_t biSize = 0;         // u32
-constexpr uint32_t biWidth = 4;        // i32
-constexpr uint32_t biHeight = 8;       // i32
-constexpr uint32_t biPlanes = 12;      // u16
-constexpr uint32_t biBitCount = 14;    // u16
-constexpr uint32_t biCompression = 16; // u32, 0 = uncompressed rows
-constexpr uint32_t biSizeImage = 20;   // u32
-constexpr uint32_t biClrUsed = 32;     // u32
+constexpr uint32_t biSize = 0;          // u32
+constexpr uint32_t biWidth = 4;         // i32
+constexpr uint32_t biHeight = 8;        // i32
+constexpr uint32_t biPlanes = 12;       // u16
+constexpr uint32_t biBitCount = 14;     // u16
+constexpr uint32_t biCompression = 16;  // u32, 0 = uncompressed rows
+constexpr uint32_t biSizeImage = 20;    // u32
+constexpr uint32_t biClrUsed = 32;      // u32
 }
-constexpr uint32_t ColourTableEntrySize = 4;   // blue, green, red, reserved
+constexpr uint32_t ColourTableEntrySize = 4;  // blue, green, red, reserved
 
 // ---------------------------------------------------------------------------------------
 // Backdrop records
@@ -264,8 +272,8 @@ constexpr uint32_t ScreenSizeEntrySize = 8;
 // ---------------------------------------------------------------------------------------
 constexpr uint32_t PreviewBlockSize = 4;
 namespace PreviewOffset {
-constexpr uint32_t previewPage = 0;       // u16
-constexpr uint32_t previewLanguage = 2;   // u16
+constexpr uint32_t previewPage = 0;      // u16
+constexpr uint32_t previewLanguage = 2;  // u16
 }
 constexpr uint16_t NoPreviewPage = 0xFFFF;
 
@@ -379,7 +387,7 @@ constexpr uint32_t OnWindowsNt4 = 0x10000;
 constexpr uint32_t OnWindows2000 = 0x20000;
 constexpr uint32_t OnWindowsXp = 0x40000;
 constexpr uint32_t AllSystems = 0x7E000;
-constexpr uint32_t HasVersionInfo = CheckVersion | CheckLanguage;   // versionInfo present
+constexpr uint32_t HasVersionInfo = CheckVersion | CheckLanguage;  // versionInfo present
 constexpr uint32_t RunKindMask = 0x7000000;
 constexpr uint32_t RunKindShift = 24;
 constexpr uint32_t OpenAsDocument = 0x8000000;

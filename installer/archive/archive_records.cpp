@@ -22,8 +22,7 @@ bool TextInside(const unsigned char* record, uint32_t size, uint32_t offset)
 }
 
 // An offset field that is 0 (absent) or names a terminated text; fills *text.
-bool LoadTextField(const unsigned char* record, uint32_t size, uint32_t field,
-                   const char** text)
+bool LoadTextField(const unsigned char* record, uint32_t size, uint32_t field, const char** text)
 {
     uint32_t offset = GetU32(record + field);
     *text = nullptr;
@@ -58,7 +57,7 @@ bool CheckPageLayout(const unsigned char* record, uint32_t size, uint32_t at)
            ControlsInside(headerAt, GetU16(layout + PageLayoutOffset::headerCount), size);
 }
 
-} // namespace
+}  // namespace
 
 int LoadSettings(const unsigned char* record, uint32_t size, Settings* out)
 {
@@ -139,7 +138,10 @@ int LoadLanguageTexts(const unsigned char* record, uint32_t size, LanguageTexts*
     out->options = GetU16(record + LanguageTextsOffset::options);
     out->moreOptions = GetU32(record + LanguageTextsOffset::moreOptions);
     out->folderRegistryRoot = GetU32(record + LanguageTextsOffset::folderRegistryRoot);
-    struct { uint32_t field; const char** text; } texts[] = {
+    struct {
+        uint32_t field;
+        const char** text;
+    } texts[] = {
         {LanguageTextsOffset::productName, &out->productName},
         {LanguageTextsOffset::secondName, &out->secondName},
         {LanguageTextsOffset::folderRegistryKey, &out->folderRegistryKey},
@@ -154,8 +156,7 @@ int LoadLanguageTexts(const unsigned char* record, uint32_t size, LanguageTexts*
             return RecordDamaged;
 
     // The wizard walks the sequence up to its end byte: it must be there.
-    std::memcpy(out->pageSequence, record + LanguageTextsOffset::pageSequence,
-                PageSequenceSize);
+    std::memcpy(out->pageSequence, record + LanguageTextsOffset::pageSequence, PageSequenceSize);
     if (!std::memchr(out->pageSequence, PageSequenceEnd, PageSequenceSize))
         return RecordDamaged;
 

@@ -20,7 +20,7 @@ constexpr int RecordDamaged = 31;
 
 // A SettingsBlock after its fix-ups.
 struct Settings {
-    const unsigned char* record;       // the decoded block
+    const unsigned char* record;  // the decoded block
     uint32_t size;
     uint32_t windowFlags;
     uint32_t backdropColour1;
@@ -28,13 +28,13 @@ struct Settings {
     int32_t wizardWidth;
     int32_t wizardHeight;
     uint32_t wizardFlags;
-    const unsigned char* wizardFont;   // LOGFONTA, 60 bytes, face name terminated
+    const unsigned char* wizardFont;  // LOGFONTA, 60 bytes, face name terminated
     int32_t barColour;
     int32_t barHeight;
     int32_t barControlCount;           // >= 0
     uint32_t barControlsOffset;        // from `record`; checked when the count is not 0
     const unsigned char* barControls;  // record + barControlsOffset, null without controls
-    const unsigned char* pageLayouts[PageLayoutSlots];   // null = no layout
+    const unsigned char* pageLayouts[PageLayoutSlots];  // null = no layout
 };
 
 // A PageLayout record (56-byte header; the control lists were checked at load).
@@ -52,8 +52,8 @@ struct PageLayout {
     int32_t headerPicture;
     uint16_t bodyCount;
     uint16_t headerCount;
-    const unsigned char* bodyControls;     // first body ControlRecord, null when none
-    const unsigned char* headerControls;   // first header ControlRecord, null when none
+    const unsigned char* bodyControls;    // first body ControlRecord, null when none
+    const unsigned char* headerControls;  // first header ControlRecord, null when none
 };
 
 struct ControlRecord {
@@ -83,8 +83,8 @@ struct LanguageTexts {
     const char* folderIniFile;
     const char* folderIniSection;
     const char* folderIniKey;
-    unsigned char pageSequence[PageSequenceSize];   // holds PageSequenceEnd
-    const unsigned char* textGroups[TextGroupCount]; // u16 count + strings, or null
+    unsigned char pageSequence[PageSequenceSize];     // holds PageSequenceEnd
+    const unsigned char* textGroups[TextGroupCount];  // u16 count + strings, or null
 };
 
 // Checks a decoded SettingsBlock and fills `out`.
@@ -126,5 +126,4 @@ int CheckTitle(const unsigned char* record, uint32_t size);
 // ScreenSizesBlock: the entries announced by a positive count must be present.
 int CheckScreenSizes(const unsigned char* record, uint32_t size);
 // The index of the BackdropPictureBlock to keep for a screen of width x height, or -1.
-int ChooseBackdropPicture(const unsigned char* sizes, int32_t screenWidth,
-                          int32_t screenHeight);
+int ChooseBackdropPicture(const unsigned char* sizes, int32_t screenWidth, int32_t screenHeight);

@@ -29,7 +29,7 @@ bool LanguageValid(int index)
     return index >= 0 && index < int(MaxLanguages);
 }
 
-} // namespace
+}  // namespace
 
 const char* GetText(int group, int index)
 {
@@ -84,8 +84,7 @@ const unsigned char* CurrentRegistryList(uint32_t* size)
     return Archive.languages[CurrentLanguage].registryList;
 }
 
-void StartReading(ReaderState* state, bool postRestart, int32_t screenWidth,
-                  int32_t screenHeight)
+void StartReading(ReaderState* state, bool postRestart, int32_t screenWidth, int32_t screenHeight)
 {
     std::memset(state, 0, sizeof *state);
     state->postRestart = postRestart;
@@ -98,7 +97,7 @@ void StartReading(ReaderState* state, bool postRestart, int32_t screenWidth,
 BlockAction ActionForBlock(ReaderState* state, uint16_t kind, uint32_t length)
 {
     if (length == 0 && kind != KindFileDataBlock)
-        return SkipBlock;   // the next header follows at once
+        return SkipBlock;  // the next header follows at once
     switch (kind) {
     case KindSettingsBlock:
     case KindTitleBlock:
@@ -187,7 +186,7 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
         if (result == RecordOk)
             state->pictureIndex =
                 ChooseBackdropPicture(record, state->screenWidth, state->screenHeight);
-        break;   // not retained
+        break;  // not retained
     case KindFileListBlock:
         if (!LanguageValid(state->languageIndex))
             break;
@@ -237,7 +236,7 @@ void AcceptPreview(ReaderState* state, const unsigned char* bytes)
     PreviewMode = true;
     PreviewPage = GetU16(bytes + PreviewOffset::previewPage);
     state->previewLanguage = GetU16(bytes + PreviewOffset::previewLanguage);
-    state->complete = true;   // the file data need not be present
+    state->complete = true;  // the file data need not be present
 }
 
 void AcceptFileData(ReaderState* state, uint32_t sizePos, uint32_t dataSize, uint64_t fileSize)

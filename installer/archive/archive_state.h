@@ -18,27 +18,27 @@
 
 // ---- retained records -------------------------------------------------------------------
 struct LanguageSlot {
-    unsigned char* textsRecord;      // the LanguageTextsBlock
-    LanguageTexts texts;             // its view, valid while textsRecord is set
-    char* destination;               // 260 bytes: initial, later last chosen, folder
-    unsigned char* fileList;         // FileListBlock, or null
+    unsigned char* textsRecord;  // the LanguageTextsBlock
+    LanguageTexts texts;         // its view, valid while textsRecord is set
+    char* destination;           // 260 bytes: initial, later last chosen, folder
+    unsigned char* fileList;     // FileListBlock, or null
     uint32_t fileListSize;
-    unsigned char* registryList;     // RegistryListBlock, or null
+    unsigned char* registryList;  // RegistryListBlock, or null
     uint32_t registryListSize;
 };
 
 struct ArchiveRecords {
-    unsigned char* settingsRecord;   // SettingsBlock
-    Settings settings;               // its view, valid while settingsRecord is set
-    unsigned char* wizardPictures;   // WizardPictureBlock, or null
+    unsigned char* settingsRecord;  // SettingsBlock
+    Settings settings;              // its view, valid while settingsRecord is set
+    unsigned char* wizardPictures;  // WizardPictureBlock, or null
     uint32_t wizardPicturesSize;
     unsigned char* backdropPicture;  // the BackdropPictureBlock chosen for the screen
     uint32_t backdropPictureSize;
-    unsigned char* title;            // TitleBlock text, or null
-    unsigned char* backdropStyle;    // BackdropStyleBlock, or null
-    unsigned char* uninstaller;      // UninstallerBlock image, or null
+    unsigned char* title;          // TitleBlock text, or null
+    unsigned char* backdropStyle;  // BackdropStyleBlock, or null
+    unsigned char* uninstaller;    // UninstallerBlock image, or null
     uint32_t uninstallerSize;
-    unsigned char* searchBuffer;     // the archive search's buffer
+    unsigned char* searchBuffer;  // the archive search's buffer
     LanguageSlot languages[MaxLanguages];
 };
 
@@ -46,8 +46,8 @@ extern ArchiveRecords Archive;
 extern uint32_t LanguageCount;
 
 // ---- current language -------------------------------------------------------------------
-extern const LanguageTexts* CurrentTexts;   // null until a language is selected
-extern unsigned char* FileRecords;          // first record of the current file list
+extern const LanguageTexts* CurrentTexts;  // null until a language is selected
+extern unsigned char* FileRecords;         // first record of the current file list
 extern uint32_t FileCount;
 
 // Text `index` of group `group` of the current language; "" when absent. Never fails;
@@ -70,11 +70,11 @@ const unsigned char* CurrentRegistryList(uint32_t* size);
 // What the reader keeps while it walks the blocks. The rules are pure logic, so the whole
 // walk can be exercised natively over bytes in memory.
 struct ReaderState {
-    bool postRestart;            // PostRestartLanguage != 0: no pictures
-    int32_t screenWidth;         // for the choice of the backdrop picture
+    bool postRestart;     // PostRestartLanguage != 0: no pictures
+    int32_t screenWidth;  // for the choice of the backdrop picture
     int32_t screenHeight;
-    int languageIndex;           // -1 before the first LanguageTextsBlock
-    int pictureIndex;            // backdrop pictures to pass before the chosen one; -1 none
+    int languageIndex;  // -1 before the first LanguageTextsBlock
+    int pictureIndex;   // backdrop pictures to pass before the chosen one; -1 none
     uint32_t previewLanguage;
     bool complete;
     // Computes a language's initial destination folder into InstallDir (Win32 glue);
@@ -82,15 +82,14 @@ struct ReaderState {
     void (*initialDestination)(const LanguageTexts* texts);
 };
 
-void StartReading(ReaderState* state, bool postRestart, int32_t screenWidth,
-                  int32_t screenHeight);
+void StartReading(ReaderState* state, bool postRestart, int32_t screenWidth, int32_t screenHeight);
 
 enum BlockAction {
-    SkipBlock,      // seek over the payload
-    ReadRecord,     // ReadBlock, then AcceptRecord
-    ReadPreview,    // read 4 raw bytes, then AcceptPreview
-    ReadFileData,   // the last block: AcceptFileData
-    RefuseBlock,    // a block too short for its record: the archive is damaged
+    SkipBlock,     // seek over the payload
+    ReadRecord,    // ReadBlock, then AcceptRecord
+    ReadPreview,   // read 4 raw bytes, then AcceptPreview
+    ReadFileData,  // the last block: AcceptFileData
+    RefuseBlock,   // a block too short for its record: the archive is damaged
 };
 // The action for a block of `kind` and payload `length` (a skipped backdrop picture
 // counts down the picture index here).

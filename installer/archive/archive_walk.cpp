@@ -38,7 +38,7 @@ void ObserveBlock(const WalkObserver* observer, uint32_t offset, const unsigned 
                         GetU32(header + BlockHeaderOffset::length), action);
 }
 
-} // namespace
+}  // namespace
 
 void OpenMemorySource(ArchiveSource* source, MemoryCursor* cursor, const unsigned char* data,
                       uint64_t size)
@@ -129,7 +129,7 @@ int WalkArchive(ArchiveSource* source, uint32_t start, ReaderState* state,
         unsigned char header[BlockHeaderSize];
         uint32_t offset = position;
         if (source->read(source->context, header, BlockHeaderSize)) {
-            code = 1;   // the file ends before the FileDataBlock
+            code = 1;  // the file ends before the FileDataBlock
             break;
         }
         position += BlockHeaderSize;
@@ -138,10 +138,10 @@ int WalkArchive(ArchiveSource* source, uint32_t start, ReaderState* state,
         BlockAction action = ActionForBlock(state, kind, length);
         ObserveBlock(observer, offset, header, action);
         if (length == 0 && kind != KindFileDataBlock)
-            continue;   // the next header follows at once
+            continue;  // the next header follows at once
         uint64_t end = uint64_t(position) + length;
         if (action != ReadFileData && end > source->size) {
-            code = 1;   // the payload is not all there
+            code = 1;  // the payload is not all there
             break;
         }
         switch (action) {

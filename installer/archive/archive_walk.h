@@ -20,7 +20,7 @@ struct ArchiveSource {
     // Moves the current position to `position` bytes from the start.
     int (*seek)(void* context, uint32_t position);
     void* context;
-    uint64_t size;   // the size of the whole source (the program file)
+    uint64_t size;  // the size of the whole source (the program file)
 };
 
 // Bytes in memory as a source. The cursor must outlive the source.
@@ -54,8 +54,8 @@ int ReadBlock(ArchiveSource* source, const unsigned char* header, unsigned char*
 // is read, with the action the rules chose (`length` 0 headers included, as SkipBlock), and
 // each record as ReadBlock returned it, before the rules take it.
 struct WalkObserver {
-    void (*block)(void* context, uint32_t offset, uint16_t kind, uint16_t flags,
-                  uint32_t length, BlockAction action);
+    void (*block)(void* context, uint32_t offset, uint16_t kind, uint16_t flags, uint32_t length,
+                  BlockAction action);
     void (*record)(void* context, uint16_t kind, const unsigned char* record, uint32_t size);
     void* context;
 };

@@ -121,7 +121,7 @@ StepResult Step(Codec* c, unsigned char*& in, uint32_t& inLeft, unsigned char*& 
     return StepGoOn;
 }
 
-} // namespace
+}  // namespace
 
 int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* target)
 {
@@ -141,9 +141,8 @@ int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* t
         return DecodeCodecError;
 
     bool toFile = target->write != nullptr;
-    uint32_t place = codec.method == MethodZlib
-                         ? (toFile ? PlaceZlibToFile : PlaceZlibToMemory)
-                         : (toFile ? PlaceBzip2ToFile : PlaceBzip2ToMemory);
+    uint32_t place = codec.method == MethodZlib ? (toFile ? PlaceZlibToFile : PlaceZlibToMemory)
+                                                : (toFile ? PlaceBzip2ToFile : PlaceBzip2ToMemory);
     int result = Begin(&codec, place);
     if (result != DecodeOk)
         return result;
@@ -196,7 +195,7 @@ int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* t
                 break;
             }
             if (step == StepStuck && !inLeft)
-                break;   // asked for more output, and there was none
+                break;  // asked for more output, and there was none
             if (step == StepStuck || step == StepFailed) {
                 LastCodecStatus = Status(place + 1, code);
                 result = DecodeCodecError;

@@ -8,7 +8,7 @@
 
 // Result codes of the decoders.
 constexpr int DecodeOk = 0;
-constexpr int DecodeCodecError = 1;   // unknown method, damaged stream (see LastCodecStatus)
+constexpr int DecodeCodecError = 1;  // unknown method, damaged stream (see LastCodecStatus)
 constexpr int DecodeNoMemory = 2;
 constexpr int DecodeReadFailed = 3;
 constexpr int DecodeWriteFailed = 4;
@@ -31,7 +31,7 @@ typedef int (*DecodeWriteFn)(void* context, const void* data, uint32_t count);
 struct DecodeSource {
     DecodeReadFn read;
     void* context;
-    uint32_t sizeIfUnknown;   // the count of coded bytes when the coded length is 0
+    uint32_t sizeIfUnknown;  // the count of coded bytes when the coded length is 0
 };
 
 // Memory mode when `write` is null: the output goes into `memory`, at most `memorySize`

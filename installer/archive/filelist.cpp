@@ -14,7 +14,7 @@ uint32_t OptionalPartSize(uint32_t flags)
            ((flags & HasFileTimes) ? FileTimesSize : 0);
 }
 
-} // namespace
+}  // namespace
 
 int ParseFileRecord(const unsigned char* record, uint32_t available, FileRecordView* out)
 {
@@ -125,7 +125,7 @@ bool MakeVolumeName(char* out, uint32_t size, const char* dataFilePath, uint32_t
     if (char* dot = FindExtension(out))
         *dot = 0;
     char suffix[8] = {'.', 'D', char('0' + (number / 10) % 10), char('0' + number % 10), 0};
-    if (number >= 100) {   // "%2.2d" widens beyond two digits
+    if (number >= 100) {  // "%2.2d" widens beyond two digits
         suffix[2] = 0;
         char digits[11];
         FormatDecimal(digits, sizeof digits, number);

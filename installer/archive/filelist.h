@@ -32,7 +32,7 @@ struct FileRecordView {
     // fileTimes, when flags has HasFileTimes: three FILETIMEs (creation, last access,
     // last write) as 8 little-endian bytes each; null otherwise
     const unsigned char* fileTimes;
-    const char* strings[FileRecordStringCount];   // see FileRecordString
+    const char* strings[FileRecordStringCount];  // see FileRecordString
 };
 
 // Checks a decoded FileListBlock: every record lies inside the block, is large enough for

@@ -27,7 +27,7 @@ int SeekFileSource(void* context, uint32_t position)
     return SeekStart(static_cast<FileHandle>(context), position) == INVALID_SET_FILE_POINTER;
 }
 
-} // namespace
+}  // namespace
 
 void OpenFileSource(ArchiveSource* source, FileHandle file)
 {

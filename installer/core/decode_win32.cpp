@@ -26,14 +26,18 @@ DecodeSource SourceOf(FileHandle source, uint32_t codedLength)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 int DecodeToMemory(void* destination, FileHandle source, uint32_t destinationSize,
                    uint32_t codedLength)
 {
     DecodeSource s = SourceOf(source, codedLength);
-    DecodeTarget t = {static_cast<unsigned char*>(destination), destinationSize, nullptr,
-                      nullptr, nullptr, nullptr};
+    DecodeTarget t = {static_cast<unsigned char*>(destination),
+                      destinationSize,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr};
     return DecodeUnit(&s, codedLength, &t);
 }
 

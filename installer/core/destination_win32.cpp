@@ -16,8 +16,8 @@ namespace {
 void ReadRegistryCandidate(const LanguageTexts* texts, char* candidate)
 {
     HKEY key;
-    if (RegOpenKeyExA(FolderRoot(texts->folderRegistryRoot), texts->folderRegistryKey, 0,
-                      KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(FolderRoot(texts->folderRegistryRoot), texts->folderRegistryKey, 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
         return;
     // One byte short of the buffer, so a value stored without its terminating zero still
     // ends inside it; a value too long for the buffer leaves nothing.
@@ -29,7 +29,7 @@ void ReadRegistryCandidate(const LanguageTexts* texts, char* candidate)
     RegCloseKey(key);
 }
 
-} // namespace
+}  // namespace
 
 void InitialDestination(const LanguageTexts* texts)
 {

@@ -14,8 +14,7 @@ FileHandle OpenExisting(const char* path, int mode)
     } else if (mode == OpenReadWrite) {
         access = GENERIC_READ | GENERIC_WRITE;
     }
-    return CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+    return CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 FileHandle CreateAlways(const char* path)
@@ -26,8 +25,7 @@ FileHandle CreateAlways(const char* path)
 
 FileHandle CreateNew(const char* path)
 {
-    return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+    return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 int ReadExact(FileHandle file, void* buffer, uint32_t count)

@@ -23,7 +23,7 @@ constexpr uint32_t TargetPathSize = 520;
 
 constexpr int32_t StateCancelledAtDisk = 15;  // the user cancelled at a disk request
 constexpr int32_t RestartNow = 16;
-constexpr int32_t DispatchInterval = 4096;    // bytes delivered between two message pumps
+constexpr int32_t DispatchInterval = 4096;  // bytes delivered between two message pumps
 
 // Paths. Fixed buffers, always NUL-terminated, filled through bounded copies. Apart from
 // the rest, all zero at the start, so that they take no room in the program file.
@@ -51,27 +51,27 @@ struct ProgramState {
     bool IsNt4 = false;
 
     // Language and preview.
-    int32_t CurrentLanguage = -1;               // -1 until the reader selects one
+    int32_t CurrentLanguage = -1;  // -1 until the reader selects one
     bool PreviewMode = false;
-    uint16_t PreviewPage = NoPreviewPage;       // 0xFFFF = the whole page sequence
+    uint16_t PreviewPage = NoPreviewPage;  // 0xFFFF = the whole page sequence
 
     // Outcome of the run.
-    int32_t InstallState = 0;     // 0, or index of the failure message (group 7)
+    int32_t InstallState = 0;  // 0, or index of the failure message (group 7)
     bool InstallIncomplete = false;
-    int32_t RestartNeeded = 0;    // 0, nonzero = files wait, RestartNow = chosen
+    int32_t RestartNeeded = 0;  // 0, nonzero = files wait, RestartNow = chosen
 
     // Switches.
-    bool RunAtExit = true;                      // initially set; /N clears it
-    int32_t PostRestartLanguage = 0;            // /Bn, 0..99
-    bool DeleteSelfAtRestart = false;           // /DEL
-    bool ForceRegistration = false;             // /F
-    bool AcceptChecksumErrors = false;          // /R
+    bool RunAtExit = true;              // initially set; /N clears it
+    int32_t PostRestartLanguage = 0;    // /Bn, 0..99
+    bool DeleteSelfAtRestart = false;   // /DEL
+    bool ForceRegistration = false;     // /F
+    bool AcceptChecksumErrors = false;  // /R
 
     // Archive positions found by the reader.
-    uint32_t ArchiveStart = 0;                  // file offset of the first block header
-    uint32_t FileDataSizePos = 0;               // file offset of the file data's u32 size
-    uint32_t FileDataStart = 0;                 // FileDataSizePos + 4
-    uint32_t FileDataSize = 0;                  // bytes of file data in the program file
+    uint32_t ArchiveStart = 0;     // file offset of the first block header
+    uint32_t FileDataSizePos = 0;  // file offset of the file data's u32 size
+    uint32_t FileDataStart = 0;    // FileDataSizePos + 4
+    uint32_t FileDataSize = 0;     // bytes of file data in the program file
     // The data reader's total length of the volumes before the open one; the archive
     // reader resets it to 0 when it meets the file data.
     uint32_t EarlierVolumesSize = 0;

@@ -58,8 +58,7 @@ bool Resolve(const char* macro, char* result, const MacroSources* system, bool* 
     if (EqualNoCase(macro, "#System#"))
         return FolderOrEmpty(system->systemFolder, result);
     if (EqualNoCase(macro, "#Program Files#"))
-        return system->currentVersionValue("ProgramFilesDir", result, MacroResultSize) ==
-               ValueRead;
+        return system->currentVersionValue("ProgramFilesDir", result, MacroResultSize) == ValueRead;
     if (EqualNoCase(macro, "#CommonFiles#")) {
         ValueLookup found = system->currentVersionValue("CommonFilesDir", result, MacroResultSize);
         if (found == ValueRead)
@@ -132,7 +131,7 @@ bool Resolve(const char* macro, char* result, const MacroSources* system, bool* 
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void ResolveMacroWith(char* buffer, const MacroSources* system)
 {
@@ -141,7 +140,7 @@ void ResolveMacroWith(char* buffer, const MacroSources* system)
     CopyText(macro, sizeof macro, buffer);
     bool known;
     if (!Resolve(macro, result, system, &known))
-        return;   // the macro text stays
+        return;  // the macro text stays
     if (!known) {
         buffer[0] = 0;
         return;

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-constexpr uint32_t MacroWorkSize = 65500;     // the work buffer; also the measuring size
-constexpr uint32_t MacroResultSize = 260;     // a ResolveMacro buffer holds at least this
+constexpr uint32_t MacroWorkSize = 65500;  // the work buffer; also the measuring size
+constexpr uint32_t MacroResultSize = 260;  // a ResolveMacro buffer holds at least this
 
 // Shell folder numbers (the CSIDL values of the system).
 constexpr int FolderPersonal = 0x05;
@@ -27,7 +27,7 @@ struct MacroSources {
     bool (*systemFolder)(char* out, uint32_t size);
     ValueLookup (*currentVersionValue)(const char* name, char* out, uint32_t size);
     bool (*shellFolder)(int folder, char* out, uint32_t size);
-    uint32_t (*today)();   // year * 10000 + month * 100 + day, local time
+    uint32_t (*today)();  // year * 10000 + month * 100 + day, local time
 };
 
 // Replaces every macro of `source` and writes the result into `destination` (none: only

@@ -29,8 +29,8 @@ ValueLookup CurrentVersionValue(const char* name, char* out, uint32_t size)
     // One byte short: the text always ends inside the buffer.
     DWORD bytes = size - 1;
     ZeroMemory(out, size);
-    LONG result = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(out),
-                                   &bytes);
+    LONG result =
+        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(out), &bytes);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS) {
         out[0] = 0;
@@ -61,7 +61,7 @@ uint32_t Today()
     return uint32_t(now.wYear) * 10000 + now.wMonth * 100 + now.wDay;
 }
 
-} // namespace
+}  // namespace
 
 const MacroSources SystemMacroSources = {WindowsFolder, SystemFolder, CurrentVersionValue,
                                          ShellFolder, Today};

@@ -30,8 +30,8 @@ HPALETTE MakePicturePalette(HDC dc, const BITMAPINFOHEADER* picture)
         entry.peFlags = (i < 10 || i >= 246) ? PC_NOCOLLAPSE : 0;
     }
     // On a palette device the twenty static colours stay where the system keeps them.
-    if (dc && GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL) == 8
-        && (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE)) {
+    if (dc && GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL) == 8 &&
+        (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE)) {
         GetSystemPaletteEntries(dc, 0, 10, palette->palPalEntry);
         GetSystemPaletteEntries(dc, 246, 10, palette->palPalEntry + 246);
     }

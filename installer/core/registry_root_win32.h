@@ -9,9 +9,13 @@
 inline HKEY FolderRoot(uint32_t root)
 {
     switch (root) {
-    case FolderRootClassesRoot: return HKEY_CLASSES_ROOT;
-    case FolderRootLocalMachine: return HKEY_LOCAL_MACHINE;
-    case FolderRootUsers: return HKEY_USERS;
-    default: return HKEY_CURRENT_USER;
+    case FolderRootClassesRoot:
+        return HKEY_CLASSES_ROOT;
+    case FolderRootLocalMachine:
+        return HKEY_LOCAL_MACHINE;
+    case FolderRootUsers:
+        return HKEY_USERS;
+    default:
+        return HKEY_CURRENT_USER;
     }
 }

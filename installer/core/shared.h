@@ -85,13 +85,13 @@ inline void PutU32(unsigned char* p, uint32_t v)
 }
 
 // ---- files (Win32 build only) -----------------------------------------------------------
-typedef void* FileHandle;   // a Win32 HANDLE
-#define NO_FILE (reinterpret_cast<FileHandle>(static_cast<intptr_t>(-1)))   // INVALID_HANDLE_VALUE
+typedef void* FileHandle;                                                  // a Win32 HANDLE
+#define NO_FILE (reinterpret_cast<FileHandle>(static_cast<intptr_t>(-1)))  // INVALID_HANDLE_VALUE
 
 enum OpenMode {
-    OpenRead = 0,        // shared for reading
-    OpenWrite = 1,       // not shared
-    OpenReadWrite = 2,   // shared for reading
+    OpenRead = 0,       // shared for reading
+    OpenWrite = 1,      // not shared
+    OpenReadWrite = 2,  // shared for reading
 };
 // The file must exist; NO_FILE on failure.
 FileHandle OpenExisting(const char* path, int mode);

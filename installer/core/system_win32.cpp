@@ -7,7 +7,7 @@ void DetectSystem()
 {
     OSVERSIONINFOA version;
     ZeroMemory(&version, sizeof version);
-    version.dwOSVersionInfoSize = sizeof version;   // 148 bytes
+    version.dwOSVersionInfoSize = sizeof version;  // 148 bytes
     bool queried = GetVersionExA(&version) != FALSE;
     OsMask = OsMaskFromVersion(queried, version.dwPlatformId, version.dwMajorVersion,
                                version.dwMinorVersion);

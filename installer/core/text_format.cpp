@@ -23,7 +23,7 @@ bool PutAll(char* out, uint32_t size, uint32_t* used, const char* text)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool FormatText(char* out, uint32_t size, const char* format, const char* text, int32_t number)
 {

@@ -8,7 +8,6 @@
 // Writes `format` into `out` (`size` bytes, always terminated, cut to fit) with every
 // "%s" replaced by `text` (nothing when null) and every "%d" by `number` in decimal.
 // Returns false when the result was cut.
-bool FormatText(char* out, uint32_t size, const char* format, const char* text,
-                int32_t number = 0);
+bool FormatText(char* out, uint32_t size, const char* format, const char* text, int32_t number = 0);
 // True when `format` holds "%s".
 bool HasTextArgument(const char* format);

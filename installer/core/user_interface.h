@@ -10,10 +10,10 @@
 #include <cstdint>
 
 // Message-box styles of the installer (MB_ values of the system).
-constexpr unsigned StyleQuestion = 0x24;          // Yes/No, question icon
-constexpr unsigned StyleNotice = 0x40;            // OK, information icon
-constexpr unsigned StyleDiskRequest = 0x41;       // OK/Cancel, information icon
-constexpr unsigned StyleFileQuestion = 0x124;     // Yes/No, question icon, No default
+constexpr unsigned StyleQuestion = 0x24;       // Yes/No, question icon
+constexpr unsigned StyleNotice = 0x40;         // OK, information icon
+constexpr unsigned StyleDiskRequest = 0x41;    // OK/Cancel, information icon
+constexpr unsigned StyleFileQuestion = 0x124;  // Yes/No, question icon, No default
 // Answers (the system's IDs).
 constexpr int AnswerOk = 1;
 constexpr int AnswerCancel = 2;

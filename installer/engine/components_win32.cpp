@@ -34,14 +34,14 @@ uint32_t OwnRunOnceCounter = 0;
 
 typedef HRESULT(STDAPICALLTYPE* RegistrationEntry)();
 
-void* GuardJump[5];                     // __builtin_setjmp buffer
-char* GuardFrame;                       // frame address of the guard
+void* GuardJump[5];  // __builtin_setjmp buffer
+char* GuardFrame;    // frame address of the guard
 RegistrationEntry GuardedEntry;
-DWORD GuardThread;                      // the thread that runs the entry
+DWORD GuardThread;  // the thread that runs the entry
 LPTOP_LEVEL_EXCEPTION_FILTER OuterFilter;
 volatile bool GuardFaulted;
 #ifndef _WIN64
-void* GuardHandlerChain;                // fs:[0] before the call
+void* GuardHandlerChain;  // fs:[0] before the call
 #endif
 
 // Where a faulting entry resumes: straight back into the guard.
@@ -163,14 +163,13 @@ bool RegisterComponent(const unsigned char* record, int32_t outcome, const char*
 void AddSharedReference()
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
         return;
     DWORD count = 0;
     DWORD type = 0;
     DWORD size = sizeof count;
-    if (RegQueryValueExA(key, TargetPath, nullptr, &type, reinterpret_cast<BYTE*>(&count),
-                         &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key, TargetPath, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
+        ERROR_SUCCESS) {
         ++count;
         RegSetValueExA(key, TargetPath, 0, type, reinterpret_cast<const BYTE*>(&count), size);
     } else {

@@ -19,7 +19,7 @@ namespace {
 constexpr int MessageDiskRequest = 28;
 constexpr int MessageCancelQuestion = 13;
 
-} // namespace
+}  // namespace
 
 int ReadFromVolumes(void* destination, uint32_t count)
 {
@@ -77,8 +77,8 @@ bool OpenNextVolume()
         if (!DeleteSelfAtRestart)
             return false;
         char request[MessageBufferSize];
-        FormatText(request, sizeof request, GetText(TextGroupMessages, MessageDiskRequest),
-                   nullptr, static_cast<int32_t>(VolumeNumber + 1));
+        FormatText(request, sizeof request, GetText(TextGroupMessages, MessageDiskRequest), nullptr,
+                   static_cast<int32_t>(VolumeNumber + 1));
         if (UiShowMessage(request, StyleDiskRequest) == AnswerOk)
             continue;
         if (!UiAskThenNotify(MessageCancelQuestion, 0))

@@ -6,7 +6,7 @@
 
 // Free-space results besides a number of kilobytes.
 constexpr uint32_t FreeSpaceUnknown = 0xFFFFFFFFu;
-constexpr uint32_t FreeSpaceHuge = 0xFFFFFFFEu;   // 4 TiB or more
+constexpr uint32_t FreeSpaceHuge = 0xFFFFFFFEu;  // 4 TiB or more
 
 // Results of ValidateDestination.
 constexpr int DestinationUsable = 0;

@@ -31,7 +31,7 @@ int32_t Clamped(uint64_t megabytes)
     return megabytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int32_t>(megabytes);
 }
 
-} // namespace
+}  // namespace
 
 int32_t MegabytesOfBytes(uint64_t bytes)
 {

@@ -56,7 +56,7 @@ bool MakeFolder(const char* folder)
     return EnterFolderIfExists(folder);
 }
 
-} // namespace
+}  // namespace
 
 const FreeSpaceCalls SystemDiskSpace = {SystemBytesAvailable, SystemClusters};
 FreeSpaceCalls DiskSpace = SystemDiskSpace;

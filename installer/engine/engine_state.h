@@ -11,17 +11,17 @@
 typedef void* FileHandle;
 
 struct EngineState {
-    FileHandle DataVolume = nullptr;   // the open data volume (the program file first), or null
-    uint32_t VolumeNumber = 0;         // 0 for DataFilePath itself, then 1, 2...
-    uint32_t VolumeLength = 0;         // data bytes of the open volume
-    uint32_t VolumeBytesLeft = 0;      // data bytes not yet read from it
-    int32_t RecordIndex = -1;          // record last handled by InstallNextFile, -1 before
-    int32_t ScreenSaverRecord = -1;    // last handled record flagged ScreenSaver, -1 none
+    FileHandle DataVolume = nullptr;  // the open data volume (the program file first), or null
+    uint32_t VolumeNumber = 0;        // 0 for DataFilePath itself, then 1, 2...
+    uint32_t VolumeLength = 0;        // data bytes of the open volume
+    uint32_t VolumeBytesLeft = 0;     // data bytes not yet read from it
+    int32_t RecordIndex = -1;         // record last handled by InstallNextFile, -1 before
+    int32_t ScreenSaverRecord = -1;   // last handled record flagged ScreenSaver, -1 none
     // Per record of the current file list, allocated by PrepareInstall (null before): what
     // became of it, and for a held record the path of its temporary file.
     int32_t* RecordOutcomes = nullptr;
     char** HeldTempPaths = nullptr;
-    uint32_t RecordSlots = 0;          // entries of the two arrays
+    uint32_t RecordSlots = 0;  // entries of the two arrays
     // Set between a successful PrepareInstall and the end of FinishInstall or AbortInstall.
     bool installing = false;
     // The destination folder and the disk space were checked (destination page or engine).

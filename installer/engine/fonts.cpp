@@ -57,8 +57,8 @@ void ReadFontNameFrom(const FontReader* source, char* name)
 
     for (uint32_t i = 0; i < count; ++i) {
         unsigned char record[NameRecordSize];
-        if (!source->read(source->context, nameTable + NameHeaderSize + i * NameRecordSize,
-                          record, NameRecordSize))
+        if (!source->read(source->context, nameTable + NameHeaderSize + i * NameRecordSize, record,
+                          NameRecordSize))
             return;
         if (Big16(record) != PlatformMacintosh || Big16(record + 6) != NameFullName)
             continue;

@@ -36,12 +36,12 @@ HKEY OpenFontsKey()
 
 // Every top-level window hears of the change; one that does not answer (a hung program)
 // is given up on, so it cannot hang the installation.
-constexpr UINT FontChangeTimeout = 2000;   // milliseconds per window
+constexpr UINT FontChangeTimeout = 2000;  // milliseconds per window
 
 void AnnounceFontChange()
 {
-    SendMessageTimeoutA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG,
-                        FontChangeTimeout, nullptr);
+    SendMessageTimeoutA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG, FontChangeTimeout,
+                        nullptr);
 }
 
 }  // namespace

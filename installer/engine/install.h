@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/engine_state.h"   // installing, destinationChecked, the record outcomes
+#include "engine/engine_state.h"  // installing, destinationChecked, the record outcomes
 
 // Checks the destination and the space (unless done), looks at existing files (same
 // contents, version and language questions) and opens the file data. False, with
@@ -40,9 +40,9 @@ void FreeInstallRecords();
 // versions here to reach the write and memory failures; they put the originals back.
 typedef void* FileHandle;
 struct EngineSystemCalls {
-    int (*decodeToFile)(FileHandle output, FileHandle source, uint32_t codedLength,
-                        uint32_t* count, uint32_t* checksum);
-    bool (*allocate)(uint32_t size, void** pointer);   // AllocateRetry's contract
+    int (*decodeToFile)(FileHandle output, FileHandle source, uint32_t codedLength, uint32_t* count,
+                        uint32_t* checksum);
+    bool (*allocate)(uint32_t size, void** pointer);  // AllocateRetry's contract
 };
 extern EngineSystemCalls EngineCalls;
 

@@ -46,7 +46,7 @@ constexpr int MessageDamagedFile = 32;
 constexpr uint32_t QuestionBufferSize = 2048;
 constexpr int ProgressFileLabel = 2;
 
-unsigned char* NextRecord;   // the record after RecordIndex
+unsigned char* NextRecord;  // the record after RecordIndex
 
 template <typename T> bool Allocate(uint32_t size, T** pointer)
 {
@@ -212,8 +212,8 @@ void PlaceHeldFile(uint32_t index, unsigned char* record)
         return;
     }
     int32_t& outcome = RecordOutcomes[index];
-    bool callsEntries = (view.flags & SelfRegister) &&
-                        !(view.fileOptions & (RegistryScript | TypeLibrary));
+    bool callsEntries =
+        (view.flags & SelfRegister) && !(view.fileOptions & (RegistryScript | TypeLibrary));
     if (PathExists(TargetPath) && IsFileLocked(TargetPath)) {
         if (!ScheduleRename(TargetPath, held)) {
             Fail(StateAccessDenied, TargetPath);
@@ -266,13 +266,14 @@ int32_t Extract(const FileRecordView& view, bool uninstaller, FileHandle temp, u
     int result = view.streamLength == 0
                      ? DecodeCodecError
                      : EngineCalls.decodeToFile(temp, DATA_READER_SOURCE, view.streamLength,
-                                    uninstaller ? nullptr : count, uninstaller ? nullptr : checksum);
+                                                uninstaller ? nullptr : count,
+                                                uninstaller ? nullptr : checksum);
     // The user cancelled: at the progress page, or at the disk request of the data reader.
     if (UiCancelled() || InstallState == StateCancelledAtDisk)
         return -1;
     if (result == DecodeOk)
         return 0;
-    int32_t state = result == DecodeNoMemory     ? StateNoMemory
+    int32_t state = result == DecodeNoMemory      ? StateNoMemory
                     : result == DecodeReadFailed  ? StateReadFailed
                     : result == DecodeWriteFailed ? StateWriteFailed
                                                   : StateInvalidData;
@@ -280,7 +281,7 @@ int32_t Extract(const FileRecordView& view, bool uninstaller, FileHandle temp, u
     return state;
 }
 
-} // namespace
+}  // namespace
 
 int32_t OutcomeOfIndex(uint32_t index)
 {
@@ -485,9 +486,8 @@ bool InstallNextFile()
     if (uninstaller)
         outcome = None;
     AfterPlacement(view, outcome);
-    if ((view.flags & SelfRegister) &&
-        (OutcomeIn(outcome, Replaced, Installed, PendingRestart) ||
-         (outcome == Unchanged && ForceRegistration)))
+    if ((view.flags & SelfRegister) && (OutcomeIn(outcome, Replaced, Installed, PendingRestart) ||
+                                        (outcome == Unchanged && ForceRegistration)))
         RegisterComponent(record, outcome, nullptr);
     if (view.flags & ScreenSaver)
         ScreenSaverRecord = RecordIndex;
@@ -507,7 +507,8 @@ void FinishInstall()
         DeleteHeldFiles();
     } else if (HeldTempPaths) {
         unsigned char* record = FileRecords;
-        for (uint32_t i = 0; i < FileCount && i < RecordSlots; ++i, record = NextFileRecord(record)) {
+        for (uint32_t i = 0; i < FileCount && i < RecordSlots;
+             ++i, record = NextFileRecord(record)) {
             if (!HeldTempPaths[i])
                 continue;
             if (InstallState)

@@ -34,7 +34,8 @@ void SetReadOnly(const char* path, bool on)
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return;
-    attributes = on ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
+    attributes =
+        on ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
     SetFileAttributesA(path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -118,7 +119,6 @@ uint32_t LengthBeforeFileData(FileHandle program)
     }
 }
 
-
 // The copy's command line: its path, in quotation marks when it holds a blank (temporary
 // folders often do, "Documents and Settings"), then `switches`. False when it does not fit.
 bool CopyCommandLine(char* out, const char* copyPath, const char* switches)
@@ -133,7 +133,7 @@ bool CopyCommandLine(char* out, const char* copyPath, const char* switches)
            AppendText(out, PathBufferSize, switches);
 }
 
-} // namespace
+}  // namespace
 
 // Writes `commandLine` as a RunOnce value under the first free name.
 RunOnceResult RegisterRunOnce(const char* commandLine)
@@ -147,11 +147,11 @@ RunOnceResult RegisterRunOnce(const char* commandLine)
         char name[16];
         RunOnceValueName(name, sizeof name, (*RunOnceCounter)++);
         if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            result = RegSetValueExA(key, name, 0, REG_SZ,
-                                    reinterpret_cast<const BYTE*>(commandLine),
-                                    TextLength(commandLine)) == ERROR_SUCCESS
-                         ? RunOnceWritten
-                         : RunOnceFailed;
+            result =
+                RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(commandLine),
+                               TextLength(commandLine)) == ERROR_SUCCESS
+                    ? RunOnceWritten
+                    : RunOnceFailed;
             break;
         }
     }
@@ -164,10 +164,10 @@ bool IsFileLocked(const char* path)
     if (Writable(path))
         return !FileOpens(path, OpenReadWrite);
     if (errno != EACCES)
-        return false;   // no such file
+        return false;  // no such file
     SetReadOnly(path, false);
     if (WriteDeniedByAttribute(path))
-        return true;    // still denied: the attribute stays cleared
+        return true;  // still denied: the attribute stays cleared
     bool opens = FileOpens(path, OpenReadWrite);
     SetReadOnly(path, true);
     return !opens;

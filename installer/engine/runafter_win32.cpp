@@ -62,7 +62,7 @@ bool RunProgram(const char* path, const char* arguments, bool wait)
     if (last) {
         char folder[PathBufferSize];
         CopyTextPart(folder, sizeof folder, path, static_cast<uint32_t>(last - path));
-        AppendBackslash(folder);   // "C:" alone would name the drive's current folder
+        AppendBackslash(folder);  // "C:" alone would name the drive's current folder
         SetCurrentDirectoryA(folder);
     }
     STARTUPINFOA startup;

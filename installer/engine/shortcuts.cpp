@@ -52,8 +52,11 @@ void SplitFolderSpec(const char* desc, FolderSpec* out)
 int LinkShowCommand(uint32_t option)
 {
     switch (option) {
-    case 1: return 7;    // SW_SHOWMINNOACTIVE
-    case 2: return 3;    // SW_SHOWMAXIMIZED
-    default: return 1;   // SW_SHOWNORMAL
+    case 1:
+        return 7;  // SW_SHOWMINNOACTIVE
+    case 2:
+        return 3;  // SW_SHOWMAXIMIZED
+    default:
+        return 1;  // SW_SHOWNORMAL
     }
 }

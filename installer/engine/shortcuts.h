@@ -21,9 +21,9 @@ constexpr int FolderStartMenu = 0x0b;
 constexpr int FolderDesktopDirectory = 0x10;
 
 struct FolderSpec {
-    int baseFolder;          // one of the folder numbers above
-    const char* subfolder;   // points into the description; "" when none
-    uint32_t depth;          // "\" characters in the subfolder
+    int baseFolder;         // one of the folder numbers above
+    const char* subfolder;  // points into the description; "" when none
+    uint32_t depth;         // "\" characters in the subfolder
 };
 // Splits a folder description (the comparisons of the macro part ignore case).
 void SplitFolderSpec(const char* desc, FolderSpec* out);

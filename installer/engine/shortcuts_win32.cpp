@@ -41,8 +41,8 @@ void AdjustSavedName(IPersistFile* file, char* linkPath)
     LPOLESTR saved = nullptr;
     if (file->GetCurFile(&saved) == S_OK && saved && saved[0]) {
         char savedName[PathBufferSize];
-        int n = WideCharToMultiByte(CP_ACP, 0, saved, -1, savedName, sizeof savedName,
-                                    nullptr, nullptr);
+        int n = WideCharToMultiByte(CP_ACP, 0, saved, -1, savedName, sizeof savedName, nullptr,
+                                    nullptr);
         IMalloc* allocator = nullptr;
         if (CoGetMalloc(1, &allocator) == S_OK) {
             allocator->Free(saved);
@@ -109,8 +109,8 @@ uint32_t CreateInEachFolder(const char* folders, const char* linkName, const cha
             ++end;
         char folder[PathBufferSize];
         CopyTextPart(folder, sizeof folder, item, static_cast<uint32_t>(end - item));
-        if (CreateShortcutInFolder(TargetPath, folder, linkName, arguments, icon, iconIndex,
-                                   show, file))
+        if (CreateShortcutInFolder(TargetPath, folder, linkName, arguments, icon, iconIndex, show,
+                                   file))
             ++made;
         if (!*end || !end[1])
             break;
@@ -241,7 +241,7 @@ void CreateShortcuts(FileHandle uninstaller)
         if (EngineRecords.resolveTarget)
             EngineRecords.resolveTarget(record);
         if (!TargetPath[0])
-            continue;   // no target (its folder could not be found): nothing to point at
+            continue;  // no target (its folder could not be found): nothing to point at
         if (uninstaller != NO_FILE && !headerWritten) {
             start = CurrentPosition(uninstaller);
             WriteBlockHeader(uninstaller, KindRemoveShortcutsBlock, 0, 0);
@@ -254,16 +254,16 @@ void CreateShortcuts(FileHandle uninstaller)
             IconPath(icon, view.strings[StringMenuLinkIcon], view.flags);
             char* arguments = ExpandArguments(view.strings[StringMenuLinkArgs]);
             int show = LinkShowCommand((view.fileOptions & MenuLinkShowMask) >> MenuLinkShowShift);
-            count += CreateInEachFolder(view.strings[StringMenuFolders], menuLink,
-                                        arguments ? arguments : "", icon, view.iconIndex,
-                                        show, file);
+            count +=
+                CreateInEachFolder(view.strings[StringMenuFolders], menuLink,
+                                   arguments ? arguments : "", icon, view.iconIndex, show, file);
             FreeAndClear(&arguments);
         }
         if (desktopLink[0]) {
             IconPath(icon, view.strings[StringDesktopLinkIcon], view.flags);
             char* arguments = ExpandArguments(view.strings[StringDesktopLinkArgs]);
-            int show = LinkShowCommand((view.fileOptions & DesktopLinkShowMask) >>
-                                       DesktopLinkShowShift);
+            int show =
+                LinkShowCommand((view.fileOptions & DesktopLinkShowMask) >> DesktopLinkShowShift);
             if (CreateShortcutInFolder(TargetPath, "#Desktop#", desktopLink,
                                        arguments ? arguments : "", icon, 0, show, file))
                 ++count;

@@ -33,8 +33,8 @@ void SharedFileFolder(const char* name, char* folder, bool* inUse)
         CopyText(appDir, PathBufferSize, InstallDir);
         StripBackslash(appDir);
         UINT currentLength = PathBufferSize, destinationLength = PathBufferSize;
-        DWORD result = VerFindFileA(VFFF_ISSHAREDFILE, const_cast<char*>(name), windowsDir, appDir, current,
-                                    &currentLength, destination, &destinationLength);
+        DWORD result = VerFindFileA(VFFF_ISSHAREDFILE, const_cast<char*>(name), windowsDir, appDir,
+                                    current, &currentLength, destination, &destinationLength);
         if (result & VFF_FILEINUSE)
             *inUse = true;
         CopyText(folder, PathBufferSize, destination);
@@ -53,7 +53,7 @@ const char* LastComponent(const char* name)
     return slash ? slash + 1 : name;
 }
 
-} // namespace
+}  // namespace
 
 bool ResolveTarget(unsigned char* record)
 {
@@ -97,7 +97,7 @@ bool ResolveTarget(unsigned char* record)
     case DestDocuments:
     case DestAppData:
         if (!SystemMacroSources.shellFolder(view.destination == DestDocuments ? FolderPersonal
-                                                                            : FolderAppData,
+                                                                              : FolderAppData,
                                             TargetPath, PathBufferSize))
             TargetPath[0] = 0;
         whole = true;

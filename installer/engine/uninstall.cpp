@@ -1,8 +1,8 @@
 // The folder and name strings of an uninstall-data file entry.
 #include "engine/uninstall.h"
 
-bool SplitEntryPath(const char* target, const char* installDir, char* folder,
-                    uint32_t folderSize, char* name, uint32_t nameSize)
+bool SplitEntryPath(const char* target, const char* installDir, char* folder, uint32_t folderSize,
+                    char* name, uint32_t nameSize)
 {
     folder[0] = 0;
     name[0] = 0;
@@ -14,7 +14,7 @@ bool SplitEntryPath(const char* target, const char* installDir, char* folder,
             a = static_cast<char>(a - 'A' + 'a');
         if (b >= 'A' && b <= 'Z')
             b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)   // also stops at the end of a shorter target
+        if (a != b)  // also stops at the end of a shorter target
             inside = false;
     }
     if (inside) {
@@ -23,8 +23,7 @@ bool SplitEntryPath(const char* target, const char* installDir, char* folder,
         if (!last)
             return CopyText(folder, folderSize, ".") && CopyText(name, nameSize, rest);
         return CopyText(folder, folderSize, ".\\") &&
-               CopyTextPart(folder + 2, folderSize - 2, rest,
-                            static_cast<uint32_t>(last - rest)) &&
+               CopyTextPart(folder + 2, folderSize - 2, rest, static_cast<uint32_t>(last - rest)) &&
                CopyText(name, nameSize, last + 1);
     }
     const char* last = LastBackslash(target);

@@ -38,8 +38,8 @@ void WriteUninstallData();
 // The folder and file-name strings of an entry for `target`, pure logic: "." for a file
 // directly in `installDir` (which ends with "\"), ".\sub\dir" below it, else the target's
 // absolute folder. False when the target has no "\" or a part does not fit `size` bytes.
-bool SplitEntryPath(const char* target, const char* installDir, char* folder,
-                    uint32_t folderSize, char* name, uint32_t nameSize);
+bool SplitEntryPath(const char* target, const char* installDir, char* folder, uint32_t folderSize,
+                    char* name, uint32_t nameSize);
 // Writes one RemoveFilesBlock entry for TargetPath with `flags`. False on a write failure.
 bool WriteFileEntry(FileHandle file, unsigned char flags);
 // Writes a counted string. False on a write failure.

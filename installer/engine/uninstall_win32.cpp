@@ -172,8 +172,8 @@ void RecordInstallFolder()
     const LanguageTexts* texts = CurrentTexts;
     if (texts && (texts->options & StoreFolderInRegistry) && texts->folderRegistryKey) {
         HKEY key;
-        if (RegCreateKeyA(FolderRoot(texts->folderRegistryRoot), texts->folderRegistryKey,
-                          &key) == ERROR_SUCCESS) {
+        if (RegCreateKeyA(FolderRoot(texts->folderRegistryRoot), texts->folderRegistryKey, &key) ==
+            ERROR_SUCCESS) {
             RegSetValueExA(key, texts->folderRegistryValue, 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(InstallDir), TextLength(InstallDir) + 1);
             RegCloseKey(key);

@@ -13,8 +13,8 @@ constexpr char MainClassName[] = "DoroZeClass";
 // The wizard as the main window reaches it. The backdrop lies below the wizard and does not
 // include it: the entry fills this before CreateMainWindow.
 struct MainWindowWizard {
-    DLGPROC frameProcedure;   // the frame's dialog procedure
-    void (*close)();          // closing the main window: the wizard's Cancel
+    DLGPROC frameProcedure;  // the frame's dialog procedure
+    void (*close)();         // closing the main window: the wizard's Cancel
 };
 extern MainWindowWizard WizardOfMainWindow;
 

@@ -5,14 +5,9 @@
 #include "archive/archive_format.h"
 
 const unsigned char DitherTable[8][8] = {
-    {0, 3, 1, 4, 2, 5, 3, 6},
-    {7, 4, 6, 3, 5, 2, 4, 1},
-    {2, 5, 3, 6, 4, 7, 5, 0},
-    {1, 6, 0, 5, 7, 4, 6, 3},
-    {4, 7, 5, 0, 6, 1, 7, 2},
-    {3, 0, 2, 7, 1, 6, 0, 5},
-    {6, 1, 7, 2, 0, 3, 1, 4},
-    {5, 2, 4, 1, 3, 0, 2, 7},
+    {0, 3, 1, 4, 2, 5, 3, 6}, {7, 4, 6, 3, 5, 2, 4, 1}, {2, 5, 3, 6, 4, 7, 5, 0},
+    {1, 6, 0, 5, 7, 4, 6, 3}, {4, 7, 5, 0, 6, 1, 7, 2}, {3, 0, 2, 7, 1, 6, 0, 5},
+    {6, 1, 7, 2, 0, 3, 1, 4}, {5, 2, 4, 1, 3, 0, 2, 7},
 };
 
 uint32_t GradientColour(uint32_t top, uint32_t bottom, int32_t y, int32_t height)
@@ -25,7 +20,7 @@ uint32_t GradientColour(uint32_t top, uint32_t bottom, int32_t y, int32_t height
     for (int shift = 0; shift <= 16; shift += 8) {
         int32_t from = int32_t((top >> shift) & 0xFF);
         int32_t to = int32_t((bottom >> shift) & 0xFF);
-        int64_t step = int64_t(to - from) * squareY / squareH;   // truncates toward zero
+        int64_t step = int64_t(to - from) * squareY / squareH;  // truncates toward zero
         result |= (uint32_t(from + step) & 0xFF) << shift;
     }
     return result;
@@ -45,9 +40,9 @@ void FillDitherPattern(const uint32_t colours[8], unsigned char pixels[PatternPi
     for (int row = 0; row < 8; ++row)
         for (int column = 0; column < 8; ++column) {
             uint32_t colour = colours[DitherTable[row][column]];
-            *p++ = static_cast<unsigned char>(colour >> 16);   // blue
-            *p++ = static_cast<unsigned char>(colour >> 8);    // green
-            *p++ = static_cast<unsigned char>(colour);         // red
+            *p++ = static_cast<unsigned char>(colour >> 16);  // blue
+            *p++ = static_cast<unsigned char>(colour >> 8);   // green
+            *p++ = static_cast<unsigned char>(colour);        // red
         }
 }
 

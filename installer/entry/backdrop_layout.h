@@ -31,7 +31,7 @@ void BandColours(uint32_t top, uint32_t bottom, int32_t y, int32_t height, uint3
 enum PlacementKind { PlaceTiled, PlaceStretched, PlaceOnce };
 struct Placement {
     PlacementKind kind;
-    int32_t x, y;          // PlaceOnce: where its top-left corner goes
+    int32_t x, y;  // PlaceOnce: where its top-left corner goes
 };
 Placement PlacePicture(uint32_t windowFlags, const Edges& client, int32_t width, int32_t height);
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr DWORD WindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;     // 0x00CA0000
+constexpr DWORD WindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;      // 0x00CA0000
 constexpr DWORD CaptionBackdropStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;  // 0x02CF0000
 constexpr DWORD PopupBackdropStyle = WS_POPUP | WS_CLIPCHILDREN;               // 0x82000000
 constexpr UINT InstanceQuery = WM_APP + 1;
@@ -48,7 +48,7 @@ void FillGradientRows(HDC dc, const RECT& paint, const Settings* s, int32_t heig
 // gradient colours, so that a true-colour screen shows no steps.
 void FillGradientBands(HDC dc, const RECT& client, const Settings* s, int32_t height)
 {
-    const uint32_t blockSize = sizeof(BITMAPINFOHEADER) + PatternPixelBytes;   // 232
+    const uint32_t blockSize = sizeof(BITMAPINFOHEADER) + PatternPixelBytes;  // 232
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, blockSize);
     if (!block)
         return;
@@ -78,8 +78,7 @@ void FillGradientBands(HDC dc, const RECT& client, const Settings* s, int32_t he
     GlobalFree(block);
 }
 
-void FillBackground(HDC dc, const RECT& client, const RECT& paint, const Settings* s,
-                    bool rowMode)
+void FillBackground(HDC dc, const RECT& client, const RECT& paint, const Settings* s, bool rowMode)
 {
     if (!(s->windowFlags & BackdropGradient)) {
         HBRUSH brush = CreateSolidBrush(s->backdropColour1);
@@ -98,8 +97,8 @@ void FillBackground(HDC dc, const RECT& client, const RECT& paint, const Setting
 
 void CopyPicture(HDC dc, const BITMAPINFOHEADER* header, int x, int y, int width, int height)
 {
-    const unsigned char* pixels = DibPixels(reinterpret_cast<const unsigned char*>(header),
-                                            BackdropDib);
+    const unsigned char* pixels =
+        DibPixels(reinterpret_cast<const unsigned char*>(header), BackdropDib);
     StretchDIBits(dc, x, y, width, height, 0, 0, header->biWidth, header->biHeight, pixels,
                   reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS, SRCCOPY);
 }
@@ -156,8 +155,8 @@ void DrawTitle(HDC dc, const char* title, const unsigned char* style)
 }
 
 void DrawBackdrop(HDC dc, const RECT& client, const RECT& paint, const Settings* s,
-                  const BITMAPINFOHEADER* header, const char* title,
-                  const unsigned char* style, bool rowMode)
+                  const BITMAPINFOHEADER* header, const char* title, const unsigned char* style,
+                  bool rowMode)
 {
     FillBackground(dc, client, paint, s, rowMode);
     if (header)
@@ -165,7 +164,7 @@ void DrawBackdrop(HDC dc, const RECT& client, const RECT& paint, const Settings*
     DrawTitle(dc, title, style);
 }
 
-} // namespace
+}  // namespace
 
 void PaintBackdrop(HWND window, const Settings* settings, const unsigned char* picture,
                    const char* title, const unsigned char* style)
@@ -277,7 +276,7 @@ bool RegisterMainClass()
     type.lpfnWndProc = MainWindowProc;
     type.hInstance = ProgramInstance;
     type.hIcon = LoadIconA(ProgramInstance, MAKEINTRESOURCEA(IDI_SETUP));
-    type.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));   // IDC_ARROW
+    type.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     type.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     type.lpszClassName = MainClassName;
     return RegisterClassA(&type) != 0;
@@ -297,7 +296,7 @@ bool CreateMainWindow()
         RECT grown = {0, 0, s.wizardWidth, s.wizardHeight};
         AdjustWindowRectEx(&grown, style, FALSE, 0);
         Edges outer = WindowedMainRect({grown.left, grown.top, grown.right, grown.bottom},
-                                     ScreenWidth, ScreenHeight);
+                                       ScreenWidth, ScreenHeight);
         x = outer.left;
         y = outer.top;
         width = outer.right - outer.left;
@@ -312,15 +311,14 @@ bool CreateMainWindow()
         height = ScreenHeight;
         frameTemplate = IDD_FRAME_BACKDROP;
     }
-    MainWindow = CreateWindowExA(0, MainClassName, GetText(TextGroupMessages, MessageTitle),
-                                 style, x, y, width, height, nullptr, nullptr, ProgramInstance,
-                                 nullptr);
+    MainWindow = CreateWindowExA(0, MainClassName, GetText(TextGroupMessages, MessageTitle), style,
+                                 x, y, width, height, nullptr, nullptr, ProgramInstance, nullptr);
     if (!MainWindow)
         return false;
     ScreenCentreX = ScreenWidth / 2;
     ScreenCentreY = ScreenHeight / 2;
-    WizardFrame = CreateDialogParamA(ProgramInstance, MAKEINTRESOURCEA(frameTemplate),
-                                     MainWindow, WizardOfMainWindow.frameProcedure, 0);
+    WizardFrame = CreateDialogParamA(ProgramInstance, MAKEINTRESOURCEA(frameTemplate), MainWindow,
+                                     WizardOfMainWindow.frameProcedure, 0);
     if (!WizardFrame) {
         DestroyWindow(MainWindow);
         MainWindow = nullptr;

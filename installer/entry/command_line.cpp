@@ -23,7 +23,7 @@ char Upper(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-} // namespace
+}  // namespace
 
 const char* SkipProgramName(const char* line)
 {

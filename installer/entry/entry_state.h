@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct EntryState {
-    uint32_t ProgramPathHash = 0;    // RollingSum of ProgramPath at start
+    uint32_t ProgramPathHash = 0;  // RollingSum of ProgramPath at start
     int32_t ScreenWidth = 0;
     int32_t ScreenHeight = 0;
 };

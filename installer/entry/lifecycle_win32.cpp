@@ -97,7 +97,7 @@ bool LocateArchive()
     return found;
 }
 
-} // namespace
+}  // namespace
 
 bool StartUp(HINSTANCE instance)
 {
@@ -195,7 +195,7 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
             result = -1;
         } else {
             SelectLanguage(PostRestartLanguage - 1);
-            ConnectEngineRecords();   // no install step ran to do it
+            ConnectEngineRecords();  // no install step ran to do it
             for (uint32_t kind = 1; kind <= 3; ++kind)
                 RunAfterActions(kind, RunProgramsAndDocuments, false);
             if (RunAtExit)
@@ -210,8 +210,8 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
             // disk can be changed while it runs.
             ProgramDriveRoot();
             UINT type = GetDriveTypeA(TargetPath);
-            handedOver = (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) &&
-                         LocateArchive() && RelaunchFromCopy(showCommand, false);
+            handedOver = (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) && LocateArchive() &&
+                         RelaunchFromCopy(showCommand, false);
         }
         if (handedOver) {
             FreeAndClear(&Archive.searchBuffer);
@@ -220,7 +220,7 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
             result = -1;
         } else {
             if (!(Archive.settings.wizardFlags & VisualStyles) && SetThemeAppPropertiesFn)
-                SetThemeAppPropertiesFn(1);   // non-client area only: plain controls
+                SetThemeAppPropertiesFn(1);  // non-client area only: plain controls
             WizardOfMainWindow = {FrameProc, CancelByCloseBox};
             if (!CreateMainWindow()) {
                 result = -1;

@@ -30,11 +30,13 @@ extern "C" int __cdecl atexit(void(__cdecl* function)(void))
 // The linker's default entry name for a GUI program; only the linker refers to it, so it is
 // kept visible through link-time optimisation. Windows enters it with a stack that is only
 // 4-byte aligned on x86; the attribute realigns it for the code the compiler assumes.
-extern "C" __attribute__((used, externally_visible))
+extern "C"
+    __attribute__((used, externally_visible))
 #if defined(__i386__)
-__attribute__((force_align_arg_pointer))
+    __attribute__((force_align_arg_pointer))
 #endif
-void WinMainCRTStartup(void)
+    void
+    WinMainCRTStartup(void)
 {
     __set_app_type(kGuiApp);
     __main();

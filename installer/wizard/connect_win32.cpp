@@ -16,7 +16,7 @@ void CancelRun()
     PageResult = ResultCancel;
 }
 
-} // namespace
+}  // namespace
 
 void ConnectWizard()
 {

@@ -70,9 +70,9 @@ LRESULT CALLBACK RichTextProc(HWND control, UINT message, WPARAM wParam, LPARAM 
 
 void SetUpRichText(HWND control, uint32_t controlFlags, int32_t background, int32_t editColour)
 {
-    SetWindowLongPtrA(control, GWLP_USERDATA,
-                      SetWindowLongPtrA(control, GWLP_WNDPROC,
-                                        reinterpret_cast<LONG_PTR>(RichTextProc)));
+    SetWindowLongPtrA(
+        control, GWLP_USERDATA,
+        SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RichTextProc)));
     bool editable = (controlFlags & EditableLook) != 0;
     if (!editable)
         SendMessageA(control, EM_SETBKGNDCOLOR, 0,
@@ -107,8 +107,8 @@ INT_PTR AnswerColours(WPARAM dc, int32_t textColour, int32_t backColour, HBRUSH 
 
 bool IsColourRequest(UINT message)
 {
-    return message == WM_CTLCOLORSTATIC || message == WM_CTLCOLORBTN ||
-           message == WM_CTLCOLORDLG || message == WM_CTLCOLORMSGBOX;
+    return message == WM_CTLCOLORSTATIC || message == WM_CTLCOLORBTN || message == WM_CTLCOLORDLG ||
+           message == WM_CTLCOLORMSGBOX;
 }
 
 RECT RectOfBox(const Box& box)
@@ -149,9 +149,9 @@ void PaintHeaderBand(HWND band)
         const BITMAPINFOHEADER* picture = PictureNumber(layout.headerPicture);
         RECT destination = {0, 0, 0, 0};
         if (picture)
-            destination = RectOfBox(HeaderPictureBox(layout.layoutFlags, client.right,
-                                                     client.bottom, PictureWidth(picture),
-                                                     PictureHeight(picture)));
+            destination =
+                RectOfBox(HeaderPictureBox(layout.layoutFlags, client.right, client.bottom,
+                                           PictureWidth(picture), PictureHeight(picture)));
         PaintPicture(dc, picture, &destination, edge, layout.headerColour,
                      (layout.layoutFlags & HeaderPictureFramed) != 0);
     }
@@ -171,9 +171,8 @@ void PaintSidePanel(HWND panel)
         const BITMAPINFOHEADER* picture = PictureNumber(layout.sidePicture);
         RECT destination = {0, 0, 0, 0};
         if (picture)
-            destination = RectOfBox(SidePictureBox(layout.layoutFlags, client.right,
-                                                   client.bottom, PictureWidth(picture),
-                                                   PictureHeight(picture)));
+            destination = RectOfBox(SidePictureBox(layout.layoutFlags, client.right, client.bottom,
+                                                   PictureWidth(picture), PictureHeight(picture)));
         PaintPicture(dc, picture, &destination, edge, layout.sideColour,
                      (layout.layoutFlags & SidePictureFramed) != 0);
     }
@@ -183,8 +182,8 @@ void PaintSidePanel(HWND panel)
 void PaintLines(HDC dc, const Line* lines, int count, COLORREF shadow, COLORREF highlight)
 {
     for (int i = 0; i < count; ++i)
-        FillSolidRect(dc, lines[i].box.x, lines[i].box.y, lines[i].box.width,
-                      lines[i].box.height, lines[i].highlight ? highlight : shadow);
+        FillSolidRect(dc, lines[i].box.x, lines[i].box.y, lines[i].box.width, lines[i].box.height,
+                      lines[i].highlight ? highlight : shadow);
 }
 
 void OnPageCreate(HWND page)
@@ -204,7 +203,7 @@ void OnPageCreate(HWND page)
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-} // namespace
+}  // namespace
 
 HBRUSH MakeBrush(int32_t colour, int systemIndex)
 {
@@ -218,8 +217,8 @@ void FreeBrush(HBRUSH* brush)
     *brush = nullptr;
 }
 
-void CreateControls(HWND parent, uint32_t count, const unsigned char* first,
-                    int32_t background, int32_t editColour)
+void CreateControls(HWND parent, uint32_t count, const unsigned char* first, int32_t background,
+                    int32_t editColour)
 {
     const Settings& settings = Archive.settings;
     for (uint32_t i = 0; i < count && first; ++i) {
@@ -230,8 +229,8 @@ void CreateControls(HWND parent, uint32_t count, const unsigned char* first,
             continue;
         Box box = ControlBox(record.left, record.top, record.right, record.bottom,
                              settings.wizardWidth, settings.wizardHeight, settings.barHeight);
-        HWND control = CreateWindowExA(record.exStyle, windowClass, "", record.style, box.x,
-                                       box.y, box.width, box.height, parent,
+        HWND control = CreateWindowExA(record.exStyle, windowClass, "", record.style, box.x, box.y,
+                                       box.width, box.height, parent,
                                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(record.id)),
                                        ProgramInstance, nullptr);
         if (!control)

@@ -78,8 +78,8 @@ int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM lParam, LPARAM da
         SendMessageA(browser, BFFM_ENABLEOK, 0, exists);
     } else if (message == BFFM_SELCHANGED) {
         char path[MAX_PATH];
-        bool usable = SHGetPathFromIDListA(reinterpret_cast<LPCITEMIDLIST>(lParam), path) &&
-                      path[0];
+        bool usable =
+            SHGetPathFromIDListA(reinterpret_cast<LPCITEMIDLIST>(lParam), path) && path[0];
         SendMessageA(browser, BFFM_ENABLEOK, 0, usable);
     }
     return 0;
@@ -150,7 +150,7 @@ bool BrowseForFolder(HWND owner, char* path)
     return chosen != nullptr;
 }
 
-} // namespace
+}  // namespace
 
 INT_PTR CALLBACK DestinationPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

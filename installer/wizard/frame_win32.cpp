@@ -23,12 +23,12 @@ namespace {
 // The layout of a page that has none (and before the first page): no panels, no controls,
 // every colour the system's.
 const PageLayout NoLayout = {0, -1, -1, -1, 0, -1, 0, 0, -1, -1, 0, 0, 0, nullptr, nullptr};
-} // namespace
+}  // namespace
 
 PageLayout CurrentLayout = NoLayout;
 bool CurrentLayoutPresent;
-DLGPROC PageHandlers[7] = {WelcomePageProc,      InformationPageProc, LicencePageProc,
-                           DestinationPageProc,  ConfirmationPageProc, ProgressPageProc,
+DLGPROC PageHandlers[7] = {WelcomePageProc,     InformationPageProc,  LicencePageProc,
+                           DestinationPageProc, ConfirmationPageProc, ProgressPageProc,
                            EndPageProc};
 
 namespace {
@@ -209,15 +209,16 @@ void OnFrameCreate(HWND frame)
         if (MainWindow)
             GetWindowRect(MainWindow, &main);
         int32_t x, y;
-        FramePosition(ScreenCentreX, ScreenCentreY, main.right - main.left,
-                      main.bottom - main.top, width, height, &x, &y);
+        FramePosition(ScreenCentreX, ScreenCentreY, main.right - main.left, main.bottom - main.top,
+                      width, height, &x, &y);
         PlaceWindow(frame, x, y, width, height);
     } else {
         PlaceWindow(frame, 0, 0, settings.wizardWidth, settings.wizardHeight);
     }
     WizardFont = CreateFontIndirectA(reinterpret_cast<const LOGFONTA*>(settings.wizardFont));
     HINSTANCE instance = ProgramInstance;
-    HeaderBand = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_PANEL), frame, HeaderBandProc, 0);
+    HeaderBand =
+        CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_PANEL), frame, HeaderBandProc, 0);
     SidePanel = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_PANEL), frame, SidePanelProc, 0);
     CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_PAGE), frame, ButtonBarProc, 0);
     // The frame is created before it is activated: draw its caption active from the start.
@@ -237,7 +238,7 @@ bool OnFrameSysCommand(WPARAM command)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void CancelByCloseBox()
 {
@@ -385,7 +386,8 @@ INT_PTR CALLBACK ButtonBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CTLCOLORMSGBOX:
         if (WizardSettings().barColour == -1)
             return FALSE;
-        SetBkColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(WizardSettings().barColour));
+        SetBkColor(reinterpret_cast<HDC>(wParam),
+                   static_cast<COLORREF>(WizardSettings().barColour));
         return reinterpret_cast<INT_PTR>(BarBrush);
     case WM_COMMAND:
         OnBarCommand(wParam, lParam);

@@ -68,8 +68,8 @@ Box SidePictureBox(uint32_t layoutFlags, int32_t clientWidth, int32_t clientHeig
                    int32_t pictureWidth, int32_t pictureHeight)
 {
     if (layoutFlags & SidePictureCentred)
-        return {(clientWidth - pictureWidth) / 2, (clientHeight - pictureHeight) / 2,
-                pictureWidth, pictureHeight};
+        return {(clientWidth - pictureWidth) / 2, (clientHeight - pictureHeight) / 2, pictureWidth,
+                pictureHeight};
     return {0, 0, pictureWidth < clientWidth ? pictureWidth : clientWidth,
             pictureHeight < clientHeight ? pictureHeight : clientHeight};
 }

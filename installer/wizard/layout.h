@@ -17,9 +17,9 @@ struct Box {
 // ---- page sequence ------------------------------------------------------------------------
 // What RunWizard does once a page has ended.
 enum SequenceStep {
-    ShowPage,          // show the page at the (moved) sequence index
-    EndWizard,         // Next met the end of the sequence, or a Cancel
-    InstallThenShow,   // run the whole installation, then show the end page at the index
+    ShowPage,         // show the page at the (moved) sequence index
+    EndWizard,        // Next met the end of the sequence, or a Cancel
+    InstallThenShow,  // run the whole installation, then show the end page at the index
 };
 // Moves `*index` in `sequence` (PageSequenceSize bytes) after a page of `shownType` ended
 // with `result` (ResultNext, ResultBack; anything else counts as ResultCancel).

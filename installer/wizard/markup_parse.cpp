@@ -25,12 +25,10 @@ struct TagForms {
 };
 
 const TagForms Tags[MarkupTagCount] = {
-    {"<b>", "</b>"},           {"<i>", "</i>"},
-    {"<u>", "</u>"},           {"<s>", "</s>"},
-    {"<link=", "</link>"},     {"<fontsize=", "</font>"},
-    {"<black>", "</black>"},   {"<white>", "</white>"},
-    {"<red>", "</red>"},       {"<green>", "</green>"},
-    {"<blue>", "</blue>"},
+    {"<b>", "</b>"},         {"<i>", "</i>"},         {"<u>", "</u>"},
+    {"<s>", "</s>"},         {"<link=", "</link>"},   {"<fontsize=", "</font>"},
+    {"<black>", "</black>"}, {"<white>", "</white>"}, {"<red>", "</red>"},
+    {"<green>", "</green>"}, {"<blue>", "</blue>"},
 };
 
 char Lower(char c)
@@ -51,15 +49,15 @@ uint32_t Starts(const char* text, const char* form)
 // The state of one parse.
 struct Scan {
     MarkupText* out;
-    uint32_t length;       // bytes of plain text so far
-    uint32_t pairs;        // CR LF pairs among them that count as one position
+    uint32_t length;  // bytes of plain text so far
+    uint32_t pairs;   // CR LF pairs among them that count as one position
     bool pairsAsOne;
-    uint32_t linksUsed;    // bytes of the packed link list so far
-    uint32_t linksSize;    // its allocation (the text's length and the end mark)
+    uint32_t linksUsed;  // bytes of the packed link list so far
+    uint32_t linksSize;  // its allocation (the text's length and the end mark)
     bool open[MarkupTagCount];
     int32_t openAt[MarkupTagCount];
     int32_t size;
-    const char* target;    // link target in progress: a part of the text, or null
+    const char* target;  // link target in progress: a part of the text, or null
     uint32_t targetLength;
 };
 

@@ -12,8 +12,17 @@ struct HWND__;
 
 // Tag numbers, in the fixed order in which a "<" is tried against the tags.
 enum MarkupTagNumber {
-    TagBold, TagItalic, TagUnderline, TagStrikeOut, TagLink, TagFontSize,
-    TagBlack, TagWhite, TagRed, TagGreen, TagBlue,
+    TagBold,
+    TagItalic,
+    TagUnderline,
+    TagStrikeOut,
+    TagLink,
+    TagFontSize,
+    TagBlack,
+    TagWhite,
+    TagRed,
+    TagGreen,
+    TagBlue,
     MarkupTagCount
 };
 

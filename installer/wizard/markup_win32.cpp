@@ -20,8 +20,8 @@ namespace {
 
 constexpr uint32_t LinkTargetSize = 500;
 
-const COLORREF TagColours[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 0, 0),
-                               RGB(0, 255, 0), RGB(0, 0, 255)};
+const COLORREF TagColours[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 255, 0),
+                               RGB(0, 0, 255)};
 
 // The text colour of the current page's layout for a control whose parent is the header
 // band or the page; -1 for other parents or a page without a layout.
@@ -147,7 +147,7 @@ INT_PTR HandleLinkNotification(HWND, UINT message, WPARAM, LPARAM lParam)
         return 0;
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
     HWND sender = header->hwndFrom;
-    char name[9];   // the first eight characters of the class name
+    char name[9];  // the first eight characters of the class name
     if (!sender || !GetClassNameA(sender, name, sizeof name) || !EqualNoCase(name, "RichEdit"))
         return 0;
     if (header->code == EN_SELCHANGE) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/user_interface.h"   // styles, answers, MessageBufferSize
+#include "core/user_interface.h"  // styles, answers, MessageBufferSize
 
 constexpr uint32_t FailureReportSize = 2048;
 

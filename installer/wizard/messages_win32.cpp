@@ -13,7 +13,7 @@ int SystemMessageBox(const char* text, unsigned style)
     return MessageBoxA(owner, text, GetText(TextGroupMessages, MessageTitle), style);
 }
 
-} // namespace
+}  // namespace
 
 int (*ShowMessageBox)(const char* text, unsigned style) = SystemMessageBox;
 

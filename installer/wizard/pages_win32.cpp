@@ -129,7 +129,7 @@ void ShowFailure(HWND page)
     InstallIncomplete = true;
 }
 
-} // namespace
+}  // namespace
 
 INT_PTR CALLBACK WelcomePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "wizard/wizard_state.h"   // ProgressPage, ProgressBar, LastProgress
+#include "wizard/wizard_state.h"  // ProgressPage, ProgressBar, LastProgress
 
 // Values above 100 count as 100. Writes "<n>%" into control 1010 and moves the bar.
 void SetProgress(uint32_t percent);

@@ -13,7 +13,7 @@ constexpr int ControlCurrentFile = 1008;
 constexpr int ControlPercentage = 1010;
 constexpr uint32_t ShownPathLength = 30;
 
-} // namespace
+}  // namespace
 
 void SetProgress(uint32_t percent)
 {

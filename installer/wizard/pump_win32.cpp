@@ -17,7 +17,7 @@ bool OfferToDialogs(MSG* message)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void PumpMessages(bool wait)
 {

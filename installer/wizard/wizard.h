@@ -46,7 +46,7 @@ extern HWND NextButton;
 extern HWND CancelButton;
 extern uint32_t ButtonState;
 extern DLGPROC PageHandlers[7];
-extern PageLayout CurrentLayout;   // all colours -1 and no panels when the page has none
+extern PageLayout CurrentLayout;  // all colours -1 and no panels when the page has none
 extern bool CurrentLayoutPresent;
 
 // ---- panels and controls ------------------------------------------------------------------
@@ -58,8 +58,8 @@ INT_PTR CALLBACK HeaderBandProc(HWND band, UINT message, WPARAM wParam, LPARAM l
 INT_PTR CALLBACK SidePanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam);
 // Creates `count` controls from the records at `first` as children of `parent`, on
 // `background` (COLORREF, -1 = button face) with `editColour` for editable rich text.
-void CreateControls(HWND parent, uint32_t count, const unsigned char* first,
-                    int32_t background, int32_t editColour);
+void CreateControls(HWND parent, uint32_t count, const unsigned char* first, int32_t background,
+                    int32_t editColour);
 // Paints `picture` (a packed DIB, or null) unscaled at the top left of `destination`,
 // framed when asked, and the etched `separator` (or null); lines take their colours from
 // `colour` (-1 = the system's 3D colours).

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/engine_state.h"   // the engine's running flag and destination check
+#include "engine/engine_state.h"  // the engine's running flag and destination check
 
 struct HWND__;
 
@@ -18,9 +18,9 @@ constexpr int32_t ResultBack = 1045;
 // their names as references to its members. ResetGlobals (core/globals.h) resets it,
 // and tests reset the wizard alone with `Wizard = WizardState();`.
 struct WizardState {
-    int32_t PageResult = 0;          // 0 while the page is undecided
-    int32_t SequenceIndex = 0;       // position in the language's page sequence
-    int32_t CurrentPageType = 0;     // -1 once the wizard has ended
+    int32_t PageResult = 0;       // 0 while the page is undecided
+    int32_t SequenceIndex = 0;    // position in the language's page sequence
+    int32_t CurrentPageType = 0;  // -1 once the wizard has ended
     // The panels of the frame (WizardFrame is a program-wide global); null when absent.
     HWND__* WizardPage = nullptr;
     HWND__* ButtonBar = nullptr;
@@ -34,7 +34,7 @@ struct WizardState {
     // The screen's centre, which the frame is centred on (the entry measures the screen).
     int32_t ScreenCentreX = 0;
     int32_t ScreenCentreY = 0;
-    bool RichEdit20Loaded = false;   // the rich-edit library of the text controls
+    bool RichEdit20Loaded = false;  // the rich-edit library of the text controls
 };
 extern WizardState Wizard;
 

@@ -14,9 +14,9 @@
 namespace pe {
 
 struct Imports {
-  std::vector<std::string> dlls;  // in directory order, import directory first
-  std::string error;              // empty when the image was read through
-  bool ok() const { return error.empty(); }
+    std::vector<std::string> dlls;  // in directory order, import directory first
+    std::string error;              // empty when the image was read through
+    bool ok() const { return error.empty(); }
 };
 
 // The DLL names of image (PE32 or PE32+), as written in the file.
@@ -27,12 +27,13 @@ Imports ReadImports(const std::vector<uint8_t>& image);
 // land in the import address table (a function the import library holds as data only, called
 // as code: the program would jump into the table and crash).
 struct ImageFacts {
-  uint16_t dllCharacteristics = 0;      // 0x40 dynamic base (ASLR), 0x100 NX compatible (DEP)
-  uint32_t relocationBytes = 0;         // size of the base relocation directory
-  std::vector<uint32_t> resourceTypes;  // numeric types at the resource root (3 icon, 24 manifest...)
-  size_t jumpsIntoImportTable = 0;      // E8/E9 rel32 in code sections aimed at the IAT
-  std::string error;
-  bool ok() const { return error.empty(); }
+    uint16_t dllCharacteristics = 0;  // 0x40 dynamic base (ASLR), 0x100 NX compatible (DEP)
+    uint32_t relocationBytes = 0;     // size of the base relocation directory
+    std::vector<uint32_t>
+        resourceTypes;                // numeric types at the resource root (3 icon, 24 manifest...)
+    size_t jumpsIntoImportTable = 0;  // E8/E9 rel32 in code sections aimed at the IAT
+    std::string error;
+    bool ok() const { return error.empty(); }
 };
 
 ImageFacts ReadImageFacts(const std::vector<uint8_t>& image);

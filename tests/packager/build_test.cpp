@@ -66,7 +66,8 @@ struct Sample {
     ScratchDir dir;
     std::string manifest, setup;
 
-    explicit Sample(const std::string& setupSection = "", std::size_t dataSize = 20000) {
+    explicit Sample(const std::string& setupSection = "", std::size_t dataSize = 20000)
+    {
         dir.write("lisezmoi.txt", "Lisez-moi de la démo.\n");
         dir.write("data.bin", test::noise(dataSize));
         dir.write("vide.txt", "");
@@ -76,7 +77,8 @@ struct Sample {
         manifest = dir.write("manifest.toml", text);
         setup = dir / "setup.exe";
     }
-    BuildOptions options(const std::string& output = "") const {
+    BuildOptions options(const std::string& output = "") const
+    {
         BuildOptions o;
         o.manifest = manifest;
         o.output = output.empty() ? setup : output;
@@ -85,22 +87,30 @@ struct Sample {
         o.quiet = true;
         return o;
     }
-    int build(std::string* errors = nullptr, const std::string& output = "") { return build(options(output), errors); }
-    int build(const BuildOptions& o, std::string* errors) {
+    int build(std::string* errors = nullptr, const std::string& output = "")
+    {
+        return build(options(output), errors);
+    }
+    int build(const BuildOptions& o, std::string* errors)
+    {
         std::ostringstream out, err;
         int rc = runBuild(o, out, err);
-        if (errors) *errors = err.str();
+        if (errors)
+            *errors = err.str();
         return rc;
     }
-    int verify(std::string* errors = nullptr) {
+    int verify(std::string* errors = nullptr)
+    {
         std::ostringstream out, err;
         int rc = runVerify({setup, false}, out, err);
-        if (errors) *errors = err.str() + out.str();
+        if (errors)
+            *errors = err.str() + out.str();
         return rc;
     }
 };
 
-TEST(Build, InspectShowsWhatTheManifestSays) {
+TEST(Build, InspectShowsWhatTheManifestSays)
+{
     Sample p;
     std::string errors;
     ASSERT_EQ(p.build(&errors), 0) << errors;
@@ -108,31 +118,46 @@ TEST(Build, InspectShowsWhatTheManifestSays) {
     std::ostringstream out, err;
     ASSERT_EQ(runInspect({p.setup, true, true}, out, err), 0) << err.str();
     const std::string s = out.str();
-    for (const char* expected : {
-             "Language 0", "Language 1", "product name \"Démo\"",
-             "options FolderChangeable | RegisterUninstall | EndRunButton",
-             "pages: welcome licence destination confirmation progress end",
-             "pages: welcome destination confirmation progress end",
-             "7.0 \"Installation de Démo\"", "7.0 \"Démo Setup\"", "2.3 \"Licence : <b>libre</b>.\"",
-             "\"données\\data.bin\"", "destination install, Windows 2000, xp, flags NeverOverwrite | SharedFile",
-             "\"journaux\\\"", "flags FolderOnly", "run end-option (as document)",
-             "start-menu shortcut \"Lisez-moi.lnk\" in \"Démo\"", "\"uninst.exe\" [uninstaller]",
-             "HKCU\\Software\\Démo", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Démo",
-             "Uninstaller program: 14 bytes", "1: 139 x 300, 8 bits per pixel", "2: 57 x 57, 8 bits per pixel",
-             "button 1 (321, 13)-(396, 36)", "wizard: 490 x 348, flags BarTopEdge | VisualStyles"})
+    for (const char* expected :
+         {"Language 0",
+          "Language 1",
+          "product name \"Démo\"",
+          "options FolderChangeable | RegisterUninstall | EndRunButton",
+          "pages: welcome licence destination confirmation progress end",
+          "pages: welcome destination confirmation progress end",
+          "7.0 \"Installation de Démo\"",
+          "7.0 \"Démo Setup\"",
+          "2.3 \"Licence : <b>libre</b>.\"",
+          "\"données\\data.bin\"",
+          "destination install, Windows 2000, xp, flags NeverOverwrite | SharedFile",
+          "\"journaux\\\"",
+          "flags FolderOnly",
+          "run end-option (as document)",
+          "start-menu shortcut \"Lisez-moi.lnk\" in \"Démo\"",
+          "\"uninst.exe\" [uninstaller]",
+          "HKCU\\Software\\Démo",
+          "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Démo",
+          "Uninstaller program: 14 bytes",
+          "1: 139 x 300, 8 bits per pixel",
+          "2: 57 x 57, 8 bits per pixel",
+          "button 1 (321, 13)-(396, 36)",
+          "wizard: 490 x 348, flags BarTopEdge | VisualStyles"})
         EXPECT_NE(s.find(expected), std::string::npos) << "missing: " << expected;
 }
 
-TEST(Build, SameInputGivesSameBytes) {
+TEST(Build, SameInputGivesSameBytes)
+{
     Sample p("volume_size = 16000", 30000);
     ASSERT_EQ(p.build(), 0);
     std::vector<Bytes> first;
-    for (const std::string& f : loadVolumeSet(p.setup).paths) first.push_back(test::readFile(f));
+    for (const std::string& f : loadVolumeSet(p.setup).paths)
+        first.push_back(test::readFile(f));
     ASSERT_GT(first.size(), 1u);
     ASSERT_EQ(p.build(), 0);
     VolumeSet again = loadVolumeSet(p.setup);
     ASSERT_EQ(again.files.size(), first.size());
-    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(test::readFile(again.paths[i]), first[i]) << again.paths[i];
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(test::readFile(again.paths[i]), first[i]) << again.paths[i];
 }
 
 // The file data offsets of each volume's first byte, and the record of data.bin.
@@ -141,26 +166,32 @@ struct Layout {
     ArchiveView view;
     FileRecord data;
     // The volume and byte in it that hold file-data offset `offset`.
-    std::pair<std::size_t, std::size_t> place(std::uint64_t offset) const {
+    std::pair<std::size_t, std::size_t> place(std::uint64_t offset) const
+    {
         for (std::size_t i = 0; i < view.volumeData.size(); ++i) {
-            if (offset < view.volumeData[i]) return {i, (i == 0 ? view.fileDataStart : 4) + offset};
+            if (offset < view.volumeData[i])
+                return {i, (i == 0 ? view.fileDataStart : 4) + offset};
             offset -= view.volumeData[i];
         }
         return {0, 0};
     }
 };
 
-Layout layoutOf(const std::string& setup) {
+Layout layoutOf(const std::string& setup)
+{
     Layout l{loadVolumeSet(setup), {}, {}};
     l.view = readArchiveView(l.volumes);
     for (const BlockView& b : l.view.blocks)
         if (b.kind == KindFileListBlock && b.language == 0)
             for (const FileRecord& r : readFileListRecord(b.record, "list"))
-                if (r.strings[StringName] == "donn\xE9" "es\\data.bin") l.data = r;
+                if (r.strings[StringName] == "donn\xE9"
+                                             "es\\data.bin")
+                    l.data = r;
     return l;
 }
 
-TEST(Build, StreamAcrossVolumesVerifiesAndDamageIsFound) {
+TEST(Build, StreamAcrossVolumesVerifiesAndDamageIsFound)
+{
     Sample p("volume_size = 16000", 40000);
     std::string errors;
     ASSERT_EQ(p.build(&errors), 0) << errors;
@@ -181,27 +212,36 @@ TEST(Build, StreamAcrossVolumesVerifiesAndDamageIsFound) {
     std::string path = l.volumes.paths[volume];
     p.dir.write(fs::path(path).filename().string(), damaged);
     EXPECT_EQ(p.verify(&errors), 1);
-    EXPECT_NE(errors.find("donn\xC3\xA9" "es\\data.bin"), std::string::npos) << errors;
-    EXPECT_NE(errors.find(fs::path(l.volumes.paths[firstVolume]).filename().string() + " byte " + std::to_string(firstByte)),
+    EXPECT_NE(errors.find("donn\xC3\xA9"
+                          "es\\data.bin"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find(fs::path(l.volumes.paths[firstVolume]).filename().string() + " byte " +
+                          std::to_string(firstByte)),
               std::string::npos)
         << errors;
 
     // A volume cut short, then a missing volume.
     p.dir.write(fs::path(path).filename().string(), Bytes(intact.begin(), intact.end() - 10));
     EXPECT_EQ(p.verify(&errors), 1);
-    EXPECT_NE(errors.find(fs::path(path).filename().string() + ": announces"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(fs::path(path).filename().string() + ": announces"), std::string::npos)
+        << errors;
     fs::remove(l.volumes.paths.back());
     EXPECT_EQ(p.verify(&errors), 1);
-    EXPECT_NE(errors.find("volume " + fs::path(l.volumes.paths.back()).filename().string() + " is missing"), std::string::npos)
+    EXPECT_NE(errors.find("volume " + fs::path(l.volumes.paths.back()).filename().string() +
+                          " is missing"),
+              std::string::npos)
         << errors;
 }
 
-TEST(Build, DamagedBlockIsFound) {
+TEST(Build, DamagedBlockIsFound)
+{
     Sample p;
     ASSERT_EQ(p.build(), 0);
     Layout l = layoutOf(p.setup);
     for (const BlockView& b : l.view.blocks) {
-        if (b.kind != KindFileListBlock || b.language != 1) continue;
+        if (b.kind != KindFileListBlock || b.language != 1)
+            continue;
         Bytes file = test::readFile(l.volumes.paths[0]);
         file[b.offset + 8 + b.length / 2] ^= 0x20;  // inside the second language's file list
         p.dir.write("setup.exe", file);
@@ -211,21 +251,25 @@ TEST(Build, DamagedBlockIsFound) {
     EXPECT_NE(errors.find("FileListBlock"), std::string::npos) << errors;
 }
 
-TEST(Build, NothingIsWrittenOnError) {
+TEST(Build, NothingIsWrittenOnError)
+{
     struct Case {
         const char* name;
         std::string setupSection;
         const char* says;
     };
-    for (const Case& c : {Case{"volume too small", "volume_size = 3000", "more than the volume size of 3000"},
-                          Case{"unknown key", "volume = 3000", "manifest.toml:6:1: unknown key 'volume' in [setup]"}}) {
+    for (const Case& c :
+         {Case{"volume too small", "volume_size = 3000", "more than the volume size of 3000"},
+          Case{"unknown key", "volume = 3000",
+               "manifest.toml:6:1: unknown key 'volume' in [setup]"}}) {
         Sample p(c.setupSection);
         std::vector<std::string> before = p.dir.entries();
         std::string errors;
         EXPECT_EQ(p.build(&errors), 1) << c.name;
         EXPECT_NE(errors.find(c.says), std::string::npos) << c.name << ": " << errors;
         std::vector<std::string> after = p.dir.entries();
-        after.erase(std::remove(after.begin(), after.end(), "installer.exe"), after.end());  // the test's stub
+        after.erase(std::remove(after.begin(), after.end(), "installer.exe"),
+                    after.end());  // the test's stub
         before.erase(std::remove(before.begin(), before.end(), "installer.exe"), before.end());
         EXPECT_EQ(after, before) << c.name;
     }
@@ -234,13 +278,16 @@ TEST(Build, NothingIsWrittenOnError) {
     fs::remove(p.dir / "data.bin");
     std::string errors;
     EXPECT_EQ(p.build(&errors), 1);
-    EXPECT_NE(errors.find("manifest.toml:28:10: source file 'data.bin' not found"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("manifest.toml:28:10: source file 'data.bin' not found"),
+              std::string::npos)
+        << errors;
     EXPECT_FALSE(fs::exists(p.setup));
 }
 
 // Identical contents are stored once; contents that only share their size, checksum and
 // coded length are not (the coded streams wait in a scratch file, and are compared there).
-TEST(Build, IdenticalContentsShareOneStreamLookalikesDoNot) {
+TEST(Build, IdenticalContentsShareOneStreamLookalikesDoNot)
+{
     // Two noise files that differ in their last two bytes but not in size nor checksum:
     // rotating a sum without its top bit doubles it, so (0, 2) and (1, 0) end alike.
     Bytes a = test::noise(50000, 5);
@@ -261,8 +308,9 @@ TEST(Build, IdenticalContentsShareOneStreamLookalikesDoNot) {
     p.dir.write("a.bin", a);
     p.dir.write("b.bin", b);
     p.dir.write("a-copie.bin", a);
-    std::ofstream(p.manifest, std::ios::app) << "[[file]]\nsource = \"a.bin\"\n[[file]]\nsource = \"b.bin\"\n"
-                                                "[[file]]\nsource = \"a-copie.bin\"\n";
+    std::ofstream(p.manifest, std::ios::app)
+        << "[[file]]\nsource = \"a.bin\"\n[[file]]\nsource = \"b.bin\"\n"
+           "[[file]]\nsource = \"a-copie.bin\"\n";
     for (unsigned threads : {1u, 3u}) {
         BuildOptions o = p.options();
         o.threads = threads;
@@ -272,32 +320,41 @@ TEST(Build, IdenticalContentsShareOneStreamLookalikesDoNot) {
         std::map<std::string, FileRecord> byName;
         for (const BlockView& blk : l.view.blocks)
             if (blk.kind == KindFileListBlock && blk.language == 0)
-                for (const FileRecord& r : readFileListRecord(blk.record, "list")) byName[r.strings[StringName]] = r;
+                for (const FileRecord& r : readFileListRecord(blk.record, "list"))
+                    byName[r.strings[StringName]] = r;
         const FileRecord &ra = byName["a.bin"], &rb = byName["b.bin"], &rc = byName["a-copie.bin"];
-        EXPECT_EQ(rc.streamOffset, ra.streamOffset) << threads << " thread(s): the copy is stored again";
-        ASSERT_NE(rb.streamOffset, ra.streamOffset) << threads << " thread(s): b.bin takes a.bin's stream";
+        EXPECT_EQ(rc.streamOffset, ra.streamOffset)
+            << threads << " thread(s): the copy is stored again";
+        ASSERT_NE(rb.streamOffset, ra.streamOffset)
+            << threads << " thread(s): b.bin takes a.bin's stream";
         ASSERT_EQ(ra.checksum, rb.checksum);
         ASSERT_EQ(ra.streamLength, rb.streamLength);
         const Bytes setup = test::readFile(p.setup);
         for (const auto& [r, contents] : {std::pair{&ra, &a}, std::pair{&rb, &b}}) {
             std::size_t at = l.view.fileDataStart + r->streamOffset;
             ASSERT_LE(at + r->streamLength, setup.size());
-            EXPECT_EQ(decodeToBytes(setup.data() + at, r->streamLength, "stream"), *contents) << r->strings[StringName];
+            EXPECT_EQ(decodeToBytes(setup.data() + at, r->streamLength, "stream"), *contents)
+                << r->strings[StringName];
         }
     }
 }
 
 // The files are coded in parallel; the bytes must not depend on how many threads did it.
-TEST(Build, ThreadCountDoesNotChangeTheBytes) {
+TEST(Build, ThreadCountDoesNotChangeTheBytes)
+{
     Sample p("volume_size = 16000", 30000);
-    for (int i = 0; i < 6; ++i) p.dir.write("texte" + std::to_string(i) + ".txt", std::string(3000 + 500 * i, 'a' + i) + "fin\n");
-    std::ofstream(p.manifest, std::ios::app) << "[[file]]\nsource = \"texte0.txt\"\n[[file]]\nsource = \"texte1.txt\"\n"
-                                                "[[file]]\nsource = \"texte2.txt\"\n[[file]]\nsource = \"texte3.txt\"\n"
-                                                "[[file]]\nsource = \"texte4.txt\"\n[[file]]\nsource = \"texte5.txt\"\n"
-                                                "[[file]]\nsource = \"grand.txt\"\n";
+    for (int i = 0; i < 6; ++i)
+        p.dir.write("texte" + std::to_string(i) + ".txt",
+                    std::string(3000 + 500 * i, 'a' + i) + "fin\n");
+    std::ofstream(p.manifest, std::ios::app)
+        << "[[file]]\nsource = \"texte0.txt\"\n[[file]]\nsource = \"texte1.txt\"\n"
+           "[[file]]\nsource = \"texte2.txt\"\n[[file]]\nsource = \"texte3.txt\"\n"
+           "[[file]]\nsource = \"texte4.txt\"\n[[file]]\nsource = \"texte5.txt\"\n"
+           "[[file]]\nsource = \"grand.txt\"\n";
     // Large enough for bzip2 and its sample to run too.
     std::string large;
-    for (int i = 0; i < 6000; ++i) large += "ligne " + std::to_string(i * 7919 % 100003) + " du grand fichier\n";
+    for (int i = 0; i < 6000; ++i)
+        large += "ligne " + std::to_string(i * 7919 % 100003) + " du grand fichier\n";
     p.dir.write("grand.txt", large);
     std::vector<std::vector<Bytes>> sets;
     for (unsigned threads : {1u, 4u}) {
@@ -307,7 +364,8 @@ TEST(Build, ThreadCountDoesNotChangeTheBytes) {
         std::string errors;
         ASSERT_EQ(p.build(o, &errors), 0) << errors;
         std::vector<Bytes> set;
-        for (const std::string& f : loadVolumeSet(p.setup).paths) set.push_back(test::readFile(f));
+        for (const std::string& f : loadVolumeSet(p.setup).paths)
+            set.push_back(test::readFile(f));
         sets.push_back(set);
     }
     ASSERT_GT(sets[0].size(), 1u);
@@ -315,7 +373,8 @@ TEST(Build, ThreadCountDoesNotChangeTheBytes) {
 }
 
 // The progress line when asked for (not a terminal here), the summary unless quiet.
-TEST(Build, ProgressAndSummary) {
+TEST(Build, ProgressAndSummary)
+{
     Sample p;
     BuildOptions o = p.options();
     o.quiet = false;
@@ -336,7 +395,8 @@ TEST(Build, ProgressAndSummary) {
 
 // Either the whole new set is in place or no setup program at all: a failure while the set
 // is put in place never leaves an old setup program beside new volumes, nor temporaries.
-TEST(Build, OutputIsAllOrNothing) {
+TEST(Build, OutputIsAllOrNothing)
+{
     Sample p("volume_size = 16000", 30000);
     ASSERT_EQ(p.build(), 0);
     std::vector<std::string> before = p.dir.entries();
@@ -346,13 +406,16 @@ TEST(Build, OutputIsAllOrNothing) {
     for (const std::string failing : {"setup.D01", "setup.exe"}) {
         BuildOptions o = p.options();
         o.beforeStep = [&](const std::string& step) {
-            if (step == "rename " + p.dir / failing) throw Failure("injected failure at '" + step + "'");
+            if (step == "rename " + p.dir / failing)
+                throw Failure("injected failure at '" + step + "'");
         };
         std::string errors;
         EXPECT_EQ(p.build(o, &errors), 1) << failing;
         EXPECT_NE(errors.find("injected failure"), std::string::npos) << errors;
-        EXPECT_FALSE(fs::exists(p.setup)) << failing << ": a setup program stands beside a mixed set";
-        for (const std::string& e : p.dir.entries()) EXPECT_NE(e[0], '.') << "temporary left: " << e;
+        EXPECT_FALSE(fs::exists(p.setup))
+            << failing << ": a setup program stands beside a mixed set";
+        for (const std::string& e : p.dir.entries())
+            EXPECT_NE(e[0], '.') << "temporary left: " << e;
     }
     ASSERT_EQ(p.build(), 0);
     EXPECT_EQ(p.dir.entries(), before);
@@ -369,7 +432,8 @@ TEST(Build, OutputIsAllOrNothing) {
     EXPECT_EQ(p.verify(), 0);
 }
 
-TEST(Build, OutputPlaceIsChecked) {
+TEST(Build, OutputPlaceIsChecked)
+{
     Sample p;
     std::string errors;
     // A folder that does not exist is not made.
@@ -379,7 +443,8 @@ TEST(Build, OutputPlaceIsChecked) {
 
     // A read-only setup program is replaced only with --force.
     ASSERT_EQ(p.build(), 0);
-    fs::permissions(p.setup, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(p.setup,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     Bytes old = test::readFile(p.setup);
     p.dir.write("data.bin", test::noise(20000, 3));
     EXPECT_EQ(p.build(&errors), 1);
@@ -391,7 +456,8 @@ TEST(Build, OutputPlaceIsChecked) {
     EXPECT_NE(test::readFile(p.setup), old);
 }
 
-TEST(Build, StubMustLeaveRoomForTheMagic) {
+TEST(Build, StubMustLeaveRoomForTheMagic)
+{
     Sample p;
     BuildOptions o;
     o.manifest = p.manifest;
@@ -403,20 +469,24 @@ TEST(Build, StubMustLeaveRoomForTheMagic) {
     EXPECT_FALSE(fs::exists(p.setup));
 }
 
-TEST(Build, PreviewArchiveNeedsNoFileData) {
+TEST(Build, PreviewArchiveNeedsNoFileData)
+{
     Sample p;
     Bytes m = test::readFile(p.manifest);
     std::string manifest(m.begin(), m.end());
-    p.dir.write("manifest.toml", manifest + "\n[preview]\npage = \"destination\"\nlanguage = \"en\"\n");
+    p.dir.write("manifest.toml",
+                manifest + "\n[preview]\npage = \"destination\"\nlanguage = \"en\"\n");
     std::string errors;
     ASSERT_EQ(p.build(&errors), 0) << errors;
     std::ostringstream out, err;
     runInspect({p.setup, false, false}, out, err);
-    EXPECT_NE(out.str().find("Preview of page destination in language 1"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Preview of page destination in language 1"), std::string::npos)
+        << out.str();
     EXPECT_EQ(p.verify(&errors), 0) << errors;
 }
 
-TEST(Example, BuildsAndVerifies) {
+TEST(Example, BuildsAndVerifies)
+{
     ScratchDir dir;
     BuildOptions o;
     o.manifest = std::string(EXAMPLES_DIR) + "/carnet/carnet.toml";

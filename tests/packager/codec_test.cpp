@@ -8,20 +8,25 @@
 namespace pkg {
 namespace {
 
-Bytes text(std::size_t lines) {
+Bytes text(std::size_t lines)
+{
     std::string s;
     for (std::size_t i = 0; i < lines; ++i)
-        s += "ligne " + std::to_string(i * 7919 % 1000) + " : le programme d'installation copie les fichiers\n";
+        s += "ligne " + std::to_string(i * 7919 % 1000) +
+             " : le programme d'installation copie les fichiers\n";
     return Bytes(s.begin(), s.end());
 }
 
 // Sentences drawn from a small vocabulary: text as a deflate coder meets it (the lines of
 // text() repeat too regularly for the levels to rank as they do on real files).
-Bytes prose(std::size_t size, unsigned seed = 1) {
-    static const char* const words[] = {"le", "programme", "d'installation", "copie", "les", "fichiers", "dans",
-                                        "dossier", "de", "destination", "puis", "inscrit", "registre", "et",
-                                        "raccourcis", "menu", "une", "fenêtre", "montre", "progression", "chaque",
-                                        "fichier", "vérifié", "somme", "contrôle"};
+Bytes prose(std::size_t size, unsigned seed = 1)
+{
+    static const char* const words[] = {
+        "le",       "programme", "d'installation", "copie",  "les",
+        "fichiers", "dans",      "dossier",        "de",     "destination",
+        "puis",     "inscrit",   "registre",       "et",     "raccourcis",
+        "menu",     "une",       "fenêtre",        "montre", "progression",
+        "chaque",   "fichier",   "vérifié",        "somme",  "contrôle"};
     std::string s;
     unsigned x = seed;
     while (s.size() < size) {
@@ -33,15 +38,18 @@ Bytes prose(std::size_t size, unsigned seed = 1) {
     return Bytes(s.begin(), s.end());
 }
 
-Bytes concat(Bytes a, const Bytes& b) {
+Bytes concat(Bytes a, const Bytes& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-TEST(Codec, BestIsTheSmallerMethodAndDecodesBack) {
+TEST(Codec, BestIsTheSmallerMethodAndDecodesBack)
+{
     CodecOptions fast;
     fast.zopfliIterations = 2;
-    const std::vector<Bytes> inputs = {Bytes{}, Bytes{'a'}, text(2000), test::noise(5000), Bytes(100000, 0x41)};
+    const std::vector<Bytes> inputs = {Bytes{}, Bytes{'a'}, text(2000), test::noise(5000),
+                                       Bytes(100000, 0x41)};
     for (const Bytes& in : inputs) {
         Bytes best = encodeStream(in, Coding::Best, fast);
         Bytes zlib = encodeStream(in, Coding::Zlib, fast);
@@ -54,12 +62,14 @@ TEST(Codec, BestIsTheSmallerMethodAndDecodesBack) {
     EXPECT_EQ(encodeStream({}, Coding::Best, fast), Bytes{MethodZlib});
 }
 
-TEST(Codec, DenserSettingsGiveSmallerStreams) {
+TEST(Codec, DenserSettingsGiveSmallerStreams)
+{
     Bytes in = prose(150000);
     CodecOptions fast, best;
     fast.fast = true;
     best.best = true;
-    std::size_t z[3] = {encodeStream(in, Coding::Zlib, best).size(), encodeStream(in, Coding::Zlib, CodecOptions{}).size(),
+    std::size_t z[3] = {encodeStream(in, Coding::Zlib, best).size(),
+                        encodeStream(in, Coding::Zlib, CodecOptions{}).size(),
                         encodeStream(in, Coding::Zlib, fast).size()};
     EXPECT_LE(z[0], z[1]);
     EXPECT_LT(z[1], z[2]);
@@ -67,12 +77,14 @@ TEST(Codec, DenserSettingsGiveSmallerStreams) {
 
 // Data that does not compress goes out at once as a zlib stream of stored blocks: neither
 // dense coder runs, and the stream is the data plus its framing.
-TEST(Codec, IncompressibleDataIsStoredAtOnce) {
+TEST(Codec, IncompressibleDataIsStoredAtOnce)
+{
     Bytes in = test::noise(1 << 20);
     CodecStats stats;
     Bytes s = encodeStream(in, Coding::Best, CodecOptions{}, &stats);
     EXPECT_EQ(stats.stored, 1u);
-    EXPECT_EQ(stats.seconds[ClockDeflate] + stats.seconds[ClockBzip2] + stats.seconds[ClockZopfli], 0.0);
+    EXPECT_EQ(stats.seconds[ClockDeflate] + stats.seconds[ClockBzip2] + stats.seconds[ClockZopfli],
+              0.0);
     ASSERT_GT(s.size(), 3u);
     EXPECT_EQ(s[0], MethodZlib);
     EXPECT_EQ(s[3] & 6, 0) << "first deflate block not stored";
@@ -90,7 +102,8 @@ TEST(Codec, IncompressibleDataIsStoredAtOnce) {
 // deflate on a sample drawn from the start, the end and between. Whatever the sample says,
 // the stream kept is never larger than the zlib stream, and never larger than bzip2's
 // when bzip2 ran.
-TEST(Codec, Bzip2IsTriedWhereItMayWin) {
+TEST(Codec, Bzip2IsTriedWhereItMayWin)
+{
     const Bytes big = prose(400000);
     struct Case {
         const char* what;
@@ -124,11 +137,13 @@ TEST(Codec, Bzip2IsTriedWhereItMayWin) {
     CodecOptions fast;
     fast.fast = true;
     CodecStats fastStats;
-    EXPECT_EQ(encodeStream(big, Coding::Best, fast, &fastStats), encodeStream(big, Coding::Zlib, fast));
+    EXPECT_EQ(encodeStream(big, Coding::Best, fast, &fastStats),
+              encodeStream(big, Coding::Zlib, fast));
     EXPECT_EQ(fastStats.seconds[ClockBzip2], 0.0);
 }
 
-TEST(Codec, BlockIsStoredUnlessCodingHelps) {
+TEST(Codec, BlockIsStoredUnlessCodingHelps)
+{
     CodecOptions fast;
     fast.fast = true;
     Bytes random = test::noise(300);
@@ -141,10 +156,13 @@ TEST(Codec, BlockIsStoredUnlessCodingHelps) {
     ASSERT_EQ(coded.flags, BlockCoded);
     ByteReader r(coded.payload, "payload");
     EXPECT_EQ(r.u32(CodedPayloadOffset::decodedSize), repetitive.size());
-    EXPECT_EQ(decodeToBytes(coded.payload.data() + CodedPayloadOffset::method, coded.payload.size() - 4, "block"), repetitive);
+    EXPECT_EQ(decodeToBytes(coded.payload.data() + CodedPayloadOffset::method,
+                            coded.payload.size() - 4, "block"),
+              repetitive);
 }
 
-TEST(Codec, DamagedStreamsAreNamed) {
+TEST(Codec, DamagedStreamsAreNamed)
+{
     CodecOptions fast;
     fast.fast = true;
     Bytes in = text(100);

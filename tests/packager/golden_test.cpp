@@ -11,7 +11,10 @@ namespace {
 
 using test::ScratchDir;
 
-Bytes golden(const std::string& name) { return test::readFile(std::string(FIXTURES_DIR) + "/" + name); }
+Bytes golden(const std::string& name)
+{
+    return test::readFile(std::string(FIXTURES_DIR) + "/" + name);
+}
 
 const char kRavelinFiles[] = R"(
 [product]
@@ -36,7 +39,8 @@ times = { created = 2004-11-25T09:30:00Z, accessed = 2004-11-25T10:00:00Z, writt
 )";
 
 // The records of the manifest above, with the stream fields of the golden list.
-std::vector<FileRecord> ravelinRecords(const ScratchDir& dir) {
+std::vector<FileRecord> ravelinRecords(const ScratchDir& dir)
+{
     dir.write("Ravelin.exe", "x");
     dir.write("ravhelp.dll", "x");
     Product p = parseManifest(kRavelinFiles, dir / "manifest.toml");
@@ -57,12 +61,14 @@ std::vector<FileRecord> ravelinRecords(const ScratchDir& dir) {
     return records;
 }
 
-TEST(Golden, FileRecordOf172Bytes) {
+TEST(Golden, FileRecordOf172Bytes)
+{
     ScratchDir dir;
     EXPECT_EQ(fileRecordBytes(ravelinRecords(dir)[0]), golden("file_record_172.bin"));
 }
 
-TEST(Golden, FileListOfThreeRecords) {
+TEST(Golden, FileListOfThreeRecords)
+{
     ScratchDir dir;
     std::vector<FileRecord> records = ravelinRecords(dir);
     FileRecord uninstaller;  // as the builder makes it from [uninstaller] name = "uninstall.exe"
@@ -76,7 +82,8 @@ TEST(Golden, FileListOfThreeRecords) {
     EXPECT_EQ(fileListRecord(records), golden("file_list_3.bin"));
 }
 
-TEST(Golden, LanguageTextsWithTwoGroups) {
+TEST(Golden, LanguageTextsWithTwoGroups)
+{
     ScratchDir dir;
     dir.write("uninstall.exe", "MZ");
     Product p = parseManifest(R"(

@@ -10,7 +10,8 @@ namespace {
 
 using test::ScratchDir;
 
-TEST(Manifest, CompleteManifestFillsTheModel) {
+TEST(Manifest, CompleteManifestFillsTheModel)
+{
     ScratchDir dir;
     dir.write("bin/app.exe", "MZ program");
     dir.write("info.txt", "Première ligne\r\nSeconde ligne, 10 €\r\n");
@@ -62,20 +63,23 @@ languages = ["en"]
     EXPECT_EQ(fr.defaultFolder, "#Program Files#\\D\xE9mo");
     EXPECT_EQ(fr.folderRegistryRoot, FolderRootLocalMachine);
     EXPECT_EQ(fr.options, FolderChangeable | StoreFolderInRegistry | EndRunButton);
-    EXPECT_EQ((*fr.groups[TextGroupMessages])[0], "Installation de D\xE9mo");  // {product} filled in
-    EXPECT_EQ((*fr.groups[TextGroupMessages])[31], "Donn\xE9" "es invalides.");
+    EXPECT_EQ((*fr.groups[TextGroupMessages])[0],
+              "Installation de D\xE9mo");  // {product} filled in
+    EXPECT_EQ((*fr.groups[TextGroupMessages])[31], "Donn\xE9"
+                                                   "es invalides.");
     EXPECT_EQ(fr.groups[TextGroupMessages]->size(), 41u);
     EXPECT_EQ((*fr.groups[1])[2], "Premi\xE8re ligne\nSeconde ligne, 10 \x80\n");
     EXPECT_EQ(fr.pageSequence, (std::vector<std::uint8_t>{0, 1, 3, 4, 5, 6}));
     EXPECT_EQ(p.languages[1].pageSequence, (std::vector<std::uint8_t>{0, 3, 4, 5, 6}));
-    EXPECT_EQ(p.window.windowFlags & (FullScreenBackdrop | BackdropGradient), FullScreenBackdrop | BackdropGradient);
+    EXPECT_EQ(p.window.windowFlags & (FullScreenBackdrop | BackdropGradient),
+              FullScreenBackdrop | BackdropGradient);
     EXPECT_EQ(p.window.colour1, 0x302010u);  // COLORREF is 0x00BBGGRR
     ASSERT_TRUE(p.window.title && p.window.style);
 
     ASSERT_EQ(p.files.size(), 2u);
     const FileEntry& app = p.files[0];
-    EXPECT_EQ(app.record.flags, OnWindows98 | OnWindowsXp | SharedFile | CheckVersion | HasFileTimes | OpenAsDocument |
-                                    (4u << RunKindShift));
+    EXPECT_EQ(app.record.flags, OnWindows98 | OnWindowsXp | SharedFile | CheckVersion |
+                                    HasFileTimes | OpenAsDocument | (4u << RunKindShift));
     EXPECT_EQ(app.record.destination, DestSharedFile);
     EXPECT_EQ(app.record.version->versionMs, 0x00050001u);
     EXPECT_EQ(app.record.version->versionLs, 0x0A280000u);
@@ -106,49 +110,81 @@ const char kHead[] = "[product]\nname = \"Démo\"\n[[language]]\ncode = \"fr\"\n
 
 const ErrorCase kErrors[] = {
     {"TomlSyntax", "[product]\nname = \"Démo\nx = 1\n", "2:", "string"},
-    {"UnknownKey", "[[file]]\nsource = \"a.txt\"\ncolour = \"red\"\n", "7:1", "unknown key 'colour' in [file]"},
+    {"UnknownKey", "[[file]]\nsource = \"a.txt\"\ncolour = \"red\"\n", "7:1",
+     "unknown key 'colour' in [file]"},
     {"WrongType", "[wizard]\nwidth = \"wide\"\n", "6:9", "'width' in [wizard] must be an integer"},
     {"OutOfRange", "[wizard]\nwidth = 20\n", "6:9", "between 100 and 4000"},
-    {"MissingSource", "[[file]]\nsource = \"absent.txt\"\n", "6:10", "source file 'absent.txt' not found"},
-    {"NotInCodePage", "[[file]]\nsource = \"a.txt\"\nname = \"Démo Δ\"\n", "7:8", "'Δ' (U+0394) does not exist in code page 1252"},
-    {"UnknownFlag", "[[file]]\nsource = \"a.txt\"\nflags = [\"SharedFile\", \"Shared\"]\n", "7:24", "unknown name 'Shared'"},
-    {"VersionNeeded", "[[file]]\nsource = \"a.txt\"\nflags = [\"CheckVersion\"]\n", "5:1", "CheckVersion needs the file's 'version'"},
-    {"InformationWithoutText", "[[language]]\ncode = \"en\"\npages = [\"welcome\", \"information\"]\n", "7:21",
+    {"MissingSource", "[[file]]\nsource = \"absent.txt\"\n", "6:10",
+     "source file 'absent.txt' not found"},
+    {"NotInCodePage", "[[file]]\nsource = \"a.txt\"\nname = \"Démo Δ\"\n", "7:8",
+     "'Δ' (U+0394) does not exist in code page 1252"},
+    {"UnknownFlag", "[[file]]\nsource = \"a.txt\"\nflags = [\"SharedFile\", \"Shared\"]\n", "7:24",
+     "unknown name 'Shared'"},
+    {"VersionNeeded", "[[file]]\nsource = \"a.txt\"\nflags = [\"CheckVersion\"]\n", "5:1",
+     "CheckVersion needs the file's 'version'"},
+    {"InformationWithoutText",
+     "[[language]]\ncode = \"en\"\npages = [\"welcome\", \"information\"]\n", "7:21",
      "the information page has no text"},
     {"LanguageWithoutTexts", "[[language]]\ncode = \"de\"\n", "6:8", "no built-in texts for 'de'"},
-    {"RegisterWithoutUninstaller", "[install]\nregister_uninstall = true\n", "6:22", "needs an [uninstaller]"},
-    {"CustomWithoutFolder", "[[file]]\nsource = \"a.txt\"\ndestination = \"custom\"\n", "7:15", "needs a 'folder'"},
-    {"TextFileOutsideCodePage", "[[language]]\ncode = \"en\"\nlicence_file = \"bad.txt\"\n", "", "bad.txt:2: the character '✓' (U+2713)"},
-    {"SourceIsFolder", "[[file]]\nsource = \"sub\"\n", "6:10", "source file 'sub' is a folder, not a file"},
+    {"RegisterWithoutUninstaller", "[install]\nregister_uninstall = true\n", "6:22",
+     "needs an [uninstaller]"},
+    {"CustomWithoutFolder", "[[file]]\nsource = \"a.txt\"\ndestination = \"custom\"\n", "7:15",
+     "needs a 'folder'"},
+    {"TextFileOutsideCodePage", "[[language]]\ncode = \"en\"\nlicence_file = \"bad.txt\"\n", "",
+     "bad.txt:2: the character '✓' (U+2713)"},
+    {"SourceIsFolder", "[[file]]\nsource = \"sub\"\n", "6:10",
+     "source file 'sub' is a folder, not a file"},
     {"TargetGoesUp", "[[file]]\nsource = \"a.txt\"\nname = \"../../Windows/evil.txt\"\n", "7:8",
      "'name': the target '..\\..\\Windows\\evil.txt' has a '..' component"},
-    {"TargetUpInside", "[[file]]\nsource = \"a.txt\"\nname = { fr = \"a/b.txt\", en = \"a/../../b.txt\" }\n[[language]]\ncode = \"en\"\n",
+    {"TargetUpInside",
+     "[[file]]\nsource = \"a.txt\"\nname = { fr = \"a/b.txt\", en = \"a/../../b.txt\" "
+     "}\n[[language]]\ncode = \"en\"\n",
      "7:8", "'..' component"},
-    {"TargetAbsolute", "[[file]]\nsource = \"a.txt\"\nname = \"C:\\\\Windows\\\\evil.txt\"\n", "7:8", "is an absolute path"},
-    {"TargetRooted", "[[file]]\nsource = \"a.txt\"\nname = \"/evil.txt\"\n", "7:8", "is an absolute path"},
-    {"TargetTooLong", "[[file]]\nsource = \"a.txt\"\nname = \"d/@253\"\n", "7:8", "cannot fit the installer's 260-byte paths (at most 254"},
-    {"SystemTargetTooLong", "[[file]]\nsource = \"a.txt\"\ndestination = \"shared\"\nname = \"@242\"\n", "8:8", "(at most 241 bytes here)"},
-    {"SameTargetCase", "[[file]]\nsource = \"a.txt\"\nname = \"Données/Lisez.txt\"\n[[file]]\nsource = \"a.txt\"\nname = \"DONNÉES/lisez.TXT\"\n",
+    {"TargetAbsolute", "[[file]]\nsource = \"a.txt\"\nname = \"C:\\\\Windows\\\\evil.txt\"\n",
+     "7:8", "is an absolute path"},
+    {"TargetRooted", "[[file]]\nsource = \"a.txt\"\nname = \"/evil.txt\"\n", "7:8",
+     "is an absolute path"},
+    {"TargetTooLong", "[[file]]\nsource = \"a.txt\"\nname = \"d/@253\"\n", "7:8",
+     "cannot fit the installer's 260-byte paths (at most 254"},
+    {"SystemTargetTooLong",
+     "[[file]]\nsource = \"a.txt\"\ndestination = \"shared\"\nname = \"@242\"\n", "8:8",
+     "(at most 241 bytes here)"},
+    {"SameTargetCase",
+     "[[file]]\nsource = \"a.txt\"\nname = \"Données/Lisez.txt\"\n[[file]]\nsource = "
+     "\"a.txt\"\nname = \"DONNÉES/lisez.TXT\"\n",
      "10:8", "is also the target of the record at "},
-    {"SameTargetDot", "[[file]]\nsource = \"a.txt\"\nname = \"doc/lisez.txt\"\n[[file]]\nsource = \"a.txt\"\nname = \"./doc//./lisez.txt\"\n",
+    {"SameTargetDot",
+     "[[file]]\nsource = \"a.txt\"\nname = \"doc/lisez.txt\"\n[[file]]\nsource = \"a.txt\"\nname = "
+     "\"./doc//./lisez.txt\"\n",
      "10:8", "manifest.toml:5:1"},
-    {"SameTargetAsUninstaller", "[[file]]\nsource = \"a.txt\"\n[uninstaller]\nprogram = \"a.txt\"\n", "5:1", "is also the target of the uninstaller"},
-    {"ProductNameTooLong", "[[language]]\ncode = \"en\"\nproduct = \"@101\"\n", "7:11", "'product' has 101 bytes; at most 100"},
-    {"TitleTooLong", "[product]\nname = \"D\"\ntitle = \"@101\"\n[[language]]\ncode = \"fr\"\n", "3:9", "'title' has 101 bytes; at most 100"},
-    {"MessageTooLong", "[[language]]\ncode = \"en\"\nproduct = \"@60\"\n[language.texts.messages]\n3 = \"{product} @970\"\n", "9:5",
-     "messages.3 has 1031 bytes (with {product} in place); the installer formats it in a 1024-byte buffer"},
+    {"SameTargetAsUninstaller",
+     "[[file]]\nsource = \"a.txt\"\n[uninstaller]\nprogram = \"a.txt\"\n", "5:1",
+     "is also the target of the uninstaller"},
+    {"ProductNameTooLong", "[[language]]\ncode = \"en\"\nproduct = \"@101\"\n", "7:11",
+     "'product' has 101 bytes; at most 100"},
+    {"TitleTooLong", "[product]\nname = \"D\"\ntitle = \"@101\"\n[[language]]\ncode = \"fr\"\n",
+     "3:9", "'title' has 101 bytes; at most 100"},
+    {"MessageTooLong",
+     "[[language]]\ncode = \"en\"\nproduct = \"@60\"\n[language.texts.messages]\n3 = \"{product} "
+     "@970\"\n",
+     "9:5",
+     "messages.3 has 1031 bytes (with {product} in place); the installer formats it in a 1024-byte "
+     "buffer"},
 };
 
 class ManifestError : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ManifestError, NamesThePlaceAndTheFault) {
+TEST_P(ManifestError, NamesThePlaceAndTheFault)
+{
     const ErrorCase& c = GetParam();
     ScratchDir dir;
     dir.write("a.txt", "a");
     dir.write("bad.txt", "ligne 1, 10 €\nligne ✓\n");
     dir.write("sub/b.txt", "b");
     std::string path = dir / "manifest.toml";
-    std::string text = std::string(c.manifest).rfind("[product]", 0) == 0 ? c.manifest : kHead + std::string(c.manifest);
+    std::string text = std::string(c.manifest).rfind("[product]", 0) == 0
+                           ? c.manifest
+                           : kHead + std::string(c.manifest);
     for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
         std::size_t digits = text.find_first_not_of("0123456789", at + 1);
         text.replace(at, digits - at, std::stoul(text.substr(at + 1, digits - at - 1)), 'x');
@@ -158,7 +194,8 @@ TEST_P(ManifestError, NamesThePlaceAndTheFault) {
         FAIL() << "accepted";
     } catch (const Failure& e) {
         std::string message = e.what();
-        if (*c.where) EXPECT_EQ(message.rfind(path + ":" + c.where, 0), 0u) << message;
+        if (*c.where)
+            EXPECT_EQ(message.rfind(path + ":" + c.where, 0), 0u) << message;
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
     }
 }
@@ -168,13 +205,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManifestError, ::testing::ValuesIn(kErrors),
 
 // The limits above refuse one byte too many, not what fits: the longest target, product
 // name, title and message are accepted, and the same name under two destinations is two files.
-TEST(Manifest, LongestThatFitsIsAccepted) {
+TEST(Manifest, LongestThatFitsIsAccepted)
+{
     ScratchDir dir;
     dir.write("a.txt", "a");
-    std::string text = "[product]\nname = \"" + std::string(100, 'p') + "\"\ntitle = \"" + std::string(100, 't') +
-                       "\"\n[[language]]\ncode = \"fr\"\n[language.texts.messages]\n3 = \"" + std::string(1023, 'm') +
-                       "\"\n[[file]]\nsource = \"a.txt\"\nname = \"d/" + std::string(252, 'n') +
-                       "\"\n[[file]]\nsource = \"a.txt\"\ndestination = \"windows\"\n[[file]]\nsource = \"a.txt\"\n"
+    std::string text = "[product]\nname = \"" + std::string(100, 'p') + "\"\ntitle = \"" +
+                       std::string(100, 't') +
+                       "\"\n[[language]]\ncode = \"fr\"\n[language.texts.messages]\n3 = \"" +
+                       std::string(1023, 'm') + "\"\n[[file]]\nsource = \"a.txt\"\nname = \"d/" +
+                       std::string(252, 'n') +
+                       "\"\n[[file]]\nsource = \"a.txt\"\ndestination = "
+                       "\"windows\"\n[[file]]\nsource = \"a.txt\"\n"
                        "name = \"./a.txt\"\n";
     Product p = parseManifest(text, dir / "manifest.toml");
     ASSERT_EQ(p.files.size(), 3u);

@@ -32,12 +32,14 @@ struct ChildRun {
 };
 
 // Runs the packager with `args`, its output into `log`; its exit code and peak memory.
-ChildRun runPackager(const std::vector<std::string>& args, const std::string& log) {
+ChildRun runPackager(const std::vector<std::string>& args, const std::string& log)
+{
     std::vector<char*> argv;
     std::string program = PACKAGER_PROGRAM;
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
+    for (std::string& a : copies)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     ChildRun r;
     pid_t pid = ::fork();
@@ -59,11 +61,13 @@ ChildRun runPackager(const std::vector<std::string>& args, const std::string& lo
     return r;
 }
 
-TEST(Memory, LargeProductBuildsAndVerifiesInLittleMemory) {
+TEST(Memory, LargeProductBuildsAndVerifiesInLittleMemory)
+{
     test::ScratchDir dir;
     std::ofstream manifest(dir / "grand.toml");
-    manifest << "[product]\nname = \"Grand\"\n\n[destination]\nfolder = \"#Program Files#\\\\Grand\"\n\n"
-                "[[language]]\ncode = \"fr\"\n";
+    manifest
+        << "[product]\nname = \"Grand\"\n\n[destination]\nfolder = \"#Program Files#\\\\Grand\"\n\n"
+           "[[language]]\ncode = \"fr\"\n";
     for (unsigned i = 0; i < kFiles; ++i) {
         std::string name = "donnees/bloc" + std::to_string(i) + ".bin";
         dir.write(name, test::noise(kFileSize, i + 1));
@@ -81,15 +85,16 @@ TEST(Memory, LargeProductBuildsAndVerifiesInLittleMemory) {
         const char* what;
         std::vector<std::string> args;
     };
-    for (const Step& s : {Step{"build", {"build", dir / "grand.toml", "-o", setup, "--stub", dir.stub(), "--quiet",
-                                         "--threads", std::to_string(kThreads)}},
-                          Step{"verify", {"verify", setup}},
-                          Step{"inspect", {"inspect", setup, "--no-texts"}}}) {
+    for (const Step& s :
+         {Step{"build",
+               {"build", dir / "grand.toml", "-o", setup, "--stub", dir.stub(), "--quiet",
+                "--threads", std::to_string(kThreads)}},
+          Step{"verify", {"verify", setup}}, Step{"inspect", {"inspect", setup, "--no-texts"}}}) {
         ChildRun r = runPackager(s.args, dir / "log.txt");
         ASSERT_EQ(r.status, 0) << s.what << ":\n" << r.output.substr(0, 2000);
         EXPECT_GT(r.peakKiB, 0) << s.what;
-        EXPECT_LT(r.peakKiB, bound) << s.what << " of a product of " << (product >> 20) << " MB took " << r.peakKiB
-                                    << " KiB at its peak";
+        EXPECT_LT(r.peakKiB, bound) << s.what << " of a product of " << (product >> 20)
+                                    << " MB took " << r.peakKiB << " KiB at its peak";
         if (std::string(s.what) == "build") {
             EXPECT_GT(fs::file_size(setup), product) << "the noise is stored, not coded smaller";
             // Nothing is left beside the output but the output.
@@ -98,7 +103,8 @@ TEST(Memory, LargeProductBuildsAndVerifiesInLittleMemory) {
                 EXPECT_NE(name[0], '.') << "left behind: " << name;
             }
         }
-        if (std::string(s.what) == "verify") EXPECT_NE(r.output.find(": OK ("), std::string::npos) << r.output;
+        if (std::string(s.what) == "verify")
+            EXPECT_NE(r.output.find(": OK ("), std::string::npos) << r.output;
     }
 }
 

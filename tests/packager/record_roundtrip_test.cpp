@@ -116,18 +116,21 @@ struct Built {
     int rc = -1;
 
     // The manifest's [uninstaller] ships a stand-in for the built uninstall.exe.
-    explicit Built(const std::string& manifestPath) {
+    explicit Built(const std::string& manifestPath)
+    {
         setDefaultUninstaller(dir.write("uninstall.exe", "MZ uninstaller"));
         build(manifestPath);
         setDefaultUninstaller("");
     }
-    Built() {
+    Built()
+    {
         dir.write("outil.txt", "Outil.\n");
         dir.write("donnees.bin", test::noise(3000));
         dir.write("police.txt", "police\n");
         build(dir.write("atelier.toml", kManifest));
     }
-    void build(const std::string& manifest) {
+    void build(const std::string& manifest)
+    {
         BuildOptions o;
         o.manifest = manifest;
         o.output = dir / "setup.exe";
@@ -145,14 +148,16 @@ struct Built {
 };
 
 // Walks `bytes` with the installer's reader; the records stay retained (FreeArchive after).
-int Walk(const Bytes& bytes) {
+int Walk(const Bytes& bytes)
+{
     ResetGlobals();
     ArchiveSource source;
     MemoryCursor cursor;
     OpenMemorySource(&source, &cursor, bytes.data(), bytes.size());
     std::vector<unsigned char> search(ArchiveSearchSkip + ArchiveSearchLength);
     uint32_t start = 0;
-    if (!FindArchiveMagic(&source, search.data(), &start)) return -1;
+    if (!FindArchiveMagic(&source, search.data(), &start))
+        return -1;
     ReaderState state;
     StartReading(&state, false, 1024, 768);
     return WalkArchive(&source, start, &state, nullptr);
@@ -163,7 +168,8 @@ struct Freed {
 };
 
 void ExpectControls(const unsigned char* first, const std::vector<Control>& want,
-                    const std::string& where) {
+                    const std::string& where)
+{
     if (want.empty()) {
         EXPECT_EQ(first, nullptr) << where;
         return;
@@ -187,7 +193,8 @@ void ExpectControls(const unsigned char* first, const std::vector<Control>& want
 }
 
 // Every field the reader has, against the packager's reading of the manifest.
-void CompareWithManifest(const Product& p) {
+void CompareWithManifest(const Product& p)
+{
     const Settings& s = Archive.settings;
     EXPECT_EQ(s.windowFlags, p.window.windowFlags);
     EXPECT_EQ(s.backdropColour1, p.window.colour1);
@@ -236,7 +243,8 @@ void CompareWithManifest(const Product& p) {
         }
         // The pictures the layout names are there, with the manifest's sizes.
         for (int32_t number : {l.sidePicture, l.headerPicture}) {
-            if (!number) continue;
+            if (!number)
+                continue;
             const unsigned char* dib = GetWizardPicture(number);
             ASSERT_NE(dib, nullptr) << where << " picture " << number;
             ASSERT_LE(uint32_t(number), p.wizardPictures.size());
@@ -254,16 +262,19 @@ void CompareWithManifest(const Product& p) {
         const Language& want = p.languages[lang];
         std::string where = "language " + want.code;
         for (int g = 0; g < int(want.groups.size()); ++g) {
-            if (!want.groups[g]) continue;
+            if (!want.groups[g])
+                continue;
             const auto& texts = *want.groups[g];
             for (int i = 0; i < int(texts.size()); ++i)
-                EXPECT_EQ(std::string(GetText(g, i)), texts[i]) << where << " text " << g << "." << i;
+                EXPECT_EQ(std::string(GetText(g, i)), texts[i])
+                    << where << " text " << g << "." << i;
             EXPECT_STREQ(GetText(g, int(texts.size())), "") << where << " group " << g;
         }
         // The file list of this language, in the manifest's order.
         std::vector<const FileEntry*> files;
         for (const FileEntry& f : p.files)
-            if (lang < f.languages.size() && f.languages[lang]) files.push_back(&f);
+            if (lang < f.languages.size() && f.languages[lang])
+                files.push_back(&f);
         // The uninstaller, when there is one, follows the files as a record of its own.
         ASSERT_EQ(FileCount, files.size() + (p.uninstaller ? 1 : 0)) << where;
         const unsigned char* record = FileRecords;
@@ -310,7 +321,8 @@ void CompareWithManifest(const Product& p) {
     }
 }
 
-TEST(RecordRoundTrip, InstallerReadsWhatTheManifestSays) {
+TEST(RecordRoundTrip, InstallerReadsWhatTheManifestSays)
+{
     Built b;
     ASSERT_EQ(b.rc, 0) << b.errors;
     // The packager's reading of the manifest holds the values written above...
@@ -351,14 +363,15 @@ TEST(RecordRoundTrip, InstallerReadsWhatTheManifestSays) {
     EXPECT_EQ(v.fileVersionLS, 0x0A280007u);
     EXPECT_EQ(v.languageId, 0x040Cu);
     ASSERT_NE(v.fileTimes, nullptr);
-    uint64_t written;   // 2025-06-12T08:30:00Z as a FILETIME
+    uint64_t written;  // 2025-06-12T08:30:00Z as a FILETIME
     std::memcpy(&written, v.fileTimes + 16, 8);
     EXPECT_EQ(written, 133941906000000000ull);
 }
 
 // A layout whose header list points at its body list passes the loader's bounds checks; the
 // comparison must still see it.
-TEST(RecordRoundTrip, HeaderListAtTheBodyListIsCaught) {
+TEST(RecordRoundTrip, HeaderListAtTheBodyListIsCaught)
+{
     Built b;
     ASSERT_EQ(b.rc, 0) << b.errors;
     Freed freed;
@@ -366,8 +379,8 @@ TEST(RecordRoundTrip, HeaderListAtTheBodyListIsCaught) {
     const uint32_t licence = PageType::LicencePage;
     ASSERT_TRUE(b.product.wizard.layouts[licence]);
     ASSERT_NE(Archive.settings.pageLayouts[licence], nullptr);
-    unsigned char* layout = Archive.settingsRecord +
-        (Archive.settings.pageLayouts[licence] - Archive.settingsRecord);
+    unsigned char* layout =
+        Archive.settingsRecord + (Archive.settings.pageLayouts[licence] - Archive.settingsRecord);
     std::memcpy(layout + PageLayoutOffset::headerOffset, layout + PageLayoutOffset::bodyOffset, 4);
     ASSERT_EQ(LoadSettings(Archive.settingsRecord, Archive.settings.size, &Archive.settings), 0);
 
@@ -385,7 +398,8 @@ TEST(RecordRoundTrip, HeaderListAtTheBodyListIsCaught) {
     EXPECT_TRUE(named) << "the failure names the licence page's header controls";
 }
 
-TEST(RecordRoundTrip, ExampleProductReadsBack) {
+TEST(RecordRoundTrip, ExampleProductReadsBack)
+{
     Built b(std::string(EXAMPLES_DIR) + "/relais/relais.toml");
     ASSERT_EQ(b.rc, 0) << b.errors;
     Freed freed;

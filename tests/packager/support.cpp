@@ -12,50 +12,62 @@ namespace fs = std::filesystem;
 
 namespace pkg::test {
 
-ScratchDir::ScratchDir() {
+ScratchDir::ScratchDir()
+{
     std::string pattern = (fs::temp_directory_path() / "packager-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
-ScratchDir::~ScratchDir() {
+ScratchDir::~ScratchDir()
+{
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
 
-std::string ScratchDir::write(const std::string& name, const std::string& contents) const {
+std::string ScratchDir::write(const std::string& name, const std::string& contents) const
+{
     return write(name, Bytes(contents.begin(), contents.end()));
 }
 
-std::string ScratchDir::write(const std::string& name, const Bytes& contents) const {
+std::string ScratchDir::write(const std::string& name, const Bytes& contents) const
+{
     fs::path p = fs::path(path_) / name;
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+    out.write(reinterpret_cast<const char*>(contents.data()),
+              static_cast<std::streamsize>(contents.size()));
     return p.string();
 }
 
-std::string ScratchDir::stub(std::size_t size) const {
+std::string ScratchDir::stub(std::size_t size) const
+{
     Bytes b(size);
-    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < size; ++i)
+        b[i] = static_cast<std::uint8_t>(i * 7);
     b[0] = 'M';
     b[1] = 'Z';
     return write("installer.exe", b);
 }
 
-std::vector<std::string> ScratchDir::entries() const {
+std::vector<std::string> ScratchDir::entries() const
+{
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(path_))
+        out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
 
-Bytes readFile(const std::string& path) {
+Bytes readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-Bytes noise(std::size_t size, unsigned seed) {
+Bytes noise(std::size_t size, unsigned seed)
+{
     Bytes b(size);
     std::uint32_t x = seed * 2654435761u + 1;
     for (auto& v : b) {

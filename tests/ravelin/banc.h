@@ -19,9 +19,9 @@ robot::Process Lancer(const std::string& args, const std::string& exe = Ravelin(
 
 // How a run that should show nothing ended.
 struct Fin {
-  bool termine = false;
-  std::optional<DWORD> code;
-  std::vector<std::string> fenetres;  // captions of the visible windows it showed
+    bool termine = false;
+    std::optional<DWORD> code;
+    std::vector<std::string> fenetres;  // captions of the visible windows it showed
 };
 // Waits until p ends, noting every visible top-level window of it on the way.
 Fin AttendreFin(robot::Process& p, DWORD timeout = 20000);

@@ -59,14 +59,16 @@ constexpr DWORD kPoll = 25;
 void Pause(DWORD ms);
 
 // Polls cond() until it is true (returns true) or timeout ms have passed (returns false).
-template <class Cond>
-bool WaitUntil(Cond cond, DWORD timeout = kDefaultTimeout) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    if (cond()) return true;
-    if (GetTickCount() - start >= timeout) return false;
-    Pause(kPoll);
-  }
+template <class Cond> bool WaitUntil(Cond cond, DWORD timeout = kDefaultTimeout)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (cond())
+            return true;
+        if (GetTickCount() - start >= timeout)
+            return false;
+        Pause(kPoll);
+    }
 }
 
 // Waits until TextOf(window) equals expected.
@@ -76,10 +78,10 @@ bool WaitText(HWND window, const std::string& expected, DWORD timeout = kDefault
 
 // What a top-level window must match; a null or zero field matches anything.
 struct WindowQuery {
-  const char* cls = nullptr;    // class name, exact, case-insensitive
-  const char* title = nullptr;  // caption, exact
-  DWORD pid = 0;                // owning process id
-  bool hiddenToo = false;       // also match windows that are not visible
+    const char* cls = nullptr;    // class name, exact, case-insensitive
+    const char* title = nullptr;  // caption, exact
+    DWORD pid = 0;                // owning process id
+    bool hiddenToo = false;       // also match windows that are not visible
 };
 
 // The first top-level window matching q, waiting up to timeout; nullptr when none appeared.
@@ -91,11 +93,11 @@ bool WaitWindowGone(HWND window, DWORD timeout = kDefaultTimeout);
 
 // What a descendant window must match; an empty field matches anything.
 struct ChildQuery {
-  std::optional<int> id;        // control ID (low 16 bits compared: 0xFFFF equals -1)
-  const char* cls = nullptr;    // class name, case-insensitive
-  const char* text = nullptr;   // text as SameCaption compares it
-  bool hiddenToo = true;        // also match hidden controls
-  int index = 0;                // take the index-th match in EnumChildWindows order
+    std::optional<int> id;       // control ID (low 16 bits compared: 0xFFFF equals -1)
+    const char* cls = nullptr;   // class name, case-insensitive
+    const char* text = nullptr;  // text as SameCaption compares it
+    bool hiddenToo = true;       // also match hidden controls
+    int index = 0;               // take the index-th match in EnumChildWindows order
 };
 
 // A descendant of parent (at any depth) matching q, waiting up to timeout; nullptr if none.
@@ -115,12 +117,12 @@ DWORD ProcessOf(HWND window);
 // "&&" stands for "&").
 bool SameCaption(const std::string& a, const std::string& b);
 
-RECT WindowRectOf(HWND window);   // screen coordinates, frame included
-RECT ClientRectOf(HWND window);   // {0, 0, width, height} of the client area
-RECT RectInParent(HWND window);   // window rectangle in its parent's client coordinates
+RECT WindowRectOf(HWND window);  // screen coordinates, frame included
+RECT ClientRectOf(HWND window);  // {0, 0, width, height} of the client area
+RECT RectInParent(HWND window);  // window rectangle in its parent's client coordinates
 LONG StyleOf(HWND window);
 LONG ExStyleOf(HWND window);
-bool Visible(HWND window);        // the window and all its ancestors are shown
+bool Visible(HWND window);  // the window and all its ancestors are shown
 bool Enabled(HWND window);
 
 // The font a control draws with, as far as it can be had. WM_GETFONT answers only inside the
@@ -129,10 +131,10 @@ bool Enabled(HWND window);
 // process and, should WM_GETFONT answer, for the system font and the stock fonts. Across
 // processes, InkBox measures what the font drew.
 struct FontInfo {
-  bool answered = false;        // WM_GETFONT returned
-  HFONT handle = nullptr;       // its answer (nullptr: the system font)
-  bool known = false;
-  LOGFONTA face{};
+    bool answered = false;   // WM_GETFONT returned
+    HFONT handle = nullptr;  // its answer (nullptr: the system font)
+    bool known = false;
+    LOGFONTA face{};
 };
 FontInfo FontOf(HWND window);
 
@@ -172,15 +174,15 @@ bool ParkCursor();
 // ---------------------------------------------------------------- message boxes (msgbox.cpp)
 
 struct BoxButton {
-  int id = 0;
-  std::string caption;
-  HWND hwnd = nullptr;
+    int id = 0;
+    std::string caption;
+    HWND hwnd = nullptr;
 };
 
 struct MessageBoxContent {
-  std::string caption;
-  std::string text;                 // the static control 0xFFFF
-  std::vector<BoxButton> buttons;   // visible buttons, left to right
+    std::string caption;
+    std::string text;                // the static control 0xFFFF
+    std::vector<BoxButton> buttons;  // visible buttons, left to right
 };
 
 // A visible message box (class "#32770" holding the text control 0xFFFF and only statics
@@ -205,40 +207,40 @@ bool ClearClipboard(DWORD timeout = kDefaultTimeout);
 // A started program. Move-only; the destructor kills the program if it is still running
 // (call Detach to let it live on) and closes the handles.
 class Process {
- public:
-  Process() = default;
-  Process(Process&& other) noexcept;
-  Process& operator=(Process&& other) noexcept;
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-  ~Process();
+public:
+    Process() = default;
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process();
 
-  // Starts commandLine (program first, quoted as needed) with CreateProcessA.
-  // Check ok(); error() then holds GetLastError's code.
-  static Process Start(const std::string& commandLine, const char* workDir = nullptr);
+    // Starts commandLine (program first, quoted as needed) with CreateProcessA.
+    // Check ok(); error() then holds GetLastError's code.
+    static Process Start(const std::string& commandLine, const char* workDir = nullptr);
 
-  bool ok() const { return process_ != nullptr; }
-  DWORD error() const { return error_; }
-  DWORD id() const { return pid_; }
-  HANDLE handle() const { return process_; }
+    bool ok() const { return process_ != nullptr; }
+    DWORD error() const { return error_; }
+    DWORD id() const { return pid_; }
+    HANDLE handle() const { return process_; }
 
-  bool Running() const;
-  // Waits until the program has ended; true when it has.
-  bool Wait(DWORD timeout = kDefaultTimeout);
-  // Waits until the program waits for input (its first window is up).
-  bool WaitIdle(DWORD timeout = kDefaultTimeout);
-  // The exit code once ended; nullopt while running or without a program.
-  std::optional<DWORD> ExitCode() const;
-  // Ends the program with exit code code and waits for it to be gone.
-  bool Kill(UINT code = 1);
-  // Forgets the program without ending it.
-  void Detach();
+    bool Running() const;
+    // Waits until the program has ended; true when it has.
+    bool Wait(DWORD timeout = kDefaultTimeout);
+    // Waits until the program waits for input (its first window is up).
+    bool WaitIdle(DWORD timeout = kDefaultTimeout);
+    // The exit code once ended; nullopt while running or without a program.
+    std::optional<DWORD> ExitCode() const;
+    // Ends the program with exit code code and waits for it to be gone.
+    bool Kill(UINT code = 1);
+    // Forgets the program without ending it.
+    void Detach();
 
- private:
-  void Close();
-  HANDLE process_ = nullptr;
-  DWORD pid_ = 0;
-  DWORD error_ = 0;
+private:
+    void Close();
+    HANDLE process_ = nullptr;
+    DWORD pid_ = 0;
+    DWORD error_ = 0;
 };
 
 // arg quoted for a command line when it holds blanks or quotes.
@@ -253,14 +255,14 @@ std::string BinFile(const std::string& name);
 
 // A picture, top-down rows of 0x00RRGGBB pixels.
 struct Bitmap {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
 
-  bool empty() const { return width <= 0 || height <= 0; }
-  uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-  // How many pixels differ from color.
-  size_t CountNot(uint32_t color) const;
+    bool empty() const { return width <= 0 || height <= 0; }
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    // How many pixels differ from color.
+    size_t CountNot(uint32_t color) const;
 };
 
 // Copies a rectangle of the screen (screen coordinates) from the screen DC.

@@ -6,22 +6,25 @@ namespace robot {
 
 // A thread that only Sleeps would stall any process that sends it a message (clipboard
 // ownership changes, broadcasts), so pauses dispatch what arrives.
-void Pause(DWORD ms) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
+void Pause(DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= ms)
+            return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - spent, QS_ALLINPUT);
     }
-    const DWORD spent = GetTickCount() - start;
-    if (spent >= ms) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - spent, QS_ALLINPUT);
-  }
 }
 
-bool WaitText(HWND window, const std::string& expected, DWORD timeout) {
-  return WaitUntil([&] { return TextOf(window) == expected; }, timeout);
+bool WaitText(HWND window, const std::string& expected, DWORD timeout)
+{
+    return WaitUntil([&] { return TextOf(window) == expected; }, timeout);
 }
 
 }  // namespace robot

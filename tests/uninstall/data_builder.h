@@ -110,11 +110,18 @@ inline std::vector<std::string> StandardTexts(const std::string& product)
             "Do you really want to remove " + product + " and all of its components?",
             product + " was removed from your computer.",
             "Some items could not be removed. You can remove them yourself.",
-            "The following shared file is no longer used by any program:\n%s\n\nDo you want to remove it?",
-            "&Yes", "Yes to &all", "&No", "N&o to all",
-            "Removing files...", "Removing shortcuts...", "Cleaning the registry...",
+            "The following shared file is no longer used by any program:\n%s\n\nDo you want to "
+            "remove it?",
+            "&Yes",
+            "Yes to &all",
+            "&No",
+            "N&o to all",
+            "Removing files...",
+            "Removing shortcuts...",
+            "Cleaning the registry...",
             "The following file is in use:\n%s\n\nClose the program that uses it, then try again.",
-            "OK", "Cancel"};
+            "OK",
+            "Cancel"};
 }
 
 }  // namespace udata

@@ -34,12 +34,15 @@ Bytes OneInstallation()
     return d;
 }
 
-std::string Str(const char* p, uint32_t n) { return std::string(p, n); }
+std::string Str(const char* p, uint32_t n)
+{
+    return std::string(p, n);
+}
 
 TEST(UninstallData, ReadsEveryEntryOfOneInstallation)
 {
     Bytes d = OneInstallation();
-    d.push_back(0xAA);   // anything after the end block is not the data's
+    d.push_back(0xAA);  // anything after the end block is not the data's
     UninstallData data;
     ASSERT_EQ(ReadUninstallData(d.data(), uint32_t(d.size()), &data), DataOk);
     EXPECT_EQ(data.size, d.size() - 1);
@@ -67,9 +70,9 @@ TEST(UninstallData, ReadsEveryEntryOfOneInstallation)
     char text[300];
     GetUninstallText(&data, UninstallTextIndex::NoToAll, text, sizeof text);
     EXPECT_STREQ(text, "N&o to all");
-    GetUninstallText(&data, 15, text, sizeof text);   // past the list: empty
+    GetUninstallText(&data, 15, text, sizeof text);  // past the list: empty
     EXPECT_STREQ(text, "");
-    GetUninstallText(&data, UninstallTextIndex::Title, text, 4);   // cut to the buffer
+    GetUninstallText(&data, UninstallTextIndex::Title, text, 4);  // cut to the buffer
     EXPECT_STREQ(text, "Car");
     FreeUninstallData(&data);
 }
@@ -77,7 +80,7 @@ TEST(UninstallData, ReadsEveryEntryOfOneInstallation)
 TEST(UninstallData, TwoInstallationsAreReadInFileOrder)
 {
     Bytes d = OneInstallation();
-    d.resize(d.size() - BlockHeaderSize);   // the second one replaces the end block
+    d.resize(d.size() - BlockHeaderSize);  // the second one replaces the end block
     Block(d, KindRemoveFilesBlock, Files({{".", "second.txt", 0}}));
     Block(d, KindRemoveRegistryKeysBlock, Keys({{0x80000001, "Software\\Second"}}));
     End(d);
@@ -125,7 +128,7 @@ TEST(UninstallData, DamagedOrForeignDataIsRefusedAsAWhole)
     Bytes leftOver = files;
     leftOver.push_back(0);
     Bytes nameTooLong = files;
-    nameTooLong[4 + 3] = 40;   // the name's length runs past the block
+    nameTooLong[4 + 3] = 40;  // the name's length runs past the block
     Bytes noTexts;
     Block(noTexts, KindRemoveFilesBlock, files);
     End(noTexts);
@@ -134,7 +137,7 @@ TEST(UninstallData, DamagedOrForeignDataIsRefusedAsAWhole)
     Bytes lengthPastEnd = WithBlock(KindRemoveFilesBlock, files);
     lengthPastEnd[8 + 7 + 4 + 3] = 0x10;
     Bytes badTexts = Texts({"a", "b"});
-    badTexts[2] = 3;   // three strings announced, two there
+    badTexts[2] = 3;  // three strings announced, two there
     Bytes badTextsData;
     Block(badTextsData, KindUninstallTextsBlock, badTexts);
     End(badTextsData);
@@ -154,27 +157,44 @@ TEST(UninstallData, DamagedOrForeignDataIsRefusedAsAWhole)
         {"no texts block", noTexts, DataDamaged},
         {"unknown block kind", WithBlock(0x4321, files), DataDamaged},
         {"options of the wrong size", WithBlock(KindUninstallOptionsBlock, Bytes(8)), DataDamaged},
-        {"end block with content", [] { Bytes d; Block(d, KindUninstallTextsBlock, Texts({"T"}));
-                                        Block(d, KindUninstallEnd, Bytes(4), 2); return d; }(),
+        {"end block with content",
+         [] {
+             Bytes d;
+             Block(d, KindUninstallTextsBlock, Texts({"T"}));
+             Block(d, KindUninstallEnd, Bytes(4), 2);
+             return d;
+         }(),
          DataDamaged},
         {"no installation completed", WithBlock(KindRemoveFilesBlock, files, 0), DataNotInstalled},
-        {"folder leaving the uninstaller's", WithBlock(KindRemoveFilesBlock, Files({{".\\..", "x", 0}})), DataDamaged},
-        {"dots inside a relative folder", WithBlock(KindRemoveFilesBlock, Files({{".\\a\\..\\..", "x", 0}})), DataDamaged},
-        {"name with a folder", WithBlock(KindRemoveFilesBlock, Files({{".", "..\\x", 0}})), DataDamaged},
-        {"name with a stream", WithBlock(KindRemoveFilesBlock, Files({{".", "x:y", 0}})), DataDamaged},
-        {"name of dots", WithBlock(KindRemoveFilesBlock, Files({{"C:\\App", "..", 0}})), DataDamaged},
-        {"relative folder without dot", WithBlock(KindRemoveFilesBlock, Files({{"sub", "x", 0}})), DataDamaged},
+        {"folder leaving the uninstaller's",
+         WithBlock(KindRemoveFilesBlock, Files({{".\\..", "x", 0}})), DataDamaged},
+        {"dots inside a relative folder",
+         WithBlock(KindRemoveFilesBlock, Files({{".\\a\\..\\..", "x", 0}})), DataDamaged},
+        {"name with a folder", WithBlock(KindRemoveFilesBlock, Files({{".", "..\\x", 0}})),
+         DataDamaged},
+        {"name with a stream", WithBlock(KindRemoveFilesBlock, Files({{".", "x:y", 0}})),
+         DataDamaged},
+        {"name of dots", WithBlock(KindRemoveFilesBlock, Files({{"C:\\App", "..", 0}})),
+         DataDamaged},
+        {"relative folder without dot", WithBlock(KindRemoveFilesBlock, Files({{"sub", "x", 0}})),
+         DataDamaged},
         {"empty folder", WithBlock(KindRemoveFilesBlock, Files({{"", "x", 0}})), DataDamaged},
-        {"share folder", WithBlock(KindRemoveFilesBlock, Files({{"\\\\srv\\share\\d", "x", 0}})), DataOk},
-        {"shortcut without name", WithBlock(KindRemoveShortcutsBlock, Shortcuts({{0, "C:\\P", ""}})), DataDamaged},
-        {"shortcut in a relative folder", WithBlock(KindRemoveShortcutsBlock, Shortcuts({{0, ".", "a.lnk"}})), DataDamaged},
-        {"key of the root itself", WithBlock(KindRemoveRegistryKeysBlock, Keys({{HKLM, ""}})), DataDamaged},
-        {"key under no predefined root", WithBlock(KindRemoveRegistryKeysBlock, Keys({{0x12345, "Software\\X"}})), DataDamaged},
+        {"share folder", WithBlock(KindRemoveFilesBlock, Files({{"\\\\srv\\share\\d", "x", 0}})),
+         DataOk},
+        {"shortcut without name",
+         WithBlock(KindRemoveShortcutsBlock, Shortcuts({{0, "C:\\P", ""}})), DataDamaged},
+        {"shortcut in a relative folder",
+         WithBlock(KindRemoveShortcutsBlock, Shortcuts({{0, ".", "a.lnk"}})), DataDamaged},
+        {"key of the root itself", WithBlock(KindRemoveRegistryKeysBlock, Keys({{HKLM, ""}})),
+         DataDamaged},
+        {"key under no predefined root",
+         WithBlock(KindRemoveRegistryKeysBlock, Keys({{0x12345, "Software\\X"}})), DataDamaged},
         {"kinds of the registry list", WithBlock(0x1238, Bytes(3)), DataOk},
     };
     for (Case& c : cases) {
         UninstallData data;
-        UninstallDataStatus status = ReadUninstallData(c.data.data(), uint32_t(c.data.size()), &data);
+        UninstallDataStatus status =
+            ReadUninstallData(c.data.data(), uint32_t(c.data.size()), &data);
         EXPECT_EQ(status, c.expected) << c.what;
         if (status == DataOk)
             FreeUninstallData(&data);
@@ -223,11 +243,14 @@ TEST(UninstallData, ImageEndsAfterItsLastSectionOrCertificate)
         bool ok;
         uint32_t end;
     } cases[] = {
-        {"PE32, sections out of order", PeImage(0x10b, {{0x400, 0x200}, {0x200, 0x200}, {0x600, 0}}), 0x900, true, 0x600},
+        {"PE32, sections out of order",
+         PeImage(0x10b, {{0x400, 0x200}, {0x200, 0x200}, {0x600, 0}}), 0x900, true, 0x600},
         {"PE32+", PeImage(0x20b, {{0x400, 0x1000}}), 0x1400, true, 0x1400},
-        {"certificate after the sections", PeImage(0x10b, {{0x400, 0x200}}, 0x600, 0x80), 0x700, true, 0x680},
+        {"certificate after the sections", PeImage(0x10b, {{0x400, 0x200}}, 0x600, 0x80), 0x700,
+         true, 0x680},
         {"section past the file", PeImage(0x10b, {{0x400, 0x200}}), 0x5FF, false, 0},
-        {"certificate past the file", PeImage(0x10b, {{0x400, 0x200}}, 0x600, 0x80), 0x650, false, 0},
+        {"certificate past the file", PeImage(0x10b, {{0x400, 0x200}}, 0x600, 0x80), 0x650, false,
+         0},
         {"no sections: the headers", PeImage(0x10b, {}), 0x200, true, 0x80 + 4 + 20 + 224},
     };
     for (Case& c : cases) {
@@ -242,7 +265,7 @@ TEST(UninstallData, ImageEndsAfterItsLastSectionOrCertificate)
     notPe[0x81] = 'X';
     uint32_t end;
     EXPECT_FALSE(FindImageEnd(notPe.data(), uint32_t(notPe.size()), &end));
-    notPe[0x3C] = 0xFF, notPe[0x3D] = 0xFF;   // header offset past the file
+    notPe[0x3C] = 0xFF, notPe[0x3D] = 0xFF;  // header offset past the file
     EXPECT_FALSE(FindImageEnd(notPe.data(), uint32_t(notPe.size()), &end));
     EXPECT_FALSE(FindImageEnd(notPe.data(), 10, &end));
 }
@@ -262,8 +285,8 @@ TEST(UninstallPaths, EntryPathsAndParents)
     };
     for (const Case& c : cases) {
         char out[520];
-        ASSERT_TRUE(EntryPath(c.folder, uint32_t(strlen(c.folder)), c.name, uint32_t(strlen(c.name)),
-                              c.base, out, sizeof out));
+        ASSERT_TRUE(EntryPath(c.folder, uint32_t(strlen(c.folder)), c.name,
+                              uint32_t(strlen(c.name)), c.base, out, sizeof out));
         EXPECT_STREQ(out, c.expected);
     }
     char small[12];
@@ -274,8 +297,11 @@ TEST(UninstallPaths, EntryPathsAndParents)
         const char *path, *expected;
         bool cut;
     } cuts[] = {
-        {"C:\\a\\b", "C:\\a", true}, {"C:\\a", "C:\\", true}, {"C:\\", "C:\\", false},
-        {"\\\\srv\\share\\d", "\\\\srv\\share", true}, {"\\\\srv\\share", "\\\\srv\\share", false},
+        {"C:\\a\\b", "C:\\a", true},
+        {"C:\\a", "C:\\", true},
+        {"C:\\", "C:\\", false},
+        {"\\\\srv\\share\\d", "\\\\srv\\share", true},
+        {"\\\\srv\\share", "\\\\srv\\share", false},
         {"name", "name", false},
     };
     for (const Cut& c : cuts) {
@@ -289,15 +315,16 @@ TEST(UninstallPaths, EntryPathsAndParents)
 TEST(UninstallPaths, FolderListIsDistinctAndDeepestFirst)
 {
     PathList list = {};
-    for (const char* p : {"C:\\App", "C:\\App\\a", "c:\\app", "C:\\App\\a\\b", "D:\\x", "C:\\App\\c"})
+    for (const char* p :
+         {"C:\\App", "C:\\App\\a", "c:\\app", "C:\\App\\a\\b", "D:\\x", "C:\\App\\c"})
         ASSERT_TRUE(PathListAdd(&list, p));
-    for (int i = 0; i < 300; ++i)   // grows past its first allocations
+    for (int i = 0; i < 300; ++i)  // grows past its first allocations
         ASSERT_TRUE(PathListAdd(&list, ("C:\\Many\\" + std::to_string(i)).c_str()));
     EXPECT_EQ(list.count, 305u);
     EXPECT_TRUE(PathListHas(&list, "C:\\APP\\A"));
     PathListSortDeepestFirst(&list);
     EXPECT_STREQ(PathListAt(&list, 0), "C:\\App\\a\\b");
-    EXPECT_STREQ(PathListAt(&list, 1), "C:\\App\\a");   // equal depths keep their order
+    EXPECT_STREQ(PathListAt(&list, 1), "C:\\App\\a");  // equal depths keep their order
     EXPECT_STREQ(PathListAt(&list, 2), "C:\\App\\c");
     EXPECT_STREQ(PathListAt(&list, 3), "C:\\Many\\0");
     EXPECT_STREQ(PathListAt(&list, 304), "D:\\x");

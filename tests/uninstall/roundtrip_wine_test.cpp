@@ -34,8 +34,10 @@ System Take()
     System s;
     for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS})
         ListInto(SpecialFolder(csidl), s.files);
-    DumpKey(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", s.registry);
-    DumpKey(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", s.registry);
+    DumpKey(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+            s.registry);
+    DumpKey(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
+            s.registry);
     DumpKey(HKEY_CURRENT_USER, FolderKey, s.registry);
     return s;
 }
@@ -48,18 +50,18 @@ std::string InstallThroughTheWizard()
         ADD_FAILURE() << "no wizard";
         return "";
     }
-    EXPECT_TRUE(s.Press(IdNext));   // welcome
+    EXPECT_TRUE(s.Press(IdNext));  // welcome
     std::string folder = s.Text(IdFolder);
-    robot::Click(s.Button(IdNext));   // destination: the folder does not exist yet
+    robot::Click(s.Button(IdNext));  // destination: the folder does not exist yet
     HWND box = robot::FindMessageBox(s.app.id(), 15000);
     if (box) {
         robot::PressMessageBoxButton(box, IDYES);
         robot::WaitWindowGone(box, 5000);
     }
-    EXPECT_TRUE(s.WaitPage(s.page));   // confirmation
-    EXPECT_TRUE(s.Press(IdNext));      // start
+    EXPECT_TRUE(s.WaitPage(s.page));  // confirmation
+    EXPECT_TRUE(s.Press(IdNext));     // start
     if (!robot::FindChildById(s.page, IdRunButton, 0))
-        EXPECT_TRUE(s.WaitPage(s.page));   // the end page
+        EXPECT_TRUE(s.WaitPage(s.page));  // the end page
     robot::Click(s.Button(IdNext));
     EXPECT_EQ(s.Finish(), 0u);
     return folder;
@@ -88,12 +90,14 @@ TEST(RoundTrip, WizardThenUninstallKeyAnsweredLeavesNothing)
     ASSERT_NE(box, nullptr);
     robot::MessageBoxContent question = robot::ReadMessageBox(box);
     EXPECT_EQ(question.caption, "D\xe9sinstallation de Produit Test");
-    EXPECT_EQ(question.text, "Voulez-vous vraiment supprimer Produit Test et tous ses composants ?");
+    EXPECT_EQ(question.text,
+              "Voulez-vous vraiment supprimer Produit Test et tous ses composants ?");
     ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "O&ui"));
     ASSERT_TRUE(robot::WaitWindowGone(box));
     box = robot::FindMessageBox(run.id(), 20000);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(robot::ReadMessageBox(box).text, "Produit Test a \xe9t\xe9 supprim\xe9 de votre ordinateur.");
+    EXPECT_EQ(robot::ReadMessageBox(box).text,
+              "Produit Test a \xe9t\xe9 supprim\xe9 de votre ordinateur.");
     ASSERT_TRUE(robot::PressMessageBoxButtonByCaption(box, "OK"));
     ASSERT_TRUE(run.Wait(60000));
     EXPECT_EQ(run.ExitCode(), 0u);

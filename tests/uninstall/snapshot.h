@@ -39,7 +39,8 @@ inline void DumpKey(HKEY root, const std::string& name, std::string& out)
     BYTE data[2048];
     for (DWORD i = 0;; ++i) {
         DWORD nameSize = sizeof value, dataSize = sizeof data, type = 0;
-        if (RegEnumValueA(key, i, value, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+        if (RegEnumValueA(key, i, value, &nameSize, nullptr, &type, data, &dataSize) !=
+            ERROR_SUCCESS)
             break;
         out += std::string(value) + "=" + std::to_string(type) + ":";
         for (DWORD b = 0; b < dataSize; ++b) {
@@ -52,7 +53,8 @@ inline void DumpKey(HKEY root, const std::string& name, std::string& out)
     char child[260];
     for (DWORD i = 0;; ++i) {
         DWORD size = sizeof child;
-        if (RegEnumKeyExA(key, i, child, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExA(key, i, child, &size, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
             break;
         DumpKey(root, name + "\\" + child, out);
     }
@@ -63,4 +65,3 @@ struct Snapshot {
     std::set<std::string> files;
     std::string registry;
 };
-

@@ -34,14 +34,25 @@ std::vector<std::string> FrenchTexts(const std::string& p)
             "Voulez-vous vraiment supprimer " + p + " et tous ses composants ?",
             p + " a été supprimé de votre ordinateur.",
             "Certains éléments n'ont pas pu être supprimés. Vous pouvez les supprimer vous-même.",
-            "Le fichier partagé suivant n'est plus utilisé par aucun programme :\n%s\n\nVoulez-vous le supprimer ?",
-            "O&ui", "Oui pour tou&s", "&Non", "N&on pour tous",
-            "Suppression des fichiers...", "Suppression des raccourcis...", "Nettoyage du registre...",
-            "Le fichier suivant est en cours d'utilisation :\n%s\n\nFermez le programme qui l'utilise, puis réessayez.",
-            "OK", "Annuler"};
+            "Le fichier partagé suivant n'est plus utilisé par aucun programme "
+            ":\n%s\n\nVoulez-vous le supprimer ?",
+            "O&ui",
+            "Oui pour tou&s",
+            "&Non",
+            "N&on pour tous",
+            "Suppression des fichiers...",
+            "Suppression des raccourcis...",
+            "Nettoyage du registre...",
+            "Le fichier suivant est en cours d'utilisation :\n%s\n\nFermez le programme qui "
+            "l'utilise, puis réessayez.",
+            "OK",
+            "Annuler"};
 }
 
-std::string Folder(int csidl) { return ShellFolder(csidl); }
+std::string Folder(int csidl)
+{
+    return ShellFolder(csidl);
+}
 std::string SystemFolder()
 {
     char path[MAX_PATH];
@@ -156,8 +167,9 @@ void Install(FinishState& state, Product& p, const std::vector<RecordSpec>& reco
         WriteWholeFile(p.uninstaller, file);
     }
     HKEY key;
-    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, (std::string(ProductsKey) + "\\" + p.name).c_str(), &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyA(HKEY_LOCAL_MACHINE, (std::string(ProductsKey) + "\\" + p.name).c_str(), &key),
+        ERROR_SUCCESS);
     RegSetValueExA(key, "Dossier", 0, REG_SZ, reinterpret_cast<const BYTE*>(p.dir.c_str()),
                    DWORD(p.dir.size() + 1));
     RegCloseKey(key);
@@ -251,15 +263,16 @@ protected:
         // The system keys that installations count on are there before any installation.
         // So are the parents of the keys that the test products and the test component
         // make and remove (a product removes its own key, not the folder of keys above it).
-        for (auto [root, name] : {std::pair{HKEY_LOCAL_MACHINE, SharedDllsKey},
-                                  std::pair{HKEY_LOCAL_MACHINE, ProductsKey},
-                                  std::pair{HKEY_CURRENT_USER, "Software\\FinishTests\\Component"}}) {
+        for (auto [root, name] :
+             {std::pair{HKEY_LOCAL_MACHINE, SharedDllsKey},
+              std::pair{HKEY_LOCAL_MACHINE, ProductsKey},
+              std::pair{HKEY_CURRENT_USER, "Software\\FinishTests\\Component"}}) {
             HKEY key;
             RegCreateKeyA(root, name, &key);
             RegCloseKey(key);
         }
         MakeFolders(Root);
-        DetectSystem();   // the fonts key of this system
+        DetectSystem();  // the fonts key of this system
     }
     FinishState state;
 };
@@ -269,23 +282,29 @@ TEST_F(Uninstall, AnsweredRemovalLeavesTheSystemAsBeforeTheInstallation)
     Snapshot before = Take();
     Product p = MakeProduct("Carnet");
     const std::string shared = SystemFolder() + "\\uninst_partage.dll";
-    Install(state, p, {
-        {{"carnet.exe", "UninstTests Carnet;UninstTests Carnet\\Extras", "Carnet.lnk", "", "",
-          "UninstTests Carnet.lnk"}, AllSystems | CheckInUseAtUninstall},
-        {{"lisezmoi.txt"}, AllSystems, DestInstallDir, ReadOnly},
-        {{"modeles\\lettres\\lettre.txt"}},
-        {{"vide\\"}, AllSystems | FolderOnly},
-        {{"modeles\\composant.dll"}, AllSystems | SelfRegister},
-        {{shared}, AllSystems | SharedFile, DestSharedFile},
-        {{FontsFolder() + "\\uninsttahoma.ttf"}, AllSystems, DestFonts},
-    });
+    Install(state, p,
+            {
+                {{"carnet.exe", "UninstTests Carnet;UninstTests Carnet\\Extras", "Carnet.lnk", "",
+                  "", "UninstTests Carnet.lnk"},
+                 AllSystems | CheckInUseAtUninstall},
+                {{"lisezmoi.txt"}, AllSystems, DestInstallDir, ReadOnly},
+                {{"modeles\\lettres\\lettre.txt"}},
+                {{"vide\\"}, AllSystems | FolderOnly},
+                {{"modeles\\composant.dll"}, AllSystems | SelfRegister},
+                {{shared}, AllSystems | SharedFile, DestSharedFile},
+                {{FontsFolder() + "\\uninsttahoma.ttf"}, AllSystems, DestFonts},
+            });
     Snapshot installed = Take();
-    ASSERT_TRUE(installed.files.count(Folder(CSIDL_PROGRAMS) + "\\UninstTests Carnet\\Extras\\Carnet.lnk"));
+    ASSERT_TRUE(
+        installed.files.count(Folder(CSIDL_PROGRAMS) + "\\UninstTests Carnet\\Extras\\Carnet.lnk"));
     ASSERT_TRUE(installed.files.count(Folder(CSIDL_DESKTOPDIRECTORY) + "\\UninstTests Carnet.lnk"));
     ASSERT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, NtFontsKey, "Tahoma (TrueType)").present());
-    ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, "Software\\FinishTests\\Component", "composant.dll").present());
+    ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, "Software\\FinishTests\\Component", "composant.dll")
+                    .present());
     ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str()).dword(), 1u);
-    ASSERT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Carnet", "UninstallString").present());
+    ASSERT_TRUE(
+        ReadValue(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Carnet", "UninstallString")
+            .present());
 
     // No: nothing changes.
     {
@@ -310,11 +329,12 @@ TEST_F(Uninstall, AnsweredRemovalLeavesTheSystemAsBeforeTheInstallation)
     NextBox(run, &box);
     ASSERT_TRUE(Answer(box, "O&ui"));
     robot::MessageBoxContent sharedQuestion = NextBox(run, &box);
-    EXPECT_EQ(sharedQuestion.text, "Le fichier partagé suivant n'est plus utilisé par aucun programme :\n" +
-                                       shared + "\n\nVoulez-vous le supprimer ?");
+    EXPECT_EQ(sharedQuestion.text,
+              "Le fichier partagé suivant n'est plus utilisé par aucun programme :\n" + shared +
+                  "\n\nVoulez-vous le supprimer ?");
     EXPECT_EQ(Captions(sharedQuestion),
               (std::vector<std::string>{"O&ui", "Oui pour tou&s", "&Non", "N&on pour tous"}));
-    Shot(nullptr, "uninstall_progress.png");   // the progress window behind
+    Shot(nullptr, "uninstall_progress.png");  // the progress window behind
     ASSERT_TRUE(Answer(box, "O&ui"));
     robot::MessageBoxContent summary = NextBox(run, &box);
     EXPECT_EQ(summary.text, "Carnet a été supprimé de votre ordinateur.");
@@ -343,7 +363,8 @@ TEST_F(Uninstall, HeldFileIsKeptReportedAndGoneAfterTheRestart)
     std::set<std::string> left;
     ListInto(p.dir, left);
     EXPECT_EQ(left, (std::set<std::string>{p.dir + "\\tenu.dat"}));
-    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Tenu", "DisplayName").present());
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Tenu", "DisplayName")
+                     .present());
 
     CloseHandle(holder);
     ASSERT_TRUE(SimulateRestart());
@@ -356,8 +377,8 @@ TEST_F(Uninstall, FileInUseIsReportedWithItsTextAndKept)
     Product p = MakeProduct("Occupe");
     Install(state, p, {{{"occupe.exe"}, AllSystems | CheckInUseAtUninstall}, {{"autre.txt"}}});
     const std::string busy = p.dir + "\\occupe.exe";
-    HANDLE holder = CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE holder = CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
 
     robot::Process run = Start(p, false);
@@ -370,7 +391,8 @@ TEST_F(Uninstall, FileInUseIsReportedWithItsTextAndKept)
     Shot(nullptr, "uninstall_in_use.png");
     ASSERT_TRUE(Answer(box, "OK"));
     robot::MessageBoxContent summary = NextBox(run, &box);
-    EXPECT_EQ(summary.text.rfind("Certains éléments n'ont pas pu être supprimés.", 0), 0u) << summary.text;
+    EXPECT_EQ(summary.text.rfind("Certains éléments n'ont pas pu être supprimés.", 0), 0u)
+        << summary.text;
     EXPECT_NE(summary.text.find(busy), std::string::npos) << summary.text;
     Shot(box, "uninstall_summary_kept.png");
     ASSERT_TRUE(Answer(box, "OK"));
@@ -416,8 +438,10 @@ TEST_F(Uninstall, UnattendedKeepsSharedFilesAndAUsersFileWithItsFolder)
 {
     const std::string shared = SystemFolder() + "\\uninst_perso.dll";
     Product p = MakeProduct("Perso");
-    Install(state, p, {{{"perso.exe"}}, {{"doc\\manuel.txt"}},
-                       {{shared}, AllSystems | SharedFile, DestSharedFile}});
+    Install(state, p,
+            {{{"perso.exe"}},
+             {{"doc\\manuel.txt"}},
+             {{shared}, AllSystems | SharedFile, DestSharedFile}});
     const std::string mine = p.dir + "\\mes notes.txt";
     WriteWholeFile(mine, Bytes{'x'});
 
@@ -439,9 +463,10 @@ TEST_F(Uninstall, TwoInstallationsInOneUninstallerAreRemovedTogether)
     Product p = MakeProduct("Suite");
     const std::string elsewhere = std::string(Root) + "\\Ailleurs";
     Install(state, p, {{{"suite.exe", "UninstTests Suite", "Suite.lnk"}}, {{"modules\\a.dll"}}});
-    Install(state, p, {{{"modules\\b.dll", "UninstTests Suite", "Module B.lnk"}},
-                       {{elsewhere + "\\"}, AllSystems | FolderOnly},
-                       {{elsewhere + "\\c.txt"}}},
+    Install(state, p,
+            {{{"modules\\b.dll", "UninstTests Suite", "Module B.lnk"}},
+             {{elsewhere + "\\"}, AllSystems | FolderOnly},
+             {{elsewhere + "\\c.txt"}}},
             /*append=*/true);
     ASSERT_TRUE(Exists(elsewhere + "\\c.txt"));
     ASSERT_TRUE(Exists(Folder(CSIDL_PROGRAMS) + "\\UninstTests Suite\\Module B.lnk"));
@@ -465,7 +490,10 @@ TEST_F(Uninstall, DamagedDataRemovesNothing)
         {"entry count past the block",
          [](Bytes& f, const Product& p) { f[p.imageSize + p.textsBlockSize + 8 + 1] = 0x10; }},
         {"no installation completed",
-         [](Bytes& f, const Product& p) { f.resize(p.imageSize + p.textsBlockSize); udata::End(f, 0); }},
+         [](Bytes& f, const Product& p) {
+             f.resize(p.imageSize + p.textsBlockSize);
+             udata::End(f, 0);
+         }},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -481,12 +509,14 @@ TEST_F(Uninstall, DamagedDataRemovesNothing)
         std::set<std::string> left;
         ListInto(p.dir, left);
         EXPECT_EQ(left, installed) << c.what;
-        EXPECT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\" + p.name,
-                              "DisplayName").present()) << c.what;
+        EXPECT_TRUE(
+            ReadValue(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\" + p.name, "DisplayName")
+                .present())
+            << c.what;
     }
 
     // With its window: the message, in a title of its own.
-    Product p = MakeProduct("Abime" + std::to_string(n - 1));   // the last one, damaged
+    Product p = MakeProduct("Abime" + std::to_string(n - 1));  // the last one, damaged
     robot::Process run = Start(p, false);
     HWND box;
     robot::MessageBoxContent message = NextBox(run, &box);

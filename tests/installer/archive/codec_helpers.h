@@ -31,8 +31,11 @@ inline Bytes Bzip2Stream(const Bytes& data)
 inline Bytes CodedUnit(unsigned char method, const Bytes& data)
 {
     Bytes unit{method};
-    if (method == MethodZlib) AppendBytes(unit, ZlibStream(data));
-    else if (method == MethodBzip2) AppendBytes(unit, Bzip2Stream(data));
-    else AppendBytes(unit, data);
+    if (method == MethodZlib)
+        AppendBytes(unit, ZlibStream(data));
+    else if (method == MethodBzip2)
+        AppendBytes(unit, Bzip2Stream(data));
+    else
+        AppendBytes(unit, data);
     return unit;
 }

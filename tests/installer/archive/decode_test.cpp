@@ -15,7 +15,7 @@ namespace {
 struct MemoryFile {
     Bytes data;
     size_t position = 0;
-    size_t failAfter = SIZE_MAX;   // reads beyond this many bytes fail
+    size_t failAfter = SIZE_MAX;  // reads beyond this many bytes fail
 };
 
 int ReadMemory(void* context, void* buffer, uint32_t count)
@@ -38,7 +38,8 @@ int WriteSink(void* context, const void* data, uint32_t count)
 {
     auto* s = static_cast<Sink*>(context);
     ++s->calls;
-    if (s->fail) return 2;
+    if (s->fail)
+        return 2;
     auto* p = static_cast<const unsigned char*>(data);
     s->written.insert(s->written.end(), p, p + count);
     return 0;
@@ -162,7 +163,7 @@ TEST(Decode, ResultCodesAndStatus)
 
     // Damaged streams: the decoding call's place and the library's code.
     Bytes bad = zunit;
-    bad[1] ^= 0xFF;   // the zlib header
+    bad[1] ^= 0xFF;  // the zlib header
     MemoryFile zbad{bad};
     EXPECT_EQ(ToMemory(zbad, uint32_t(bad.size()), out), DecodeCodecError);
     EXPECT_EQ(LastCodecStatus, (0x31u << 8) | (uint32_t(Z_DATA_ERROR) & 0xFF));
@@ -171,7 +172,7 @@ TEST(Decode, ResultCodesAndStatus)
     EXPECT_EQ(ToSink(zbadFile, uint32_t(bad.size()), sink, nullptr, nullptr), DecodeCodecError);
     EXPECT_EQ(LastCodecStatus >> 8, 0x11u);
     Bytes bbad = bunit;
-    bbad[1] = 'X';   // the bzip2 signature
+    bbad[1] = 'X';  // the bzip2 signature
     MemoryFile bzbad{bbad};
     EXPECT_EQ(ToMemory(bzbad, uint32_t(bbad.size()), out), DecodeCodecError);
     EXPECT_EQ(LastCodecStatus, (0x41u << 8) | (uint32_t(BZ_DATA_ERROR_MAGIC) & 0xFF));
@@ -208,7 +209,8 @@ TEST(Decode, DestinationTooSmall)
         DecodeSource s = {ReadMemory, &file, 0};
         DecodeTarget t = {out.data(), 1000, nullptr, nullptr, nullptr, nullptr};
         EXPECT_EQ(DecodeUnit(&s, uint32_t(unit.size()), &t), DecodeCodecError) << int(method);
-        for (size_t i = 1000; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE);
+        for (size_t i = 1000; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xEE);
     }
 }
 
@@ -238,4 +240,4 @@ TEST(Decode, StopsAtStreamEndAndWhenBytesRunOut)
     EXPECT_EQ(out2, data);
 }
 
-} // namespace
+}  // namespace

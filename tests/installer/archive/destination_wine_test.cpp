@@ -15,13 +15,14 @@ const char TestKey[] = "Software\\ArchiveTests\\Remembered";
 
 std::string Lower(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
 class Destination : public ::testing::Test {
 protected:
-    std::string root;         // <temp>\archive_tests\dest, as the system spells it
+    std::string root;  // <temp>\archive_tests\dest, as the system spells it
     std::string programFiles;
     Bytes record;
     LanguageTexts texts;
@@ -31,8 +32,8 @@ protected:
         FreeArchive();
         ResetGlobals();
         root = TestFolder("dest");
-        for (const char* sub : {"\\Tools", "\\Tools\\App", "\\Tools\\App\\bin", "\\Mixed Case Folder",
-                                "\\Mixed Case Folder\\Sub.Dir"})
+        for (const char* sub : {"\\Tools", "\\Tools\\App", "\\Tools\\App\\bin",
+                                "\\Mixed Case Folder", "\\Mixed Case Folder\\Sub.Dir"})
             CreateDirectoryA((root + sub).c_str(), nullptr);
         char value[MAX_PATH] = "";
         DWORD size = sizeof value;
@@ -91,7 +92,7 @@ TEST_F(Destination, RegistryFolderTakesTheCaseStoredOnDisk)
     std::string expected = Lower(folder.substr(0, 2)) + folder.substr(2);
     EXPECT_EQ(Initial(Texts()), expected);
     char current[MAX_PATH];
-    GetCurrentDirectoryA(sizeof current, current);   // the existence test moved here
+    GetCurrentDirectoryA(sizeof current, current);  // the existence test moved here
     EXPECT_EQ(Lower(current), Lower(folder));
 }
 
@@ -109,12 +110,14 @@ TEST_F(Destination, ParentOfTheRememberedFolder)
 
 TEST_F(Destination, RememberedFileAndMissingFolder)
 {
-    struct Case { std::string remembered, expected; } cases[] = {
-        {root + "\\Tools\\App\\app.exe", root + "\\Tools\\App"},               // a file: its folder
-        {root + "\\Tools\\Missing\\app.exe", programFiles + "\\App"},           // its folder is gone
-        {root + "\\Tools\\Gone", programFiles + "\\App"},                       // no such folder
+    struct Case {
+        std::string remembered, expected;
+    } cases[] = {
+        {root + "\\Tools\\App\\app.exe", root + "\\Tools\\App"},       // a file: its folder
+        {root + "\\Tools\\Missing\\app.exe", programFiles + "\\App"},  // its folder is gone
+        {root + "\\Tools\\Gone", programFiles + "\\App"},              // no such folder
         {root + "\\Mixed Case Folder\\Sub.Dir", root + "\\Mixed Case Folder\\Sub.Dir"},
-        {"nothing", programFiles + "\\App"},                                   // no "\" at all
+        {"nothing", programFiles + "\\App"},  // no "\" at all
     };
     for (const auto& c : cases) {
         Remember(c.remembered);
@@ -143,7 +146,7 @@ TEST_F(Destination, IniFileWhenTheRegistryGivesNothing)
 
 TEST_F(Destination, DefaultValueAndRegistryRoots)
 {
-    Remember(root + "\\Tools", nullptr);   // the key's default value
+    Remember(root + "\\Tools", nullptr);  // the key's default value
     TextsSpec desc = Texts();
     desc.registryValue = nullptr;
     EXPECT_EQ(Initial(desc), root + "\\Tools");
@@ -157,9 +160,13 @@ TEST_F(Destination, DefaultValueAndRegistryRoots)
 
 TEST_F(Destination, MatchFolderCaseLeavesUnknownPathsAlone)
 {
-    struct Case { std::string path, expected; } cases[] = {
-        {Lower(root) + "\\mixed case folder\\", root.substr(0, 0) + Lower(root.substr(0, 2)) + root.substr(2) + "\\Mixed Case Folder"},
-        {Lower(root) + "\\mixed case folder\\nowhere", Lower(root) + "\\mixed case folder\\nowhere"},
+    struct Case {
+        std::string path, expected;
+    } cases[] = {
+        {Lower(root) + "\\mixed case folder\\",
+         root.substr(0, 0) + Lower(root.substr(0, 2)) + root.substr(2) + "\\Mixed Case Folder"},
+        {Lower(root) + "\\mixed case folder\\nowhere",
+         Lower(root) + "\\mixed case folder\\nowhere"},
         {"c:\\", "c:\\"},
         {"", ""},
     };
@@ -171,4 +178,4 @@ TEST_F(Destination, MatchFolderCaseLeavesUnknownPathsAlone)
     }
 }
 
-} // namespace
+}  // namespace

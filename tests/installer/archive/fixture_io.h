@@ -34,8 +34,12 @@ inline Bytes ReadHex(const std::string& path)
         size_t i = 0;
         while (i < line.size()) {
             char c = line[i];
-            if (c == '#') break;
-            if (c == ' ' || c == '\t' || c == '\r') { ++i; continue; }
+            if (c == '#')
+                break;
+            if (c == ' ' || c == '\t' || c == '\r') {
+                ++i;
+                continue;
+            }
             if (c == '"') {
                 size_t end = line.find('"', i + 1);
                 out.insert(out.end(), line.begin() + i + 1, line.begin() + end);
@@ -49,4 +53,7 @@ inline Bytes ReadHex(const std::string& path)
     return out;
 }
 
-inline Bytes Fixture(const std::string& name) { return ReadBinary(FixturePath(name + ".bin")); }
+inline Bytes Fixture(const std::string& name)
+{
+    return ReadBinary(FixturePath(name + ".bin"));
+}

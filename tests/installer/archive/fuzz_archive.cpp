@@ -15,14 +15,23 @@
 
 namespace {
 
-bool FakeFolder(char* out, uint32_t size) { return CopyText(out, size, "C:\\WINDOWS"); }
+bool FakeFolder(char* out, uint32_t size)
+{
+    return CopyText(out, size, "C:\\WINDOWS");
+}
 ValueLookup FakeValue(const char*, char* out, uint32_t size)
 {
     CopyText(out, size, "C:\\Program Files\\");
     return ValueRead;
 }
-bool FakeShell(int, char* out, uint32_t size) { return CopyText(out, size, "C:\\Users\\x"); }
-uint32_t FakeToday() { return 20040101; }
+bool FakeShell(int, char* out, uint32_t size)
+{
+    return CopyText(out, size, "C:\\Users\\x");
+}
+uint32_t FakeToday()
+{
+    return 20040101;
+}
 const MacroSources Fakes = {FakeFolder, FakeFolder, FakeValue, FakeShell, FakeToday};
 
 volatile unsigned Sink;
@@ -42,7 +51,8 @@ void ReadEverything()
     for (int32_t i = 0; i < s.barControlCount; ++i)
         ReadControlRecord(s.barControls, uint32_t(i), &control);
     for (const unsigned char* at : s.pageLayouts) {
-        if (!at) continue;
+        if (!at)
+            continue;
         PageLayout layout;
         ReadPageLayout(at, &layout);
         for (uint32_t i = 0; i < layout.bodyCount; ++i)
@@ -56,21 +66,24 @@ void ReadEverything()
     if (const unsigned char* p = GetBackdropPicture())
         Sink += DibPixels(p, BackdropDib)[0];
     for (uint32_t k = 0; k < LanguageCount; ++k) {
-        if (!SelectLanguage(int(k))) continue;
+        if (!SelectLanguage(int(k)))
+            continue;
         const unsigned char* record = FileRecords;
         for (uint32_t i = 0; i < FileCount; ++i) {
             FileRecordView v;
             ReadFileRecord(record, &v);
-            for (const char* t : v.strings) Touch(t);
+            for (const char* t : v.strings)
+                Touch(t);
             Touch(FileRecordStringOf(record, StringCustomFolder));
             record = NextFileRecord(record);
         }
         for (const char* t : {CurrentTexts->productName, CurrentTexts->defaultFolder})
-            if (t) Touch(t);
+            if (t)
+                Touch(t);
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -88,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)LoadSettings(copy.data(), n, &settings);
     if (LoadLanguageTexts(copy.data(), n, &texts) == RecordOk) {
         CurrentTexts = &texts;
-        for (int g = 0; g < 10; ++g) Touch(GetText(g, 3));
+        for (int g = 0; g < 10; ++g)
+            Touch(GetText(g, 3));
         CurrentTexts = nullptr;
     }
     (void)CheckFileList(copy.data(), n);

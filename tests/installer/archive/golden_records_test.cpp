@@ -37,10 +37,17 @@ TEST(GoldenRecords, FileRecordOf172Bytes)
     EXPECT_EQ(v.streamLength, 23817u);
     ASSERT_NE(v.fileTimes, nullptr);
     EXPECT_EQ(v.fileTimes - r.data(), 40);
-    EXPECT_EQ(GetU32(v.fileTimes + 20), 0x01C4CF20u);   // last write, high part
-    const char* expected[] = {"Ravelin.exe", "Ravelin menu contextuel",
-                              "Configuration de Ravelin.lnk", "", "",
-                              "Ravelin menu contextuel.lnk", "", "icone.ico", "", ""};
+    EXPECT_EQ(GetU32(v.fileTimes + 20), 0x01C4CF20u);  // last write, high part
+    const char* expected[] = {"Ravelin.exe",
+                              "Ravelin menu contextuel",
+                              "Configuration de Ravelin.lnk",
+                              "",
+                              "",
+                              "Ravelin menu contextuel.lnk",
+                              "",
+                              "icone.ico",
+                              "",
+                              ""};
     for (int i = 0; i < 10; ++i) {
         EXPECT_STREQ(v.strings[i], expected[i]) << "string " << i;
         EXPECT_STREQ(FileRecordStringOf(r.data(), i), expected[i]) << "string " << i;
@@ -87,7 +94,7 @@ TEST(GoldenRecords, RunTimeFlagsKeepTheLayoutBits)
     unsigned char* second = NextFileRecord(b.data() + 4);
     SetFileRecordFlags(second, FileRecordFlags(second) | NeverOverwrite);
     EXPECT_EQ(FileRecordFlags(second), 0x0007E44Au);
-    SetFileRecordFlags(second, 0);   // cannot drop versionInfo / fileTimes
+    SetFileRecordFlags(second, 0);  // cannot drop versionInfo / fileTimes
     EXPECT_EQ(FileRecordFlags(second), CheckVersion | HasFileTimes);
     EXPECT_STREQ(FileRecordStringOf(second, StringName), "ravhelp.dll");
 }
@@ -121,19 +128,22 @@ TEST(GoldenRecords, GetTextLooksUpGroupAndIndex)
     LanguageTexts t;
     ASSERT_EQ(LoadLanguageTexts(r.data(), uint32_t(r.size()), &t), RecordOk);
     CurrentTexts = &t;
-    struct Case { int group, index; const char* text; } cases[] = {
+    struct Case {
+        int group, index;
+        const char* text;
+    } cases[] = {
         {3, 0, "Dossier de destination"},
-        {3, 1, ""},            // an empty string inside the group
-        {3, 2, "%d Mo"},       // keeps its index after the empty one
-        {3, 3, ""},            // beyond the count
+        {3, 1, ""},       // an empty string inside the group
+        {3, 2, "%d Mo"},  // keeps its index after the empty one
+        {3, 3, ""},       // beyond the count
         {3, 65535, ""},
-        {3, -1, ""},           // taken as 65535
-        {3, 65536, "Dossier de destination"},   // taken as a 16-bit index: 0
+        {3, -1, ""},                           // taken as 65535
+        {3, 65536, "Dossier de destination"},  // taken as a 16-bit index: 0
         {7, 0, "Installation de Ravelin"},
         {7, 1, "Pr\xe9paration"},
         {7, 31, ""},
-        {0, 0, ""},            // absent group
-        {10, 0, ""},           // no such group
+        {0, 0, ""},   // absent group
+        {10, 0, ""},  // no such group
         {-1, 0, ""},
     };
     for (const Case& c : cases)
@@ -142,4 +152,4 @@ TEST(GoldenRecords, GetTextLooksUpGroupAndIndex)
     EXPECT_STREQ(GetText(3, 0), "");
 }
 
-} // namespace
+}  // namespace

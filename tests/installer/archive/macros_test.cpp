@@ -17,8 +17,9 @@ struct FakeSystem {
     std::string windows = "C:\\WINDOWS";
     std::string system = "C:\\WINDOWS\\SYSTEM32";
     bool keyPresent = true;
-    std::map<std::string, std::string> values = {{"ProgramFilesDir", "C:\\Program Files"},
-                                                 {"CommonFilesDir", "C:\\Program Files\\Fichiers communs"}};
+    std::map<std::string, std::string> values = {
+        {"ProgramFilesDir", "C:\\Program Files"},
+        {"CommonFilesDir", "C:\\Program Files\\Fichiers communs"}};
     std::map<int, std::string> shell = {
         {FolderPersonal, "C:\\Users\\ana\\Documents"},
         {FolderAppData, "C:\\Users\\ana\\AppData\\Roaming"},
@@ -29,13 +30,21 @@ struct FakeSystem {
 };
 FakeSystem Fake;
 
-bool FakeWindows(char* out, uint32_t size) { return CopyText(out, size, Fake.windows.c_str()); }
-bool FakeSystemFolder(char* out, uint32_t size) { return CopyText(out, size, Fake.system.c_str()); }
+bool FakeWindows(char* out, uint32_t size)
+{
+    return CopyText(out, size, Fake.windows.c_str());
+}
+bool FakeSystemFolder(char* out, uint32_t size)
+{
+    return CopyText(out, size, Fake.system.c_str());
+}
 ValueLookup FakeValue(const char* name, char* out, uint32_t size)
 {
-    if (!Fake.keyPresent) return KeyMissing;
+    if (!Fake.keyPresent)
+        return KeyMissing;
     auto it = Fake.values.find(name);
-    if (it == Fake.values.end()) return ValueMissing;
+    if (it == Fake.values.end())
+        return ValueMissing;
     CopyText(out, size, it->second.c_str());
     return ValueRead;
 }
@@ -44,7 +53,10 @@ bool FakeShell(int folder, char* out, uint32_t size)
     auto it = Fake.shell.find(folder);
     return it != Fake.shell.end() && CopyText(out, size, it->second.c_str());
 }
-uint32_t FakeToday() { return Fake.today; }
+uint32_t FakeToday()
+{
+    return Fake.today;
+}
 const MacroSources FakeSources = {FakeWindows, FakeSystemFolder, FakeValue, FakeShell, FakeToday};
 
 std::string Expand(const char* text, uint32_t size = 260)
@@ -68,7 +80,10 @@ protected:
 
 TEST_F(Macros, SplittingOfTexts)
 {
-    struct Case { const char* text; const char* result; } cases[] = {
+    struct Case {
+        const char* text;
+        const char* result;
+    } cases[] = {
         {"#Program Files#\\Zadi", "C:\\Program Files\\Zadi"},
         {"#program files#\\Zadi", "C:\\Program Files\\Zadi"},
         {"#Foo#\\x", "\\x"},
@@ -87,7 +102,10 @@ TEST_F(Macros, SplittingOfTexts)
 
 TEST_F(Macros, EachMacroOnNt)
 {
-    struct Case { const char* text; const char* result; } cases[] = {
+    struct Case {
+        const char* text;
+        const char* result;
+    } cases[] = {
         {"#Windows#", "C:\\WINDOWS"},
         {"#System#", "C:\\WINDOWS\\SYSTEM32"},
         {"#CommonFiles#", "C:\\Program Files\\Fichiers communs"},
@@ -157,7 +175,8 @@ TEST_F(Macros, MeasuringAndCutting)
     std::memset(small, 'Z', sizeof small);
     EXPECT_EQ(ExpandMacrosWith(small, text, 8, &FakeSources), length);
     EXPECT_STREQ(small, "C:\\Prog");
-    for (int i = 8; i < 12; ++i) EXPECT_EQ(small[i], 'Z');
+    for (int i = 8; i < 12; ++i)
+        EXPECT_EQ(small[i], 'Z');
 }
 
 TEST_F(Macros, ExpansionsBeyondTheWorkBuffer)
@@ -165,7 +184,8 @@ TEST_F(Macros, ExpansionsBeyondTheWorkBuffer)
     // 300 macros of 259 characters each would need 77,700 bytes.
     Fake.windows = std::string(259, 'w');
     std::string text;
-    for (int i = 0; i < 300; ++i) text += "#Windows#";
+    for (int i = 0; i < 300; ++i)
+        text += "#Windows#";
     uint32_t length = ExpandMacrosWith(nullptr, text.c_str(), MacroWorkSize, &FakeSources);
     EXPECT_LT(length, MacroWorkSize);
     EXPECT_GT(length, MacroWorkSize - 2 * MacroResultSize);
@@ -194,4 +214,4 @@ TEST_F(Macros, ResolveInPlace)
     EXPECT_EQ(std::strlen(buffer), MacroResultSize - 1);
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Folder(UINT (WINAPI* get)(LPSTR, UINT))
+std::string Folder(UINT(WINAPI* get)(LPSTR, UINT))
 {
     char path[MAX_PATH];
     get(path, sizeof path);
@@ -103,8 +103,9 @@ TEST(OlderSystemChild, MacrosOutsideNt)
     DetectSystem();
     if (IsNt)
         GTEST_SKIP() << "this Wine does not present a 64-bit program as Windows 98 (OsMask 0x"
-                     << std::hex << OsMask << "); the fallbacks outside NT are covered by the "
-                                              "native macro tests";
+                     << std::hex << OsMask
+                     << "); the fallbacks outside NT are covered by the "
+                        "native macro tests";
     EXPECT_EQ(OsMask, OnWindows98);
     CheckCommonMacros();
     std::string windows = Folder(GetWindowsDirectoryA);
@@ -150,8 +151,8 @@ DWORD RunChildAs(const char* version)
     std::string command = std::string("\"") + self + "\" --gtest_filter=OlderSystemChild.*";
     STARTUPINFOA si = {sizeof si};
     PROCESS_INFORMATION pi;
-    BOOL started = CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &si, &pi);
+    BOOL started =
+        CreateProcessA(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableA("ARCHIVE_CHILD_VERSION", nullptr);
     DWORD code = 101;
     if (started) {
@@ -176,4 +177,4 @@ TEST(MacrosUnderWine, ChildPresentedAsWindows2000)
     EXPECT_EQ(RunChildAs("win2k"), 0u) << "the Windows 2000 child failed (its output is above)";
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,11 @@ namespace {
 
 TEST(VolumeNames, ExtensionReplacedOrSuffixAppended)
 {
-    struct Case { const char* path; uint32_t number; const char* name; } cases[] = {
+    struct Case {
+        const char* path;
+        uint32_t number;
+        const char* name;
+    } cases[] = {
         {"D:\\setup.exe", 1, "D:\\setup.D01"},
         {"D:\\setup.exe", 2, "D:\\setup.D02"},
         {"D:\\setup.exe", 12, "D:\\setup.D12"},
@@ -34,22 +38,20 @@ TEST(VolumeNames, ExtensionReplacedOrSuffixAppended)
 
 TEST(SystemDetection, OneBitPerSystem)
 {
-    struct Case { bool queried; uint32_t platform, major, minor, mask; } cases[] = {
-        {true, 1, 4, 0, 0x2000},     // 95
-        {true, 1, 3, 95, 0x2000},
-        {true, 1, 4, 10, 0x4000},    // 98
-        {true, 1, 4, 89, 0x4000},
-        {true, 1, 4, 90, 0x8000},    // Me
-        {true, 1, 5, 0, 0x8000},
-        {true, 2, 4, 0, 0x10000},    // NT 4
-        {true, 2, 3, 51, 0x10000},
-        {true, 2, 5, 0, 0x20000},    // 2000
-        {true, 2, 6, 0, 0x20000},    // 6.0 counts here
-        {true, 2, 5, 1, 0x40000},    // XP
-        {true, 2, 10, 0, 0x20000},
-        {true, 2, 6, 1, 0x40000},
-        {true, 0, 3, 1, 0x2000},     // neither platform
-        {false, 2, 5, 1, 0x2000},    // query failed
+    struct Case {
+        bool queried;
+        uint32_t platform, major, minor, mask;
+    } cases[] = {
+        {true, 1, 4, 0, 0x2000},                              // 95
+        {true, 1, 3, 95, 0x2000},  {true, 1, 4, 10, 0x4000},  // 98
+        {true, 1, 4, 89, 0x4000},  {true, 1, 4, 90, 0x8000},  // Me
+        {true, 1, 5, 0, 0x8000},   {true, 2, 4, 0, 0x10000},  // NT 4
+        {true, 2, 3, 51, 0x10000}, {true, 2, 5, 0, 0x20000},  // 2000
+        {true, 2, 6, 0, 0x20000},                             // 6.0 counts here
+        {true, 2, 5, 1, 0x40000},                             // XP
+        {true, 2, 10, 0, 0x20000}, {true, 2, 6, 1, 0x40000},
+        {true, 0, 3, 1, 0x2000},   // neither platform
+        {false, 2, 5, 1, 0x2000},  // query failed
     };
     for (const auto& c : cases)
         EXPECT_EQ(OsMaskFromVersion(c.queried, c.platform, c.major, c.minor), c.mask)
@@ -80,7 +82,11 @@ TEST(Texts, BoundedCopiesAlwaysTerminate)
 
 TEST(Paths, BackslashesAtTheEnd)
 {
-    struct Case { const char* path; const char* appended; const char* stripped; } cases[] = {
+    struct Case {
+        const char* path;
+        const char* appended;
+        const char* stripped;
+    } cases[] = {
         {"", "", ""},
         {"C:", "C:\\", "C:"},
         {"C:\\", "C:\\", "C:\\"},
@@ -100,7 +106,7 @@ TEST(Paths, BackslashesAtTheEnd)
     std::string full(259, 'a');
     char p[260];
     CopyText(p, sizeof p, full.c_str());
-    AppendBackslash(p);   // no room: unchanged, still terminated
+    AppendBackslash(p);  // no room: unchanged, still terminated
     EXPECT_EQ(std::strlen(p), 259u);
 }
 
@@ -108,12 +114,13 @@ TEST(Memory, AllocateAndClear)
 {
     unsigned char* block = nullptr;
     ASSERT_TRUE(AllocateZeroed(64, &block));
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(block[i], 0);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(block[i], 0);
     FreeAndClear(&block);
     EXPECT_EQ(block, nullptr);
-    FreeAndClear(&block);   // a second free does nothing
-    ASSERT_TRUE(AllocateRetry(0, &block));   // an empty record still gets a block
+    FreeAndClear(&block);                   // a second free does nothing
+    ASSERT_TRUE(AllocateRetry(0, &block));  // an empty record still gets a block
     FreeAndClear(&block);
 }
 
-} // namespace
+}  // namespace

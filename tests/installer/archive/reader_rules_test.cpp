@@ -57,7 +57,7 @@ TEST_F(ReaderRules, ListsBelongToTheLastLanguageBeforeThem)
 {
     ArchiveBytes a;
     a.Block(KindSettingsBlock, SettingsRecord());
-    a.Block(KindFileListBlock, FileList({FileSpec{}}));          // before any language: skipped
+    a.Block(KindFileListBlock, FileList({FileSpec{}}));  // before any language: skipped
     a.Block(KindLanguageTextsBlock, Texts("un"));
     a.Block(KindFileListBlock, FileList({FileSpec{}, FileSpec{}}));
     a.Block(KindRegistryListBlock, Bytes{1, 2, 3});
@@ -92,7 +92,7 @@ TEST_F(ReaderRules, SelectLanguageRemembersTheFolderPerLanguage)
     CopyText(InstallDir, PathBufferSize, "C:\\Choisi");
     ASSERT_TRUE(SelectLanguage(1));
     EXPECT_STREQ(InstallDir, "C:\\Deux");
-    ASSERT_TRUE(SelectLanguage(1));   // the same language again: unchanged
+    ASSERT_TRUE(SelectLanguage(1));  // the same language again: unchanged
     EXPECT_STREQ(InstallDir, "C:\\Deux");
     ASSERT_TRUE(SelectLanguage(0));
     EXPECT_STREQ(InstallDir, "C:\\Choisi");
@@ -129,64 +129,86 @@ TEST_F(ReaderRules, ARepeatedBlockKeepsTheLastOne)
 
 TEST_F(ReaderRules, UnusableArchives)
 {
-    struct Case { const char* what; std::function<void(ArchiveBytes&)> build; int code; } cases[] = {
-        {"no settings", [](ArchiveBytes& a) {
+    struct Case {
+        const char* what;
+        std::function<void(ArchiveBytes&)> build;
+        int code;
+    } cases[] = {
+        {"no settings",
+         [](ArchiveBytes& a) {
              a.Block(KindLanguageTextsBlock, Texts("un"));
              a.FileData(0, 0);
-         }, RecordDamaged},
-        {"no language", [](ArchiveBytes& a) {
+         },
+         RecordDamaged},
+        {"no language",
+         [](ArchiveBytes& a) {
              a.Block(KindSettingsBlock, SettingsRecord());
              a.FileData(0, 0);
-         }, RecordDamaged},
-        {"no file data block", [](ArchiveBytes& a) {
+         },
+         RecordDamaged},
+        {"no file data block",
+         [](ArchiveBytes& a) {
              a.Block(KindSettingsBlock, SettingsRecord());
              a.Block(KindLanguageTextsBlock, Texts("un"));
-         }, 1},
-        {"file data announced but missing", [](ArchiveBytes& a) {
+         },
+         1},
+        {"file data announced but missing",
+         [](ArchiveBytes& a) {
              a.Block(KindSettingsBlock, SettingsRecord());
              a.Block(KindLanguageTextsBlock, Texts("un"));
              a.FileData(100, 99);
-         }, ArchiveIncomplete},
-        {"preview of a language not held", [](ArchiveBytes& a) {
+         },
+         ArchiveIncomplete},
+        {"preview of a language not held",
+         [](ArchiveBytes& a) {
              a.Block(KindSettingsBlock, SettingsRecord());
              a.Block(KindLanguageTextsBlock, Texts("un"));
              a.Block(KindPreviewBlock, Bytes{3, 0, 1, 0});
              a.FileData(0, 0);
-         }, ArchiveIncomplete},
-        {"preview block too short", [](ArchiveBytes& a) {
+         },
+         ArchiveIncomplete},
+        {"preview block too short",
+         [](ArchiveBytes& a) {
              a.Block(KindSettingsBlock, SettingsRecord());
              a.Block(KindLanguageTextsBlock, Texts("un"));
              a.Block(KindPreviewBlock, Bytes{3, 0});
              a.FileData(0, 0);
-         }, RecordDamaged},
-        {"block length past the end", [](ArchiveBytes& a) {
+         },
+         RecordDamaged},
+        {"block length past the end",
+         [](ArchiveBytes& a) {
              a.Block(KindSettingsBlock, SettingsRecord());
              Bytes header(8, 0);
              Put16(header, 0, 0x1439);
-             Put32(header, 4, 0xFFFFFFF8u);   // would wrap a 32-bit position
+             Put32(header, 4, 0xFFFFFFF8u);  // would wrap a 32-bit position
              AppendBytes(a.bytes, header);
              a.Block(KindLanguageTextsBlock, Texts("un"));
              a.FileData(0, 0);
-         }, 1},
-        {"coded payload shorter than its size field", [](ArchiveBytes& a) {
+         },
+         1},
+        {"coded payload shorter than its size field",
+         [](ArchiveBytes& a) {
              a.Block(KindSettingsBlock, Bytes{1, 2, 3, 4}, BlockCoded);
-         }, RecordDamaged},
-        {"file data size that wraps 32 bits", [](ArchiveBytes& a) {
+         },
+         RecordDamaged},
+        {"file data size that wraps 32 bits",
+         [](ArchiveBytes& a) {
              a.Block(KindSettingsBlock, SettingsRecord());
              a.Block(KindLanguageTextsBlock, Texts("un"));
              a.FileData(0xFFFFFFF0u, 40);
-         }, ArchiveIncomplete},
+         },
+         ArchiveIncomplete},
     };
     for (const auto& c : cases) {
         ResetGlobals();
         ArchiveBytes a;
         c.build(a);
         EXPECT_EQ(a.Walk(), c.code) << c.what;
-        EXPECT_EQ(Archive.settingsRecord, nullptr) << c.what;   // freed again
+        EXPECT_EQ(Archive.settingsRecord, nullptr) << c.what;  // freed again
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -200,10 +222,10 @@ TEST_F(ReaderRules, FuzzSeedArchivesAreUsable)
         ASSERT_EQ(WalkArchiveInMemory(a.data(), a.size(), 0, false, 1024, 768), 0) << name;
         EXPECT_EQ(LanguageCount, 2u);
         EXPECT_NE(GetWizardPicture(2), nullptr);
-        ASSERT_NE(GetBackdropPicture(), nullptr);   // the 1024 x 768 one: 8 pixels wide
+        ASSERT_NE(GetBackdropPicture(), nullptr);  // the 1024 x 768 one: 8 pixels wide
         EXPECT_EQ(GetI32(GetBackdropPicture() + DibHeaderOffset::biWidth), 8);
         FreeArchive();
     }
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,8 @@ protected:
 TEST_F(Reader, SkipsUnknownKindsAndZeroLengthHeaders)
 {
     SetupFile s;
-    s.Header(KindSettingsBlock, 0, 0);        // length 0: skipped, not read
-    s.Header(KindLanguageTextsBlock, 0, 0);   // not a language either
+    s.Header(KindSettingsBlock, 0, 0);       // length 0: skipped, not read
+    s.Header(KindLanguageTextsBlock, 0, 0);  // not a language either
     s.Block(0x1439, Bytes(100, 0xEE));
     s.Block(KindSettingsBlock, SettingsRecord());
     s.Header(0x2222, 0, 0);
@@ -30,7 +30,7 @@ TEST_F(Reader, SkipsUnknownKindsAndZeroLengthHeaders)
     s.Block(0x1439, Bytes(3, 0xEE));
     s.Block(KindFileListBlock, FileList({FileSpec{}, FileSpec{}}));
     s.Block(0x6000, Bytes(1, 0));
-    s.FileData(4, {1, 2, 3, 4}, 0);   // the file data header keeps its length 0
+    s.FileData(4, {1, 2, 3, 4}, 0);  // the file data header keeps its length 0
     ASSERT_TRUE(ReadSetup(s.Write("unknown.exe")));
     EXPECT_EQ(LanguageCount, 1u);
     EXPECT_STREQ(GetText(7, 0), "Un");
@@ -135,7 +135,7 @@ TEST_F(Reader, PreviewNeedsNoFileData)
         if (preview)
             s.Block(KindPreviewBlock, Bytes{3, 0, 1, 0});
         if (fileData)
-            s.FileData(1000, Bytes(10, 0));   // announces more than the file holds
+            s.FileData(1000, Bytes(10, 0));  // announces more than the file holds
         return s;
     };
     ASSERT_TRUE(ReadSetup(build(true, true).Write("preview.exe")));
@@ -148,9 +148,10 @@ TEST_F(Reader, PreviewNeedsNoFileData)
     EXPECT_FALSE(ReadSetup(build(false, true).Write("nopreview.exe")));
     EXPECT_FALSE(PreviewMode);
     EXPECT_EQ(Shown.count, 1);
-    EXPECT_EQ(Shown.text, "Ce fichier contient des donn\xe9" "es invalides.");
+    EXPECT_EQ(Shown.text, "Ce fichier contient des donn\xe9"
+                          "es invalides.");
     EXPECT_EQ(Shown.style, unsigned(MB_ICONINFORMATION));
-    EXPECT_EQ(Archive.settingsRecord, nullptr);   // nothing is kept
+    EXPECT_EQ(Archive.settingsRecord, nullptr);  // nothing is kept
 
     EXPECT_FALSE(ReadSetup(build(true, false).Write("nodatablock.exe")));
     EXPECT_EQ(Shown.count, 0);
@@ -159,7 +160,7 @@ TEST_F(Reader, PreviewNeedsNoFileData)
 TEST_F(Reader, IncompleteArchiveWithoutItsMessageShowsNothing)
 {
     SetupFile s;
-    s.Basics(TextsSpec());   // no group 7
+    s.Basics(TextsSpec());  // no group 7
     s.FileData(50, Bytes(49, 0));
     EXPECT_FALSE(ReadSetup(s.Write("nomessage.exe")));
     EXPECT_EQ(Shown.count, 0);
@@ -175,7 +176,11 @@ TEST_F(Reader, CutProgramFiles)
     EXPECT_EQ(Archive.uninstallerSize, 5000u);
     EXPECT_EQ(Archive.uninstaller[4999], 'U');
 
-    struct Case { const char* what; size_t keep; int messages; } cases[] = {
+    struct Case {
+        const char* what;
+        size_t keep;
+        int messages;
+    } cases[] = {
         {"inside the file data", s.bytes.size() - 1, 1},
         {"just after the data size", s.fileDataStart, 1},
         {"inside the data size", s.fileDataStart - 2, 0},
@@ -197,11 +202,11 @@ TEST_F(Reader, PostRestartCopyEndsAtTheFileData)
     s.Basics(TextsWithMessages());
     TextsSpec second = TextsWithMessages("Deux");
     s.Block(KindLanguageTextsBlock, LanguageTextsRecord(second));
-    s.FileData(5000, {});   // the copy: program and archive up to FileDataStart
+    s.FileData(5000, {});  // the copy: program and archive up to FileDataStart
     std::string exact = s.Write("copy.exe");
     ASSERT_TRUE(ReadSetup(exact, 2));
     EXPECT_EQ(FileDataStart, s.bytes.size());
-    EXPECT_EQ(CurrentLanguage, 0);   // the entry selects /B's language afterwards
+    EXPECT_EQ(CurrentLanguage, 0);  // the entry selects /B's language afterwards
     ASSERT_TRUE(SelectLanguage(PostRestartLanguage - 1));
     EXPECT_STREQ(GetText(7, 0), "Deux");
 
@@ -228,23 +233,31 @@ TEST_F(Reader, CodedRecordsReadLikeStoredOnes)
         ASSERT_TRUE(ReadSetup(s.Write("coded.exe"))) << i;
         views[i] = Archive.settings;
         EXPECT_EQ(Archive.settings.size, SettingsRecord().size());
-        EXPECT_EQ(0, std::memcmp(Archive.settingsRecord, SettingsRecord().data(),
-                                 Archive.settings.size));
+        EXPECT_EQ(
+            0, std::memcmp(Archive.settingsRecord, SettingsRecord().data(), Archive.settings.size));
         EXPECT_STREQ(GetText(7, 0), "Codé");
         EXPECT_EQ(FileCount, 3u);
     }
     for (int i = 1; i < 3; ++i) {
         EXPECT_EQ(views[i].wizardWidth, views[0].wizardWidth);
         EXPECT_EQ(views[i].barControlCount, views[0].barControlCount);
-        EXPECT_EQ(views[i].pageLayouts[3] - views[i].record, views[0].pageLayouts[3] - views[0].record);
+        EXPECT_EQ(views[i].pageLayouts[3] - views[i].record,
+                  views[0].pageLayouts[3] - views[0].record);
     }
 }
 
 TEST_F(Reader, RefusesDamagedBlocksWithoutMessage)
 {
-    struct Case { const char* what; std::function<void(SetupFile&)> add; } cases[] = {
-        {"method 3", [](SetupFile& s) { s.Block(KindTitleBlock, Bytes{'T', 0}, Method3); }},
-        {"stream that does not decode", [](SetupFile& s) {
+    struct Case {
+        const char* what;
+        std::function<void(SetupFile&)> add;
+    } cases[] = {
+        {"method 3",
+         [](SetupFile& s) {
+             s.Block(KindTitleBlock, Bytes{'T', 0}, Method3);
+         }},
+        {"stream that does not decode",
+         [](SetupFile& s) {
              Bytes payload;
              Append32(payload, 100);
              payload.push_back(MethodZlib);
@@ -252,34 +265,43 @@ TEST_F(Reader, RefusesDamagedBlocksWithoutMessage)
              s.Header(KindTitleBlock, BlockCoded, uint32_t(payload.size()));
              AppendBytes(s.bytes, payload);
          }},
-        {"text group past its record", [](SetupFile& s) {
+        {"text group past its record",
+         [](SetupFile& s) {
              Bytes t = LanguageTextsRecord(TextsWithMessages());
              Put32(t, LanguageTextsOffset::textGroups + 4 * 7, uint32_t(t.size()) + 100);
              s.Block(KindLanguageTextsBlock, t);
          }},
-        {"file record past its list", [](SetupFile& s) {
+        {"file record past its list",
+         [](SetupFile& s) {
              Bytes list = Fixture("file_list_3");
              Put32(list, 0, 4);
              s.Block(KindFileListBlock, list, Zlib);
          }},
-        {"page layout past the settings", [](SetupFile& s) {
+        {"page layout past the settings",
+         [](SetupFile& s) {
              Bytes settings = SettingsRecord();
              Put32(settings, SettingsOffset::pageLayoutOffsets + 8, 0x7FFFFFFF);
              s.Block(KindSettingsBlock, settings);
          }},
-        {"picture rows past the block", [](SetupFile& s) {
+        {"picture rows past the block",
+         [](SetupFile& s) {
              Bytes pictures = WizardPictures({Dib(16, 16, 8)});
              pictures.resize(pictures.size() - 16);
              s.Block(KindWizardPictureBlock, pictures);
          }},
-        {"screen sizes past the block", [](SetupFile& s) {
+        {"screen sizes past the block",
+         [](SetupFile& s) {
              Bytes sizes = ScreenSizes({{640, 480}});
              Put32(sizes, 0, 1000);
              s.Block(KindScreenSizesBlock, sizes);
          }},
-        {"title without its end", [](SetupFile& s) { s.Block(KindTitleBlock, Bytes{'T', 'T'}); }},
+        {"title without its end",
+         [](SetupFile& s) {
+             s.Block(KindTitleBlock, Bytes{'T', 'T'});
+         }},
         {"block length past the file", [](SetupFile& s) { s.Header(0x1439, 0, 0xFFFFFFF0u); }},
-        {"decoded size of nearly 4 GiB", [](SetupFile& s) {
+        {"decoded size of nearly 4 GiB",
+         [](SetupFile& s) {
              // A 64-bit build could allocate it: refused as no memory, before any decoding.
              Bytes payload;
              Append32(payload, 0xFFFFFFF0u);
@@ -340,10 +362,20 @@ TEST_F(Reader, TextsOfTheGoldenLanguageBlock)
     s.Block(KindLanguageTextsBlock, Fixture("language_texts_2groups"), Bzip2);
     s.FileData(0, {});
     ASSERT_TRUE(ReadSetup(s.Write("golden.exe")));
-    struct Case { int group, index; const char* text; } cases[] = {
-        {3, 0, "Dossier de destination"}, {3, 1, ""}, {3, 2, "%d Mo"}, {3, 3, ""},
-        {3, 65535, ""}, {7, 0, "Installation de Ravelin"}, {7, 1, "Pr\xe9paration"},
-        {7, 31, ""}, {8, 0, ""}, {12, 0, ""},
+    struct Case {
+        int group, index;
+        const char* text;
+    } cases[] = {
+        {3, 0, "Dossier de destination"},
+        {3, 1, ""},
+        {3, 2, "%d Mo"},
+        {3, 3, ""},
+        {3, 65535, ""},
+        {7, 0, "Installation de Ravelin"},
+        {7, 1, "Pr\xe9paration"},
+        {7, 31, ""},
+        {8, 0, ""},
+        {12, 0, ""},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(GetText(c.group, c.index), c.text) << c.group << "." << c.index;
@@ -355,8 +387,9 @@ TEST_F(Reader, DecodeToFileCountsAndSums)
 {
     std::string folder = TestFolder("decode");
     Bytes data(100000);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i * 7) ^ (i >> 9));
-    Bytes source = {MethodZlib};                        // an empty stream: the method alone
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t((i * 7) ^ (i >> 9));
+    Bytes source = {MethodZlib};  // an empty stream: the method alone
     AppendBytes(source, CodedUnit(MethodZlib, data));
     size_t secondLength = source.size() - 1;
     AppendBytes(source, CodedUnit(MethodBzip2, data));
@@ -394,7 +427,7 @@ TEST_F(Reader, DecodeToMemoryFromAFile)
     std::string folder = TestFolder("decode");
     Bytes data(3000, 'm');
     Bytes unit = CodedUnit(MethodBzip2, data);
-    unit.resize(unit.size() + 10000, 0);   // the stream ends inside the first 8192 bytes
+    unit.resize(unit.size() + 10000, 0);  // the stream ends inside the first 8192 bytes
     WriteWholeFile(folder + "\\unit.bin", unit);
     FileHandle in = OpenExisting((folder + "\\unit.bin").c_str(), OpenRead);
     Bytes out(data.size());
@@ -404,4 +437,4 @@ TEST_F(Reader, DecodeToMemoryFromAFile)
     CloseFile(in);
 }
 
-} // namespace
+}  // namespace

@@ -53,7 +53,10 @@ TEST(SettingsRecord, LoadsLayoutsAndControls)
 TEST(SettingsRecord, OutOfBoundsValuesAreDamage)
 {
     const uint32_t layout0 = SettingsOffset::pageLayoutOffsets;
-    struct Case { const char* what; std::function<void(Bytes&)> damage; } cases[] = {
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
         {"shorter than its header", [](Bytes& b) { b.resize(SettingsHeaderSize - 1); }},
         {"bar controls past the end",
          [](Bytes& b) { Put32(b, SettingsOffset::barControlCount, 1000); }},
@@ -83,7 +86,7 @@ TEST(SettingsRecord, OutOfBoundsValuesAreDamage)
     }
     Bytes noControls = SettingsRecord();
     Put32(noControls, SettingsOffset::barControlCount, 0);
-    Put32(noControls, SettingsOffset::barControlsOffset, 0xFFFFFFFFu);   // unused offset
+    Put32(noControls, SettingsOffset::barControlsOffset, 0xFFFFFFFFu);  // unused offset
     EXPECT_EQ(LoadSettingsBytes(noControls), RecordOk);
 }
 
@@ -92,7 +95,10 @@ TEST(LanguageTextsRecord, OutOfBoundsValuesAreDamage)
     Bytes golden = Fixture("language_texts_2groups");
     ASSERT_EQ(LoadTextsBytes(golden), RecordOk);
     const uint32_t group3 = LanguageTextsOffset::textGroups + 12;
-    struct Case { const char* what; std::function<void(Bytes&)> damage; } cases[] = {
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
         {"shorter than its header", [](Bytes& b) { b.resize(LanguageTextsHeaderSize - 1); }},
         {"text offset past the end",
          [](Bytes& b) { Put32(b, LanguageTextsOffset::productName, uint32_t(b.size())); }},
@@ -129,7 +135,10 @@ TEST(LanguageTextsRecord, EmptyGroupAndZeroOffsetsAreFine)
 TEST(FileListRecord, OutOfBoundsValuesAreDamage)
 {
     Bytes golden = Fixture("file_list_3");
-    struct Case { const char* what; std::function<void(Bytes&)> damage; } cases[] = {
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
         {"no count", [](Bytes& b) { b.resize(3); }},
         {"more records than the block holds", [](Bytes& b) { Put32(b, 0, 4); }},
         {"count near 4 GiB", [](Bytes& b) { Put32(b, 0, 0xFFFFFFFFu); }},
@@ -140,10 +149,10 @@ TEST(FileListRecord, OutOfBoundsValuesAreDamage)
          [](Bytes& b) { b[4 + FileRecordOffset::flags] |= CheckVersion; }},
         {"flag that adds versionInfo the record lacks",
          [](Bytes& b) { b[4 + 172 + 105 + FileRecordOffset::flags] |= CheckLanguage; }},
-        {"string without its zero",
-         [](Bytes& b) { b.back() = 'x'; }},
-        {"nine strings only", [](Bytes& b) {
-             Put32(b, 4 + 172 + 105, 62);   // the uninstaller record one byte short
+        {"string without its zero", [](Bytes& b) { b.back() = 'x'; }},
+        {"nine strings only",
+         [](Bytes& b) {
+             Put32(b, 4 + 172 + 105, 62);  // the uninstaller record one byte short
          }},
     };
     ASSERT_EQ(CheckFileList(golden.data(), uint32_t(golden.size())), RecordOk);
@@ -161,8 +170,8 @@ TEST(PictureRecords, WizardPicturesAndTheirBounds)
     Bytes block = WizardPictures({Dib(140, 316, 8), Bytes(), Dib(57, 57, 24)});
     ASSERT_EQ(CheckWizardPictures(block.data(), uint32_t(block.size())), RecordOk);
     EXPECT_EQ(WizardPicture(block.data(), 0), nullptr);
-    EXPECT_EQ(WizardPicture(block.data(), 2), nullptr);   // offset 0
-    EXPECT_EQ(WizardPicture(block.data(), 4), nullptr);   // beyond the count
+    EXPECT_EQ(WizardPicture(block.data(), 2), nullptr);  // offset 0
+    EXPECT_EQ(WizardPicture(block.data(), 4), nullptr);  // beyond the count
     const unsigned char* p1 = WizardPicture(block.data(), 1);
     ASSERT_NE(p1, nullptr);
     EXPECT_EQ(GetI32(p1 + DibHeaderOffset::biWidth), 140);
@@ -170,7 +179,10 @@ TEST(PictureRecords, WizardPicturesAndTheirBounds)
     const unsigned char* p3 = WizardPicture(block.data(), 3);
     EXPECT_EQ(DibPixels(p3, WizardDib) - p3, 40);
 
-    struct Case { const char* what; std::function<void(Bytes&)> damage; } cases[] = {
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
         {"count beyond the offsets", [](Bytes& b) { Put32(b, 0, 1000); }},
         {"picture offset past the end", [](Bytes& b) { Put32(b, 4, uint32_t(b.size())); }},
         {"rows cut short", [](Bytes& b) { b.resize(b.size() - 1); }},
@@ -213,7 +225,7 @@ TEST(PictureRecords, BackdropPictureStyleTitleAndScreenSizes)
     EXPECT_EQ(CheckScreenSizes(sizes.data(), uint32_t(sizes.size()) - 1), RecordDamaged);
     Put32(sizes, 0, 0x20000000);
     EXPECT_EQ(CheckScreenSizes(sizes.data(), uint32_t(sizes.size())), RecordDamaged);
-    Put32(sizes, 0, uint32_t(-3));   // a count of 0 or less holds no entries
+    Put32(sizes, 0, uint32_t(-3));  // a count of 0 or less holds no entries
     EXPECT_EQ(CheckScreenSizes(sizes.data(), uint32_t(sizes.size())), RecordOk);
     EXPECT_EQ(ChooseBackdropPicture(sizes.data(), 1024, 768), -1);
 }
@@ -221,7 +233,10 @@ TEST(PictureRecords, BackdropPictureStyleTitleAndScreenSizes)
 TEST(BackdropChoice, PrefersExactThenReachingThenLargestInside)
 {
     using Sizes = std::vector<std::pair<int32_t, int32_t>>;
-    struct Case { Sizes sizes; int expected; } cases[] = {
+    struct Case {
+        Sizes sizes;
+        int expected;
+    } cases[] = {
         {{{800, 600}, {1280, 1024}, {1152, 864}, {1600, 1200}}, 2},
         {{{640, 480}, {800, 600}}, 1},
         {{{800, 600}, {1024, 768}}, 1},
@@ -229,7 +244,7 @@ TEST(BackdropChoice, PrefersExactThenReachingThenLargestInside)
         {{{1024, 600}, {1280, 1024}}, 0},
         {{{800, 600}, {800, 600}}, 0},
         {{{1600, 1200}, {1280, 1024}}, 1},
-        {{{1280, 600}, {900, 1000}}, 0},   // neither smaller in both directions
+        {{{1280, 600}, {900, 1000}}, 0},  // neither smaller in both directions
         {{}, -1},
     };
     for (const auto& c : cases) {
@@ -239,4 +254,4 @@ TEST(BackdropChoice, PrefersExactThenReachingThenLargestInside)
     }
 }
 
-} // namespace
+}  // namespace

@@ -44,4 +44,4 @@ TEST(StubImage, InstallerHoldsNoMagic)
                                   << (found - image.begin());
 }
 
-} // namespace
+}  // namespace

@@ -15,30 +15,43 @@ using Bytes = std::vector<unsigned char>;
 
 inline void Put16(Bytes& b, size_t at, uint16_t v)
 {
-    if (b.size() < at + 2) b.resize(at + 2);
+    if (b.size() < at + 2)
+        b.resize(at + 2);
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
 }
 inline void Put32(Bytes& b, size_t at, uint32_t v)
 {
-    if (b.size() < at + 4) b.resize(at + 4);
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    if (b.size() < at + 4)
+        b.resize(at + 4);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
 }
-inline void Append16(Bytes& b, uint16_t v) { Put16(b, b.size(), v); }
-inline void Append32(Bytes& b, uint32_t v) { Put32(b, b.size(), v); }
+inline void Append16(Bytes& b, uint16_t v)
+{
+    Put16(b, b.size(), v);
+}
+inline void Append32(Bytes& b, uint32_t v)
+{
+    Put32(b, b.size(), v);
+}
 inline void AppendText(Bytes& b, const std::string& s)
 {
     b.insert(b.end(), s.begin(), s.end());
     b.push_back(0);
 }
-inline void AppendBytes(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void AppendBytes(Bytes& b, const Bytes& more)
+{
+    b.insert(b.end(), more.begin(), more.end());
+}
 
 // A text group: u16 count, then the strings.
 inline Bytes TextGroup(const std::vector<std::string>& texts)
 {
     Bytes g;
     Append16(g, uint16_t(texts.size()));
-    for (const auto& t : texts) AppendText(g, t);
+    for (const auto& t : texts)
+        AppendText(g, t);
     return g;
 }
 
@@ -65,7 +78,8 @@ inline Bytes LanguageTextsRecord(const TextsSpec& desc)
     Put32(r, LanguageTextsOffset::moreOptions, desc.moreOptions);
     Put32(r, LanguageTextsOffset::folderRegistryRoot, desc.registryRoot);
     auto text = [&](uint32_t field, const char* t) {
-        if (!t) return;
+        if (!t)
+            return;
         Put32(r, field, uint32_t(r.size()));
         AppendText(r, t);
     };
@@ -146,7 +160,8 @@ inline Bytes Dib(int32_t width, int32_t height, uint16_t bits, uint8_t fill = 0x
     Put32(d, DibHeaderOffset::biHeight, uint32_t(height));
     Put16(d, DibHeaderOffset::biPlanes, 1);
     Put16(d, DibHeaderOffset::biBitCount, bits);
-    if (bits <= 8) d.resize(d.size() + (size_t(4) << bits), 0x40);
+    if (bits <= 8)
+        d.resize(d.size() + (size_t(4) << bits), 0x40);
     size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
     d.resize(d.size() + stride * size_t(height), fill);
     return d;
@@ -171,7 +186,8 @@ inline Bytes WizardPictures(const std::vector<Bytes>& pictures)
     size_t table = r.size();
     r.resize(r.size() + 4 * pictures.size(), 0);
     for (size_t k = 0; k < pictures.size(); ++k) {
-        if (pictures[k].empty()) continue;
+        if (pictures[k].empty())
+            continue;
         Put32(r, table + 4 * k, uint32_t(r.size()));
         AppendBytes(r, pictures[k]);
     }
@@ -217,8 +233,10 @@ inline Bytes FileRecordBytes(const FileSpec& f)
     Put32(r, FileRecordOffset::size, f.size);
     Put32(r, FileRecordOffset::streamOffset, f.streamOffset);
     Put32(r, FileRecordOffset::streamLength, f.streamLength);
-    if (f.flags & HasVersionInfo) r.resize(r.size() + VersionInfoSize, 0);
-    if (f.flags & HasFileTimes) r.resize(r.size() + FileTimesSize, 0);
+    if (f.flags & HasVersionInfo)
+        r.resize(r.size() + VersionInfoSize, 0);
+    if (f.flags & HasFileTimes)
+        r.resize(r.size() + FileTimesSize, 0);
     for (uint32_t i = 0; i < FileRecordStringCount; ++i)
         AppendText(r, i < f.strings.size() ? f.strings[i] : "");
     Put32(r, FileRecordOffset::recordSize, uint32_t(r.size()));
@@ -229,7 +247,8 @@ inline Bytes FileList(const std::vector<FileSpec>& files)
 {
     Bytes r;
     Append32(r, uint32_t(files.size()));
-    for (const auto& f : files) AppendBytes(r, FileRecordBytes(f));
+    for (const auto& f : files)
+        AppendBytes(r, FileRecordBytes(f));
     return r;
 }
 

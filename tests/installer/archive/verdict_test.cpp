@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t StubSize = 1024;   // a stand-in for the stub, before the magic
+constexpr uint32_t StubSize = 1024;  // a stand-in for the stub, before the magic
 
 // A setup program under construction: stub, magic, blocks.
 struct Program {
@@ -131,16 +131,22 @@ TEST_F(Verdict, InstallerAndVerifyAcceptAndRefuseTheSameArchives)
     struct Case {
         const char* what;
         std::function<void(Program&)> build;
-        int installer;       // the walk's code; 0 accepted
-        const char* note;    // a text verify notes (accepted archives), or null
+        int installer;     // the walk's code; 0 accepted
+        const char* note;  // a text verify notes (accepted archives), or null
     } cases[] = {
-        {"a usable archive", [](Program& p) { p.Usable(); p.FileData(0); }, 0, nullptr},
+        {"a usable archive",
+         [](Program& p) {
+             p.Usable();
+             p.FileData(0);
+         },
+         0, nullptr},
         {"an unknown kind, coded with an unknown method, is skipped",
          [](Program& p) {
              p.Usable();
              p.Coded(0x1439, 100, Bytes{9, 1, 2, 3, 4});
              p.FileData(0);
-         }, 0, "not a kind the installer reads"},
+         },
+         0, "not a kind the installer reads"},
         {"empty headers of known kinds, coded ones too, are skipped",
          [](Program& p) {
              AppendBlock(p.bytes, KindTitleBlock, nullptr, 0, BlockCoded);
@@ -149,66 +155,88 @@ TEST_F(Verdict, InstallerAndVerifyAcceptAndRefuseTheSameArchives)
              p.Usable();
              AppendBlock(p.bytes, KindFileListBlock, nullptr, 0, BlockCoded);
              p.FileData(0);
-         }, 0, "is empty; the installer skips it"},
+         },
+         0, "is empty; the installer skips it"},
         {"a file list before any language is skipped, however damaged",
          [](Program& p) {
              p.Block(KindSettingsBlock, SettingsRecord());
              p.Coded(KindFileListBlock, 50, Bytes{7, 7, 7});
              p.Block(KindLanguageTextsBlock, Program::Texts());
              p.FileData(0);
-         }, 0, "belongs to no language"},
+         },
+         0, "belongs to no language"},
         {"a stream shorter than its announced size leaves zeros",
          [&](Program& p) {
              p.Usable();
              p.Coded(KindTitleBlock, 40, CodedUnit(MethodZlib, title));
              p.FileData(0);
-         }, 0, nullptr},
-        {"a file cut inside a block", [](Program& p) {
+         },
+         0, nullptr},
+        {"a file cut inside a block",
+         [](Program& p) {
              p.Usable();
              p.bytes.resize(p.bytes.size() - 10);
-         }, 1, nullptr},
+         },
+         1, nullptr},
         {"no file data block", [](Program& p) { p.Usable(); }, 1, nullptr},
-        {"file data announced but missing", [](Program& p) {
+        {"file data announced but missing",
+         [](Program& p) {
              p.Usable();
              p.FileData(100, Bytes(99, 1));
-         }, ArchiveIncomplete, nullptr},
-        {"a huge decoded size", [&](Program& p) {
+         },
+         ArchiveIncomplete, nullptr},
+        {"a huge decoded size",
+         [&](Program& p) {
              p.Usable();
              p.Coded(KindTitleBlock, 0xFFFFFFF0u, CodedUnit(MethodZlib, title));
              p.FileData(0);
-         }, 5, nullptr},
-        {"a decoded size just beyond the largest record", [&](Program& p) {
+         },
+         5, nullptr},
+        {"a decoded size just beyond the largest record",
+         [&](Program& p) {
              p.Usable();
              p.Coded(KindTitleBlock, MaxRecordSize + 1, CodedUnit(MethodZlib, title));
              p.FileData(0);
-         }, 5, nullptr},
-        {"a coded payload of 4 bytes (no method byte)", [](Program& p) {
+         },
+         5, nullptr},
+        {"a coded payload of 4 bytes (no method byte)",
+         [](Program& p) {
              p.Usable();
              p.Block(KindTitleBlock, Bytes{6, 0, 0, 0}, BlockCoded);
              p.FileData(0);
-         }, RecordDamaged, nullptr},
-        {"a known kind coded with method 3", [&](Program& p) {
+         },
+         RecordDamaged, nullptr},
+        {"a known kind coded with method 3",
+         [&](Program& p) {
              p.Usable();
              Bytes unit = CodedUnit(MethodZlib, title);
              unit[0] = 3;
              p.Coded(KindTitleBlock, 6, unit);
              p.FileData(0);
-         }, RecordDamaged, nullptr},
-        {"a damaged record (title without its end)", [](Program& p) {
+         },
+         RecordDamaged, nullptr},
+        {"a damaged record (title without its end)",
+         [](Program& p) {
              p.Usable();
              p.Block(KindTitleBlock, Bytes{'a', 'b'});
              p.FileData(0);
-         }, RecordDamaged, nullptr},
-        {"no settings", [](Program& p) {
+         },
+         RecordDamaged, nullptr},
+        {"no settings",
+         [](Program& p) {
              p.Block(KindLanguageTextsBlock, Program::Texts());
              p.FileData(0);
-         }, RecordDamaged, nullptr},
-        {"a preview block too short", [](Program& p) {
+         },
+         RecordDamaged, nullptr},
+        {"a preview block too short",
+         [](Program& p) {
              p.Usable();
              p.Block(KindPreviewBlock, Bytes{1, 0});
              p.FileData(0);
-         }, RecordDamaged, nullptr},
-        {"the backdrop picture of another screen is damaged", [](Program& p) {
+         },
+         RecordDamaged, nullptr},
+        {"the backdrop picture of another screen is damaged",
+         [](Program& p) {
              p.Usable();
              p.Block(KindScreenSizesBlock, ScreenSizes({{1024, 768}, {800, 600}}));
              p.Block(KindBackdropPictureBlock, BmpFile(8, 4, 0x22));
@@ -216,7 +244,8 @@ TEST_F(Verdict, InstallerAndVerifyAcceptAndRefuseTheSameArchives)
              damaged.resize(damaged.size() - 20);
              p.Block(KindBackdropPictureBlock, damaged);
              p.FileData(0);
-         }, RecordDamaged, nullptr},
+         },
+         RecordDamaged, nullptr},
     };
     for (const Case& c : cases) {
         Program p;
@@ -266,9 +295,9 @@ TEST_F(Verdict, InspectNamesTheInstallersVerdict)
     EXPECT_NE(text.find("skipped by the installer"), std::string::npos) << text;
 
     Program cut = good;
-    cut.bytes.resize(cut.bytes.size() - 3);   // inside the file data size
+    cut.bytes.resize(cut.bytes.size() - 3);  // inside the file data size
     EXPECT_EQ(Inspect(cut.bytes, &text), 1) << text;
     EXPECT_NE(text.find("FAULT"), std::string::npos) << text;
 }
 
-} // namespace
+}  // namespace

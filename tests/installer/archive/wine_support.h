@@ -116,7 +116,8 @@ inline TextsSpec TextsWithMessages(const std::string& title = "Installation")
     TextsSpec desc;
     std::vector<std::string> messages(32);
     messages[0] = title;
-    messages[31] = "Ce fichier contient des donn\xe9" "es invalides.";
+    messages[31] = "Ce fichier contient des donn\xe9"
+                   "es invalides.";
     desc.groups = {{7, messages}};
     return desc;
 }

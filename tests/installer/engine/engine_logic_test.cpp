@@ -25,13 +25,15 @@ TEST(FormatText, SubstitutesOnlyItsOwnConversions)
         int32_t number;
         const char* expected;
     } cases[] = {
-        {"Impossible d'ouvrir le fichier:\n%s", "C:\\a.txt", 0, "Impossible d'ouvrir le fichier:\nC:\\a.txt"},
-        {"Veuillez ins\xe9rer le disque num\xe9ro %d.", nullptr, 2, "Veuillez ins\xe9rer le disque num\xe9ro 2."},
+        {"Impossible d'ouvrir le fichier:\n%s", "C:\\a.txt", 0,
+         "Impossible d'ouvrir le fichier:\nC:\\a.txt"},
+        {"Veuillez ins\xe9rer le disque num\xe9ro %d.", nullptr, 2,
+         "Veuillez ins\xe9rer le disque num\xe9ro 2."},
         {"%d Mo", nullptr, -7, "-7 Mo"},
-        {"100%% %x %n %5s %", "t", 0, "100% %x %n %5s %"},   // never a format string
+        {"100%% %x %n %5s %", "t", 0, "100% %x %n %5s %"},  // never a format string
         {"%s and %s", "x", 0, "x and x"},
         {"%s", nullptr, 0, ""},
-        {"%s", "%d%s", 3, "%d%s"},                               // the argument is not rescanned
+        {"%s", "%d%s", 3, "%d%s"},  // the argument is not rescanned
     };
     for (const Case& c : cases) {
         char out[128];
@@ -56,12 +58,15 @@ protected:
         messages[12] = "Pas assez de m\xe9moire!";
         messages[15] = "Ce programme n'a pas termin\xe9 l'installation.";
         messages[16] = "Impossible d'ouvrir le fichier:\n%s";
-        messages[17] = "Impossible de cr\xe9" "er le fichier :\n%s";
+        messages[17] = "Impossible de cr\xe9"
+                       "er le fichier :\n%s";
         messages[18] = "Fichier corrompu ou illisible:\n%s";
-        messages[19] = "Impossible d'\xe9" "crire dans le fichier suivant:\n%s";
+        messages[19] = "Impossible d'\xe9"
+                       "crire dans le fichier suivant:\n%s";
         messages[21] = "erreur CRC - impossible d'installer le fichier suivant:\n%s";
         messages[22] = "L'acc\xe8s au fichier suivant est interdit:\n%s";
-        messages[31] = "Ce fichier contient des donn\xe9" "es invalides.";
+        messages[31] = "Ce fichier contient des donn\xe9"
+                       "es invalides.";
         std::vector<std::string> end(10);
         end[5] = "Non install\xe9.\n\n%s\n\nRelancez.";
         desc.groups = {{6, end}, {7, messages}};
@@ -88,17 +93,22 @@ TEST_F(FailureTexts, EveryEngineStateNamesItsCauseAndDetail)
         const char* detail;
         std::string reason;
     } cases[] = {
-        {5, "C:\\x", "R\xe9pertoire invalide."},   // no "%s": the detail is not shown
+        {5, "C:\\x", "R\xe9pertoire invalide."},  // no "%s": the detail is not shown
         {11, "", "Disque trop petit."},
         {12, "a.dll", "Pas assez de m\xe9moire!"},
         {15, "", "Ce programme n'a pas termin\xe9 l'installation."},
         {16, "D:\\setup.exe", "Impossible d'ouvrir le fichier:\nD:\\setup.exe"},
-        {17, "C:\\App\\prog.$$A", "Impossible de cr\xe9" "er le fichier :\nC:\\App\\prog.$$A"},
+        {17, "C:\\App\\prog.$$A",
+         "Impossible de cr\xe9"
+         "er le fichier :\nC:\\App\\prog.$$A"},
         {18, "prog.exe", "Fichier corrompu ou illisible:\nprog.exe"},
-        {19, "unins.exe", "Impossible d'\xe9" "crire dans le fichier suivant:\nunins.exe"},
-        {21, "C:\\App\\prog.exe", "erreur CRC - impossible d'installer le fichier suivant:\nC:\\App\\prog.exe"},
+        {19, "unins.exe",
+         "Impossible d'\xe9"
+         "crire dans le fichier suivant:\nunins.exe"},
+        {21, "C:\\App\\prog.exe",
+         "erreur CRC - impossible d'installer le fichier suivant:\nC:\\App\\prog.exe"},
         {22, "C:\\App\\prog.exe", "L'acc\xe8s au fichier suivant est interdit:\nC:\\App\\prog.exe"},
-        {-1, "", ""},   // the destination was declined: no message of its own
+        {-1, "", ""},  // the destination was declined: no message of its own
     };
     for (const Case& c : cases)
         EXPECT_EQ(Report(c.state, c.detail), wrap + c.reason + "\n\nRelancez.") << c.state;
@@ -106,11 +116,13 @@ TEST_F(FailureTexts, EveryEngineStateNamesItsCauseAndDetail)
 
 TEST_F(FailureTexts, DamagedDataAddsNameAndCodecStatus)
 {
-    const char* invalid = "Ce fichier contient des donn\xe9" "es invalides.";
+    const char* invalid = "Ce fichier contient des donn\xe9"
+                          "es invalides.";
     std::string wrap = "Non install\xe9.\n\n";
     EXPECT_EQ(Report(31, "", 0), wrap + invalid + "\n\nRelancez.");
     EXPECT_EQ(Report(31, "prog.exe", 0), wrap + "prog.exe: " + invalid + "\n\nRelancez.");
-    EXPECT_EQ(Report(31, "prog.exe", 0x11FD), wrap + "prog.exe: " + invalid + " (error 11FD)\n\nRelancez.");
+    EXPECT_EQ(Report(31, "prog.exe", 0x11FD),
+              wrap + "prog.exe: " + invalid + " (error 11FD)\n\nRelancez.");
     EXPECT_EQ(Report(31, "", 0x2a), wrap + invalid + " (error 002A)\n\nRelancez.");
 }
 
@@ -122,7 +134,7 @@ TEST_F(FailureTexts, DetailMessageIsLiteralWithoutPlaceholder)
     EXPECT_STREQ(buffer, "Impossible d'ouvrir le fichier:\nC:\\%d%s.txt");
     FormatDetailMessage(buffer, sizeof buffer, 12);
     EXPECT_STREQ(buffer, "Pas assez de m\xe9moire!");
-    FormatDetailMessage(buffer, sizeof buffer, 40);   // absent: empty
+    FormatDetailMessage(buffer, sizeof buffer, 40);  // absent: empty
     EXPECT_STREQ(buffer, "");
 }
 
@@ -132,14 +144,19 @@ TEST(ShortenPath, KeepsHeadAndLastPart)
         const char* path;
         const char* expected;
     } cases[] = {
-        {"C:\\Program Files\\App\\a.exe", "C:\\Program Files\\App\\a.exe"},      // 26 <= 30
+        {"C:\\Program Files\\App\\a.exe", "C:\\Program Files\\App\\a.exe"},  // 26 <= 30
         {"C:\\Program Files\\Produit\\Sous\\programme.exe", "C:\\...\\programme.exe"},
-        {"C:\\Prog\\Produit\\Sous\\Dossier\\programme.exe", "C:\\Prog\\Produit\\...\\programme.exe"},
-        {"C:\\a\\b\\c\\d\\e\\f\\g\\h\\i\\j\\k\\l\\m\\programme.exe", "C:\\a\\b\\c\\d\\e\\f\\...\\programme.exe"},
-        {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz0123456789"},   // no "\"
-        {"C:\\abc\\defghijklmnopqrstuvwxyz0123456789", "C:\\...\\defghijklmnopqrstuvwxyz0123456789"},
-        {"C:\\ab\\un_nom_de_fichier_vraiment_tres_long.txt", "C:\\ab\\un_nom_de_fichier_vraiment_tres_long.txt"},
-        {"C:\\D\\E\\un_nom_de_fichier_vraiment_tres_long.txt", "C:\\...\\un_nom_de_fichier_vraiment_tres_long.txt"},
+        {"C:\\Prog\\Produit\\Sous\\Dossier\\programme.exe",
+         "C:\\Prog\\Produit\\...\\programme.exe"},
+        {"C:\\a\\b\\c\\d\\e\\f\\g\\h\\i\\j\\k\\l\\m\\programme.exe",
+         "C:\\a\\b\\c\\d\\e\\f\\...\\programme.exe"},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz0123456789"},  // no "\"
+        {"C:\\abc\\defghijklmnopqrstuvwxyz0123456789",
+         "C:\\...\\defghijklmnopqrstuvwxyz0123456789"},
+        {"C:\\ab\\un_nom_de_fichier_vraiment_tres_long.txt",
+         "C:\\ab\\un_nom_de_fichier_vraiment_tres_long.txt"},
+        {"C:\\D\\E\\un_nom_de_fichier_vraiment_tres_long.txt",
+         "C:\\...\\un_nom_de_fichier_vraiment_tres_long.txt"},
     };
     for (const Case& c : cases) {
         char path[260];
@@ -204,7 +221,7 @@ TEST(EngineProgress, FinishMovesToTheFirstEndPage)
     Wizard = WizardState();
     SequenceIndex = 2;
     MoveToEndPage();
-    EXPECT_EQ(SequenceIndex, 2);   // one less than the end page's position 3
+    EXPECT_EQ(SequenceIndex, 2);  // one less than the end page's position 3
     EXPECT_EQ(PageResult, ResultNext);
 
     desc.pageSequence = {0, 6, PageSequenceEnd};
@@ -217,9 +234,9 @@ TEST(EngineProgress, FinishMovesToTheFirstEndPage)
     Wizard = WizardState();
     SequenceIndex = 1;
     MoveToEndPage();
-    EXPECT_EQ(SequenceIndex, 1);   // no end page: only the result
+    EXPECT_EQ(SequenceIndex, 1);  // no end page: only the result
     EXPECT_EQ(PageResult, ResultNext);
     FreeArchive();
 }
 
-} // namespace
+}  // namespace

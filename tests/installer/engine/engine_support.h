@@ -25,12 +25,12 @@ struct PackFile {
     uint32_t destination = DestInstallDir;
     uint16_t role = 0;
     unsigned char method = MethodZlib;
-    uint64_t writeTime = 0;        // with HasFileTimes: creation, access and write time
+    uint64_t writeTime = 0;  // with HasFileTimes: creation, access and write time
     std::string customFolder;
-    uint32_t checksumDelta = 0;    // added to the true checksum (a damaged record)
-    bool flipCodedByte = false;    // one byte of the coded stream inverted
-    int sameStreamAs = -1;         // index of an earlier file whose stream this one shares
-    Bytes coded;                   // when set, the stream as stored (method byte first)
+    uint32_t checksumDelta = 0;  // added to the true checksum (a damaged record)
+    bool flipCodedByte = false;  // one byte of the coded stream inverted
+    int sameStreamAs = -1;       // index of an earlier file whose stream this one shares
+    Bytes coded;                 // when set, the stream as stored (method byte first)
 };
 
 inline Bytes PackRecord(const PackFile& f, uint32_t offset, uint32_t length, uint32_t checksum)
@@ -71,7 +71,8 @@ inline TextsSpec EngineTexts()
     m[16] = "Impossible d'ouvrir le fichier:\n%s";
     m[18] = "Fichier corrompu ou illisible:\n%s";
     m[28] = "Veuillez ins\xe9rer le disque num\xe9ro %d.";
-    m[31] = "Ce fichier contient des donn\xe9" "es invalides.";
+    m[31] = "Ce fichier contient des donn\xe9"
+            "es invalides.";
     m[32] = "Le fichier %s est endommag\xe9. Continuer ?";
     desc.groups = {{7, m}};
     return desc;
@@ -90,7 +91,7 @@ struct Package {
         data.clear();
         Bytes list;
         Append32(list, uint32_t(files.size()));
-        std::vector<std::pair<uint32_t, uint32_t>> streams;   // offset, length per file
+        std::vector<std::pair<uint32_t, uint32_t>> streams;  // offset, length per file
         for (const PackFile& f : files) {
             bool stored = !(f.flags & (FolderOnly | BesideInstaller));
             uint32_t sum = RollingSum(0, f.contents.data(), uint32_t(f.contents.size()));
@@ -100,7 +101,9 @@ struct Package {
                 streams.push_back({offset, length});
                 continue;
             }
-            Bytes unit = !stored ? Bytes() : !f.coded.empty() ? f.coded : CodedUnit(f.method, f.contents);
+            Bytes unit = !stored            ? Bytes()
+                         : !f.coded.empty() ? f.coded
+                                            : CodedUnit(f.method, f.contents);
             if (f.flipCodedByte)
                 unit[unit.size() / 2] ^= 0xFF;
             streams.push_back({uint32_t(data.size()), uint32_t(unit.size())});
@@ -132,7 +135,7 @@ struct Package {
 
 // Scripted answers to ShowMessage, and what was shown.
 struct Dialogue {
-    std::deque<int> answers;       // given in order; AnswerNo when none is left
+    std::deque<int> answers;  // given in order; AnswerNo when none is left
     std::vector<std::string> texts;
     std::vector<unsigned> styles;
     void (*onShow)(const char* text) = nullptr;

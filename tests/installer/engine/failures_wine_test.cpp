@@ -23,9 +23,9 @@ int DecodeThenFailWrites(FileHandle output, FileHandle source, uint32_t length, 
     if (DecodeCalls++ == 0)
         return DecodeToFile(output, source, length, count, checksum);
     HANDLE reading = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &reading,
-                         GENERIC_READ, FALSE, 0))
-        return DecodeOk;   // the test then sees no failure
+    if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &reading, GENERIC_READ,
+                         FALSE, 0))
+        return DecodeOk;  // the test then sees no failure
     int result = DecodeToFile(reading, source, length, count, checksum);
     CloseHandle(reading);
     return result;
@@ -41,7 +41,8 @@ TextsSpec FailureTexts()
 {
     TextsSpec texts = EngineTexts();
     texts.groups[0].second[12] = "M\xe9moire insuffisante.";
-    texts.groups[0].second[19] = "Impossible d'\xe9" "crire le fichier:\n%s";
+    texts.groups[0].second[19] = "Impossible d'\xe9"
+                                 "crire le fichier:\n%s";
     return texts;
 }
 
@@ -78,7 +79,8 @@ TEST_F(Failures, WriteFailureStopsWithStateNineteenAndLeavesNoTemporaryFile)
 
     EXPECT_EQ(InstallState, StateWriteFailed);
     EXPECT_STREQ(ErrorDetail, "b.bin");
-    EXPECT_EQ(DetailMessage(StateWriteFailed), "Impossible d'\xe9" "crire le fichier:\nb.bin");
+    EXPECT_EQ(DetailMessage(StateWriteFailed), "Impossible d'\xe9"
+                                               "crire le fichier:\nb.bin");
     EXPECT_EQ(ReadWholeFile(folder + "\\a.txt"), TextBytes("premier"));
     EXPECT_FALSE(FileExists(folder + "\\b.bin"));
     EXPECT_FALSE(FileExists(folder + "\\c.txt"));
@@ -120,4 +122,4 @@ TEST_F(Failures, NoMemoryForAHeldFileStopsOnItAndDeletesItsTemporaryFile)
     EXPECT_TRUE(Matching(folder, "*.$$*").empty());
 }
 
-} // namespace
+}  // namespace

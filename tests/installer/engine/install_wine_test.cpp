@@ -39,12 +39,12 @@ protected:
 
 TEST_F(Install, PutsEveryFileInPlaceWithContentsTimesAndAttributes)
 {
-    const uint64_t written = 126250000000000000ull;   // 2001-01-26, as a FILETIME
+    const uint64_t written = 126250000000000000ull;  // 2001-01-26, as a FILETIME
     Package p;
     p.files = {
         {"lisezmoi.txt", TextBytes("Bonjour\r\n")},
-        {"bin\\moteur.dll", NoisyBytes(150000, 7), AllSystems | HasFileTimes, 0, DestInstallDir,
-         0, MethodBzip2, written},
+        {"bin\\moteur.dll", NoisyBytes(150000, 7), AllSystems | HasFileTimes, 0, DestInstallDir, 0,
+         MethodBzip2, written},
         {"vide.dat", Bytes()},
         {"doc\\notice.txt", TextBytes(std::string(5000, 'n')), AllSystems, ReadOnly},
     };
@@ -58,21 +58,22 @@ TEST_F(Install, PutsEveryFileInPlaceWithContentsTimesAndAttributes)
 
     EXPECT_EQ(InstallState, 0) << ErrorDetail;
     EXPECT_FALSE(installing);
-    EXPECT_EQ(PageResult, ResultNext);   // moved on to the end page
+    EXPECT_EQ(PageResult, ResultNext);  // moved on to the end page
     EXPECT_EQ(LastProgress, 100u);
     for (const PackFile& f : p.files)
         EXPECT_EQ(ReadWholeFile(folder + "\\" + f.name), f.contents) << f.name;
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(OutcomeOfIndex(i), Outcome::Installed) << i;
 
-    HANDLE dll = CreateFileA((folder + "\\bin\\moteur.dll").c_str(), GENERIC_READ,
-                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE dll = CreateFileA((folder + "\\bin\\moteur.dll").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
     FILETIME lastWrite;
     ASSERT_TRUE(GetFileTime(dll, nullptr, nullptr, &lastWrite));
     CloseHandle(dll);
     EXPECT_EQ((uint64_t(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime, written + 2);
 
-    EXPECT_TRUE(GetFileAttributesA((folder + "\\doc\\notice.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(GetFileAttributesA((folder + "\\doc\\notice.txt").c_str()) &
+                FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(GetFileAttributesA((folder + "\\lisezmoi.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
 
     EXPECT_EQ(ReadWholeFile(folder + "\\lisezmoi.$$A"), TextBytes("ancien"));
@@ -87,7 +88,8 @@ TEST_F(Install, PutsEveryFileInPlaceWithContentsTimesAndAttributes)
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(OutcomeOfIndex(i), Outcome::Replaced) << i;
     EXPECT_EQ(ReadWholeFile(folder + "\\doc\\notice.txt"), p.files[3].contents);
-    EXPECT_TRUE(GetFileAttributesA((folder + "\\doc\\notice.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(GetFileAttributesA((folder + "\\doc\\notice.txt").c_str()) &
+                FILE_ATTRIBUTE_READONLY);
 }
 
 TEST_F(Install, SkipsRecordsForOtherSystemsWhileProgressAdvances)
@@ -95,12 +97,12 @@ TEST_F(Install, SkipsRecordsForOtherSystemsWhileProgressAdvances)
     Package p;
     p.files = {
         {"un.txt", TextBytes("1")},
-        {"autre.txt", TextBytes("2")},   // flags set below: only a system that is not running
+        {"autre.txt", TextBytes("2")},  // flags set below: only a system that is not running
         {"dossier\\vide\\", Bytes(), AllSystems | FolderOnly},
         {"quatre.txt", TextBytes("4")},
     };
     std::string folder = InstallFolder("systems");
-    ReadyInstall(p.Build("systems.exe"), folder);   // for OsMask
+    ReadyInstall(p.Build("systems.exe"), folder);  // for OsMask
     p.files[1].flags = AllSystems & ~OsMask;
     ReadyInstall(p.Build("systems.exe"), folder);
 
@@ -114,7 +116,8 @@ TEST_F(Install, SkipsRecordsForOtherSystemsWhileProgressAdvances)
     EXPECT_TRUE(FileExists(folder + "\\un.txt"));
     EXPECT_FALSE(FileExists(folder + "\\autre.txt"));
     EXPECT_EQ(OutcomeOfIndex(1), Outcome::None);
-    EXPECT_TRUE(GetFileAttributesA((folder + "\\dossier\\vide").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(GetFileAttributesA((folder + "\\dossier\\vide").c_str()) &
+                FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_TRUE(FileExists(folder + "\\quatre.txt"));
 }
 
@@ -139,7 +142,7 @@ TEST_F(Install, NeverOverwriteKeepsAnExistingFileOnly)
 TEST_F(Install, ReadOnlyTargetIsReplacedAndStaysReadOnly)
 {
     Package p;
-    p.files = {{"protege.txt", TextBytes("nouveau")}};   // no ReadOnly option of its own
+    p.files = {{"protege.txt", TextBytes("nouveau")}};  // no ReadOnly option of its own
     std::string folder = InstallFolder("readonly");
     std::string target = folder + "\\protege.txt";
     WriteWholeFile(target, TextBytes("ancien"));
@@ -164,12 +167,12 @@ TEST_F(Install, DamagedStreamStopsWithStateThirtyOne)
     p.files[1].flipCodedByte = true;
     std::string folder = InstallFolder("flipped");
     ReadyInstall(p.Build("flipped.exe"), folder);
-    AcceptChecksumErrors = true;   // /R does not let damaged coded data through
+    AcceptChecksumErrors = true;  // /R does not let damaged coded data through
     RunInstall();
     EXPECT_EQ(InstallState, 31);
     EXPECT_STREQ(ErrorDetail, "casse.bin");
     EXPECT_NE(LastCodecStatus, 0u);
-    EXPECT_TRUE(FileExists(folder + "\\avant.txt"));   // files already in place stay
+    EXPECT_TRUE(FileExists(folder + "\\avant.txt"));  // files already in place stay
     EXPECT_FALSE(FileExists(folder + "\\casse.bin"));
     EXPECT_FALSE(FileExists(folder + "\\apres.txt"));
     EXPECT_TRUE(Matching(folder, "*.$$*").empty());
@@ -224,7 +227,7 @@ TEST_F(Install, StreamCrossesIntoTheNextVolume)
         {"suite.txt", TextBytes("dans le volume")},
     };
     p.Build("volumes.exe");
-    p.programDataBytes = uint32_t(p.data.size() / 2);   // inside grand.bin's stream
+    p.programDataBytes = uint32_t(p.data.size() / 2);  // inside grand.bin's stream
     std::string setup = p.Build("volumes.exe");
     std::string folder = InstallFolder("volumes");
     ReadyInstall(setup, folder);
@@ -245,7 +248,7 @@ TEST_F(Install, SharedStreamInAnEarlierVolumeIsReadAgain)
     };
     p.files[2].sameStreamAs = 0;
     p.Build("shared.exe");
-    p.programDataBytes = uint32_t(p.data.size() - 1000);   // grand.bin ends in the volume
+    p.programDataBytes = uint32_t(p.data.size() - 1000);  // grand.bin ends in the volume
     std::string setup = p.Build("shared.exe");
     std::string folder = InstallFolder("sharedstream");
     ReadyInstall(setup, folder);
@@ -341,8 +344,8 @@ bool FileVersionOf(const std::string& path, uint32_t* ms, uint32_t* ls)
     std::vector<unsigned char> info(size ? size : 1);
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
-    if (!size || !GetFileVersionInfoA(path.c_str(), 0, size, info.data())
-        || !VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed)
+    if (!size || !GetFileVersionInfoA(path.c_str(), 0, size, info.data()) ||
+        !VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed)
         return false;
     *ms = fixed->dwFileVersionMS;
     *ls = fixed->dwFileVersionLS;
@@ -362,12 +365,36 @@ TEST_F(Install, NewerOrForeignVersionAsksBeforeReplacing)
         size_t questions;
         bool replaced;
     } cases[] = {
-        {"", CheckVersion, Older, {}, 0, false},                          // kept without a question
-        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, Older, {AnswerNo}, 1, false},
-        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, Older, {AnswerYes}, 1, true},
-        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, Equal, {}, 0, true},
-        {"Le fichier %s est plus r\xe9" "cent. Remplacer ?", CheckVersion, Newer, {}, 0, true},
-        {"", CheckLanguage, Older, {AnswerNo}, 1, false},                 // language: always asked
+        {"", CheckVersion, Older, {}, 0, false},  // kept without a question
+        {"Le fichier %s est plus r\xe9"
+         "cent. Remplacer ?",
+         CheckVersion,
+         Older,
+         {AnswerNo},
+         1,
+         false},
+        {"Le fichier %s est plus r\xe9"
+         "cent. Remplacer ?",
+         CheckVersion,
+         Older,
+         {AnswerYes},
+         1,
+         true},
+        {"Le fichier %s est plus r\xe9"
+         "cent. Remplacer ?",
+         CheckVersion,
+         Equal,
+         {},
+         0,
+         true},
+        {"Le fichier %s est plus r\xe9"
+         "cent. Remplacer ?",
+         CheckVersion,
+         Newer,
+         {},
+         0,
+         true},
+        {"", CheckLanguage, Older, {AnswerNo}, 1, false},  // language: always asked
         {"", CheckLanguage, Older, {AnswerYes}, 1, true},
     };
     int n = 0;
@@ -375,7 +402,8 @@ TEST_F(Install, NewerOrForeignVersionAsksBeforeReplacing)
         Package p;
         p.texts.groups[0].second[29] = c.question29;
         p.texts.groups[0].second[30] = "Le fichier %s est dans une autre langue. Remplacer ?";
-        p.files = {{"systeme.dll", TextBytes("version 0.0.0.1, langue 0x7FFF"), AllSystems | c.flags}};
+        p.files = {
+            {"systeme.dll", TextBytes("version 0.0.0.1, langue 0x7FFF"), AllSystems | c.flags}};
         std::string folder = InstallFolder("version" + std::to_string(n));
         std::string target = CopyOfVersionedLibrary(folder, "systeme.dll");
         uint32_t existingMS = 0, existingLS = 0;
@@ -420,7 +448,8 @@ LRESULT CALLBACK CancellingWindow(HWND window, UINT message, WPARAM wParam, LPAR
 TEST_F(Install, CancelDuringAReadStopsWithoutAState)
 {
     Package p;
-    p.files = {{"premier.txt", TextBytes("1")}, {"long.bin", NoisyBytes(80000, 21)},
+    p.files = {{"premier.txt", TextBytes("1")},
+               {"long.bin", NoisyBytes(80000, 21)},
                {"dernier.txt", TextBytes("3")}};
     std::string folder = InstallFolder("cancel");
     ReadyInstall(p.Build("cancel.exe"), folder);
@@ -435,7 +464,7 @@ TEST_F(Install, CancelDuringAReadStopsWithoutAState)
 
     ASSERT_TRUE(PrepareInstall());
     EXPECT_TRUE(InstallNextFile());
-    PostMessageA(window, CancelMessage, 0, 0);   // handled at the first pump inside the read
+    PostMessageA(window, CancelMessage, 0, 0);  // handled at the first pump inside the read
     EXPECT_FALSE(InstallNextFile());
     DestroyWindow(window);
     EXPECT_EQ(InstallState, 0);
@@ -495,7 +524,7 @@ TEST_F(Install, MissingVolumeWithoutDelFailsWithStateEighteen)
     RunInstall();
     EXPECT_EQ(InstallState, 18);
     EXPECT_STREQ(ErrorDetail, "grand.bin");
-    EXPECT_TRUE(Talk.texts.empty());   // no disk prompt without /DEL
+    EXPECT_TRUE(Talk.texts.empty());  // no disk prompt without /DEL
     EXPECT_TRUE(FileExists(folder + "\\petit.txt"));
     EXPECT_FALSE(FileExists(folder + "\\grand.bin"));
     EXPECT_TRUE(Matching(folder, "*.$$*").empty());
@@ -617,7 +646,8 @@ TEST_F(Install, MissingDestinationIsCreatedAfterTheQuestion)
 {
     Package p;
     p.files = {{"a.txt", TextBytes("a")}};
-    p.texts.groups[0].second[6] = "Le r\xe9pertoire n'existe pas. Le cr\xe9" "er ?";
+    p.texts.groups[0].second[6] = "Le r\xe9pertoire n'existe pas. Le cr\xe9"
+                                  "er ?";
     std::string setup = p.Build("create.exe");
     std::string parent = InstallFolder("create");
     ReadyInstall(setup, parent + "\\un\\deux");
@@ -630,7 +660,7 @@ TEST_F(Install, MissingDestinationIsCreatedAfterTheQuestion)
     ReadyInstall(setup, parent + "\\trois");
     Talk.answers = {AnswerNo};
     RunInstall();
-    EXPECT_EQ(InstallState, -1);   // declined: no message of its own
+    EXPECT_EQ(InstallState, -1);  // declined: no message of its own
     EXPECT_FALSE(FileExists(parent + "\\trois"));
 }
 
@@ -641,9 +671,13 @@ TEST_F(Install, ExtractionThroughputOfALargePackage)
     Package p;
     std::string text;
     while (text.size() < (4u << 20))
-        text += "Ligne de texte num\xe9rot\xe9" "e " + std::to_string(text.size()) + "\r\n";
-    p.files = {{"bruit1.bin", NoisyBytes(4u << 20, 1)}, {"texte1.txt", TextBytes(text)},
-               {"bruit2.bin", NoisyBytes(4u << 20, 2)}, {"texte2.txt", TextBytes(text)}};
+        text += "Ligne de texte num\xe9rot\xe9"
+                "e " +
+                std::to_string(text.size()) + "\r\n";
+    p.files = {{"bruit1.bin", NoisyBytes(4u << 20, 1)},
+               {"texte1.txt", TextBytes(text)},
+               {"bruit2.bin", NoisyBytes(4u << 20, 2)},
+               {"texte2.txt", TextBytes(text)}};
     p.Build("large.exe");
     p.programDataBytes = uint32_t(p.data.size() / 2);
     std::string setup = p.Build("large.exe");
@@ -663,4 +697,4 @@ TEST_F(Install, ExtractionThroughputOfALargePackage)
     EXPECT_EQ(ReadWholeFile(folder + "\\texte2.txt").size(), text.size());
 }
 
-} // namespace
+}  // namespace

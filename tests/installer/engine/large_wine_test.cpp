@@ -34,7 +34,7 @@ double Seconds()
 
 double LastTick = 0, LongestGap = 0;
 int Ticks = 0;
-uint32_t ProgressAtGap = 0;   // the progress when the longest gap ended: where it was
+uint32_t ProgressAtGap = 0;  // the progress when the longest gap ended: where it was
 void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD)
 {
     double now = Seconds();
@@ -52,7 +52,10 @@ Bytes LinesBytes(size_t size)
     b.reserve(size + 64);
     char line[64];
     for (unsigned n = 0; b.size() < size; ++n) {
-        int length = std::snprintf(line, sizeof line, "ligne %u : donn\xe9" "es de test\r\n", n);
+        int length = std::snprintf(line, sizeof line,
+                                   "ligne %u : donn\xe9"
+                                   "es de test\r\n",
+                                   n);
         b.insert(b.end(), line, line + length);
     }
     b.resize(size);
@@ -96,7 +99,8 @@ int ReadMemory(void* context, void* buffer, uint32_t count)
 TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
 {
     Package p;
-    p.files = {{"bruit.bin", NoisyBytes(LargeSize / 2, 11)}, {"texte.txt", LinesBytes(LargeSize / 2)}};
+    p.files = {{"bruit.bin", NoisyBytes(LargeSize / 2, 11)},
+               {"texte.txt", LinesBytes(LargeSize / 2)}};
     for (PackFile& f : p.files) {
         f.coded = Bytes{MethodZlib};
         AppendBytes(f.coded, ZlibStream(f.contents, 1));
@@ -111,7 +115,8 @@ TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
     double start = Seconds();
     for (const PackFile& f : p.files) {
         uLongf size = uLongf(out.size());
-        ASSERT_EQ(uncompress(out.data(), &size, f.coded.data() + 1, uLong(f.coded.size() - 1)), Z_OK);
+        ASSERT_EQ(uncompress(out.data(), &size, f.coded.data() + 1, uLong(f.coded.size() - 1)),
+                  Z_OK);
         ASSERT_EQ(size, f.contents.size());
     }
     double decodeRate = MegabytesPerSecond(LargeSize, Seconds() - start);
@@ -126,7 +131,7 @@ TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
                 LongestGap * 1000, unsigned(ProgressAtGap));
 
     EXPECT_EQ(InstallState, 0) << ErrorDetail;
-    EXPECT_GT(Ticks, int(elapsed * 10));   // at least one in ten of the expected ticks
+    EXPECT_GT(Ticks, int(elapsed * 10));  // at least one in ten of the expected ticks
     // Without dispatches inside a file the gap would span a whole file's extraction, at
     // least half of the run: a bound relative to the run holds on a busy machine too.
     EXPECT_LT(LongestGap, elapsed / 4);
@@ -167,8 +172,10 @@ TEST(Large, ReferencePayloadAgainstAPlainDecode)
         MemoryStream stream = {image.data() + at, view.streamLength};
         out.resize(view.size + 1);
         DecodeSource source = {ReadMemory, &stream, 0};
-        DecodeTarget target = {out.data(), uint32_t(out.size()), nullptr, nullptr, nullptr, nullptr};
-        ASSERT_EQ(DecodeUnit(&source, view.streamLength, &target), DecodeOk) << view.strings[StringName];
+        DecodeTarget target = {out.data(), uint32_t(out.size()), nullptr, nullptr, nullptr,
+                               nullptr};
+        ASSERT_EQ(DecodeUnit(&source, view.streamLength, &target), DecodeOk)
+            << view.strings[StringName];
         bytes += view.size;
     }
     double decodeSeconds = Seconds() - start;
@@ -185,4 +192,4 @@ TEST(Large, ReferencePayloadAgainstAPlainDecode)
     FreeArchive();
 }
 
-} // namespace
+}  // namespace

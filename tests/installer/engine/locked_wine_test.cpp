@@ -43,8 +43,8 @@ std::vector<std::string> PendingRenames()
 {
     std::vector<std::string> entries;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
-                      0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
         return entries;
     DWORD size = 0;
     if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
@@ -155,13 +155,14 @@ TEST_F(Locked, IsFileLockedSeesShareLocksAndKeepsReadOnly)
     if (InWin98Child())
         GTEST_SKIP();
     std::string folder = InstallFolder("probe");
-    std::string free = folder + "\\libre.txt", ro = folder + "\\lecture.txt", held = folder + "\\pris.txt";
+    std::string free = folder + "\\libre.txt", ro = folder + "\\lecture.txt",
+                held = folder + "\\pris.txt";
     WriteWholeFile(free, TextBytes("x"));
     WriteWholeFile(ro, TextBytes("x"));
     WriteWholeFile(held, TextBytes("x"));
     SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY);
-    HANDLE inUse = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+    HANDLE inUse = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               0, nullptr);
     EXPECT_FALSE(IsFileLocked(free.c_str()));
     EXPECT_FALSE(IsFileLocked(ro.c_str()));
     EXPECT_TRUE(GetFileAttributesA(ro.c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -179,15 +180,16 @@ TEST_F(Locked, RunOnceCopyTakesTheNextFreeNameAndItsSwitches)
     std::string setup = p.Build("relaunch.exe");
     ReadyInstall(setup, InstallFolder("relaunch"));
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                              "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(key, "QDLaunch000", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 1);
     RegSetValueExA(key, "QDLaunch001", 0, REG_SZ, reinterpret_cast<const BYTE*>("y"), 1);
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     std::string first = std::string(temp) + "_inst1.exe";
-    WriteWholeFile(first, TextBytes("occupe"));   // the first name is taken
+    WriteWholeFile(first, TextBytes("occupe"));  // the first name is taken
 
     uint32_t counter = 0;
     uint32_t* shared = RunOnceCounter;
@@ -200,15 +202,16 @@ TEST_F(Locked, RunOnceCopyTakesTheNextFreeNameAndItsSwitches)
     std::string copy = std::string(temp) + "_inst2.exe";
     char value[MAX_PATH] = {};
     DWORD size = sizeof value;
-    ASSERT_EQ(RegQueryValueExA(key, "QDLaunch002", nullptr, nullptr,
-                               reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExA(key, "QDLaunch002", nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                               &size),
+              ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(std::string(value), copy + " /B2 /DEL /N");
-    EXPECT_EQ(size, copy.size() + 13);   // no terminating zero counted
+    EXPECT_EQ(size, copy.size() + 13);  // no terminating zero counted
     EXPECT_EQ(counter, 3u);
     Bytes program = ReadWholeFile(setup);
     program.resize(FileDataStart);
-    EXPECT_EQ(ReadWholeFile(copy), program);   // program and archive, without file data
+    EXPECT_EQ(ReadWholeFile(copy), program);  // program and archive, without file data
     EXPECT_EQ(ReadWholeFile(first), TextBytes("occupe"));
 }
 
@@ -232,9 +235,9 @@ TEST_F(Locked, RelaunchThatCannotGoOnLeavesNoCopy)
 
     // The copy is made, but the start fails.
     Bytes program = ReadWholeFile(setup);
-    program.resize(FileDataStart);   // found by walking the block headers
+    program.resize(FileDataStart);  // found by walking the block headers
     EXPECT_FALSE(RelaunchFromCopy(SW_HIDE, false));
-    EXPECT_EQ(counter, 0u);          // nothing for the next logon
+    EXPECT_EQ(counter, 0u);  // nothing for the next logon
     std::string command = TempPath;
     size_t switches = command.find(" /S\"");
     ASSERT_NE(switches, std::string::npos) << command;
@@ -275,8 +278,10 @@ TEST_F(Locked, CopyInAFolderWithBlanksIsQuoted)
     std::string expected = "\"" + folder + "_inst1.exe\" /B1 /DEL";
     EXPECT_EQ(std::string(TempPath), expected);
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                            0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
+                            KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
     char value[MAX_PATH] = {};
     DWORD size = sizeof value;
     char name[16];
@@ -332,7 +337,7 @@ TEST_F(Locked, RestartPutsLockedTargetsInPlaceAndRunsTheCopy)
     RunOnceCounter = shared;
     std::string copy = std::string(TempPath).substr(0, std::string(TempPath).find(' '));
 
-    CloseHandle(held[0]);   // the programs holding the files end with the session
+    CloseHandle(held[0]);  // the programs holding the files end with the session
     CloseHandle(held[1]);
     ASSERT_EQ(ReadWholeFile(service), TextBytes("ancien"));
     ASSERT_TRUE(SimulateRestart());
@@ -349,8 +354,8 @@ TEST_F(Locked, RestartPutsLockedTargetsInPlaceAndRunsTheCopy)
 // Runs the tests matching `filter` in a copy of this program (`copyName`) that Wine starts
 // as system `version` (its per-program setting), with `variable`=`value` in its
 // environment. Returns the copy's exit code (0 when its tests passed).
-DWORD RunChildAs(const char* copyName, const char* version, const char* variable,
-                 const char* value, const char* filter)
+DWORD RunChildAs(const char* copyName, const char* version, const char* variable, const char* value,
+                 const char* filter)
 {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
@@ -361,8 +366,8 @@ DWORD RunChildAs(const char* copyName, const char* version, const char* variable
         return ~0u;
     HKEY key;
     std::string settings = std::string("Software\\Wine\\AppDefaults\\") + copyName;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, settings.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, settings.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
         return ~0u;
     RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
                    DWORD(std::strlen(version) + 1));
@@ -372,8 +377,8 @@ DWORD RunChildAs(const char* copyName, const char* version, const char* variable
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &process);
+    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &startup, &process);
     SetEnvironmentVariableA(variable, nullptr);
     if (!started)
         return ~0u;
@@ -418,7 +423,8 @@ TEST(Systems, RecordsForOtherSystemsAreSkippedUnderEachVersion)
     for (size_t i = 0; i < sizeof Systems / sizeof Systems[0]; ++i) {
         std::string copy = std::string("engine_") + Systems[i].version + ".exe";
         EXPECT_EQ(RunChildAs(copy.c_str(), Systems[i].version, VersionVariable,
-                             std::to_string(i).c_str(), "SystemChild.*"), 0u)
+                             std::to_string(i).c_str(), "SystemChild.*"),
+                  0u)
             << "the tests as " << Systems[i].version << " failed (see their output above)";
     }
 }
@@ -430,7 +436,7 @@ TEST(SystemChild, OnlyTheRunningSystemsRecordsAreInstalled)
         GTEST_SKIP();
     const SystemCase& system = Systems[std::atoi(index)];
     const std::pair<const char*, uint32_t> bits[] = {
-        {"w95.txt", OnWindows95}, {"w98.txt", OnWindows98}, {"me.txt", OnWindowsMe},
+        {"w95.txt", OnWindows95},  {"w98.txt", OnWindows98},   {"me.txt", OnWindowsMe},
         {"nt4.txt", OnWindowsNt4}, {"w2k.txt", OnWindows2000}, {"xp.txt", OnWindowsXp},
     };
     Package p;
@@ -530,7 +536,7 @@ TEST_F(Win98Child, RestartCarriesOutTheWininitRenames)
     EXPECT_EQ(ReadWholeFile(readOnly), TextBytes("nouvelle en lecture seule"));
     EXPECT_TRUE(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(Matching(folder, "*.$$*").empty());
-    EXPECT_FALSE(FileExists(leftover));   // the "NUL" line deletes
+    EXPECT_FALSE(FileExists(leftover));  // the "NUL" line deletes
     EXPECT_FALSE(FileExists(WininitPath()));
 }
 
@@ -549,4 +555,4 @@ TEST_F(Win98Child, DeleteAtRestartWritesNulLinesBesideEachOther)
     EXPECT_EQ(text.find("xyz="), std::string::npos) << text;
 }
 
-} // namespace
+}  // namespace

@@ -8,9 +8,9 @@
 namespace {
 
 struct FakeDisk {
-    bool extended;          // the extended query answers
+    bool extended;  // the extended query answers
     uint64_t bytes;
-    bool clusters;          // the older query answers
+    bool clusters;  // the older query answers
     uint32_t sectorsPerCluster, bytesPerSector, freeClusters;
 };
 FakeDisk Disk;
@@ -50,14 +50,15 @@ TEST_F(Space, FreeSpaceFromEitherQuery)
         {{true, 10ull << 30, true, 64, 512, 5}, true, 10u << 20, 32},
         {{true, 4ull << 40, true, 8, 512, 5}, false, FreeSpaceHuge, 1},
         {{true, (4ull << 40) - 4096, false, 0, 0, 0}, true, 0xFFFFFFFCu, 1},  // just below 4 TiB
-        {{false, 0, true, 8, 512, 1000}, true, 4000, 4},                        // older query only
-        {{false, 0, true, 1, 512, 3}, false, 1, 1},                             // (512 / 256) * 3 / 4
+        {{false, 0, true, 8, 512, 1000}, true, 4000, 4},                      // older query only
+        {{false, 0, true, 1, 512, 3}, false, 1, 1},                           // (512 / 256) * 3 / 4
         {{false, 0, false, 0, 0, 0}, true, FreeSpaceUnknown, 1},
     };
     for (const Case& c : cases) {
         Disk = c.disk;
         uint32_t cluster = 0;
-        EXPECT_EQ(FreeSpaceKB("C:\\Programmes\\App\\", c.askCluster ? &cluster : nullptr), c.kilobytes)
+        EXPECT_EQ(FreeSpaceKB("C:\\Programmes\\App\\", c.askCluster ? &cluster : nullptr),
+                  c.kilobytes)
             << c.disk.bytes << " " << c.disk.freeClusters;
         if (c.askCluster)
             EXPECT_EQ(cluster, c.clusterKB);
@@ -110,4 +111,4 @@ TEST_F(Space, ProductAndDiskBeyondThirtyTwoBits)
     FileCount = savedCount;
 }
 
-} // namespace
+}  // namespace

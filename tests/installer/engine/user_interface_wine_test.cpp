@@ -30,7 +30,8 @@ protected:
 Package Products(bool damaged)
 {
     Package p;
-    p.files = {{"un.txt", TextBytes("premier")}, {"deux.bin", NoisyBytes(30000, 4)},
+    p.files = {{"un.txt", TextBytes("premier")},
+               {"deux.bin", NoisyBytes(30000, 4)},
                {"trois.txt", TextBytes("dernier")}};
     if (damaged)
         p.files[2].checksumDelta = 1;
@@ -42,7 +43,7 @@ TEST_F(UserInterfaceTable, EmptyTableRunsWithoutAUser)
     struct Case {
         const char* name;
         bool damaged;
-        bool missingVolume;      // a /DEL run whose second volume is not there
+        bool missingVolume;  // a /DEL run whose second volume is not there
         int32_t state;
         bool incomplete;
         std::vector<bool> present;
@@ -70,7 +71,7 @@ TEST_F(UserInterfaceTable, EmptyTableRunsWithoutAUser)
         EXPECT_EQ(InstallState, c.state) << c.name;
         EXPECT_EQ(InstallIncomplete, c.incomplete) << c.name;
         EXPECT_FALSE(installing) << c.name;
-        EXPECT_EQ(PageResult, 0) << c.name;   // no wizard to move on
+        EXPECT_EQ(PageResult, 0) << c.name;  // no wizard to move on
         EXPECT_TRUE(Talk.texts.empty()) << c.name;
         for (size_t i = 0; i < c.present.size(); ++i)
             EXPECT_EQ(FileExists(folder + "\\" + p.files[i].name), c.present[i]) << c.name << i;
@@ -85,7 +86,7 @@ struct Seen {
     std::vector<std::string> questions;
     int pumps = 0;
     int ends = 0;
-    int cancelAtPump = 0;   // 0: never; n: the user cancels at the n-th pump
+    int cancelAtPump = 0;  // 0: never; n: the user cancels at the n-th pump
     bool cancelled = false;
 };
 Seen Table;
@@ -131,7 +132,7 @@ void UseTheTestsTable()
     UserInterface.pumpMessages = TablePump;
     UserInterface.cancelled = TableCancelled;
     UserInterface.moveToEndPage = TableEnd;
-    PumpSpacing = 0;   // a pump at every 4096 bytes, however fast the reads go
+    PumpSpacing = 0;  // a pump at every 4096 bytes, however fast the reads go
 }
 
 TEST_F(UserInterfaceTable, EngineReportsThroughATableOfItsOwn)
@@ -147,11 +148,12 @@ TEST_F(UserInterfaceTable, EngineReportsThroughATableOfItsOwn)
     EXPECT_EQ(Table.progress, (std::vector<uint32_t>{33, 66, 100}));
     ASSERT_EQ(Table.files.size(), 3u);
     EXPECT_EQ(Table.files[1], folder + "\\deux.bin");
-    ASSERT_EQ(Table.questions.size(), 1u);   // the damaged file, answered yes
-    EXPECT_EQ(Table.questions[0], "Le fichier " + folder + "\\trois.txt est endommag\xe9. Continuer ?");
-    EXPECT_GE(Table.pumps, 3);   // 30000 bytes read in 8 KiB pieces, a pump after each
+    ASSERT_EQ(Table.questions.size(), 1u);  // the damaged file, answered yes
+    EXPECT_EQ(Table.questions[0],
+              "Le fichier " + folder + "\\trois.txt est endommag\xe9. Continuer ?");
+    EXPECT_GE(Table.pumps, 3);  // 30000 bytes read in 8 KiB pieces, a pump after each
     EXPECT_EQ(Table.ends, 1);
-    EXPECT_EQ(PageResult, 0);     // the wizard's state is not the engine's business
+    EXPECT_EQ(PageResult, 0);  // the wizard's state is not the engine's business
     EXPECT_EQ(LastProgress, 0u);
     EXPECT_TRUE(FileExists(folder + "\\trois.txt"));
 }
@@ -162,7 +164,7 @@ TEST_F(UserInterfaceTable, CancelSeenThroughTheTableStopsTheRun)
     std::string folder = InstallFolder("own_cancel");
     ReadyInstall(p.Build("own_cancel.exe"), folder);
     UseTheTestsTable();
-    Table.cancelAtPump = 1;   // inside the read of the large file
+    Table.cancelAtPump = 1;  // inside the read of the large file
     ASSERT_TRUE(PrepareInstall());
     while (InstallNextFile()) {
     }
@@ -175,4 +177,4 @@ TEST_F(UserInterfaceTable, CancelSeenThroughTheTableStopsTheRun)
     EXPECT_TRUE(Matching(folder, "*.$$*").empty());
 }
 
-} // namespace
+}  // namespace

@@ -22,10 +22,10 @@ TEST(Gradient, RowColoursFollowTheSquareOfTheRow)
         uint32_t expected;
     } cases[] = {
         {Black, White, 0, 768, Black},
-        {Black, White, 384, 768, Rgb(63, 63, 63)},      // (1/2)^2 of 255, truncated
+        {Black, White, 384, 768, Rgb(63, 63, 63)},  // (1/2)^2 of 255, truncated
         {Black, White, 767, 768, Rgb(254, 254, 254)},
         {Black, White, 768, 768, White},
-        {White, Black, 384, 768, Rgb(192, 192, 192)},   // 255 - 63: truncated toward zero
+        {White, Black, 384, 768, Rgb(192, 192, 192)},  // 255 - 63: truncated toward zero
         {Rgb(10, 200, 30), Rgb(250, 0, 30), 384, 768, Rgb(70, 150, 30)},
         {Rgb(1, 2, 3), Rgb(1, 2, 3), 500, 768, Rgb(1, 2, 3)},
         // A screen taller than 32-bit products allow: still a smooth gradient.
@@ -71,7 +71,7 @@ TEST(Gradient, PatternStoresTableRowZeroFirstInBlueGreenRed)
     FillDitherPattern(colours, pixels);
     auto numberAt = [&](int storedRow, int column) {
         const unsigned char* p = pixels + (storedRow * 8 + column) * 3;
-        EXPECT_EQ(p[0], 0x20 + p[2]);   // blue first, red last
+        EXPECT_EQ(p[0], 0x20 + p[2]);  // blue first, red last
         EXPECT_EQ(p[1], 0x10 + p[2]);
         return int(p[2]);
     };
@@ -134,9 +134,9 @@ TEST(MainWindow, WindowedRectangleCentresTheFramedWizard)
         int32_t screenWidth, screenHeight;
         Edges expected;
     } cases[] = {
-        {1024, 768, {261, 175, 757, 548}},   // dx 264, dy 197: left and top of the centre
-        {1025, 768, {261, 175, 757, 548}},   // half of 529 truncated
-        {400, 300, {-3, -22, 493, 351}},     // larger than the screen: not pushed further
+        {1024, 768, {261, 175, 757, 548}},  // dx 264, dy 197: left and top of the centre
+        {1025, 768, {261, 175, 757, 548}},  // half of 529 truncated
+        {400, 300, {-3, -22, 493, 351}},    // larger than the screen: not pushed further
         {497, 800, {-3, 191, 493, 564}},
     };
     for (const Case& c : cases) {
@@ -148,4 +148,4 @@ TEST(MainWindow, WindowedRectangleCentresTheFramedWizard)
     }
 }
 
-} // namespace
+}  // namespace

@@ -29,7 +29,7 @@ uint32_t Pixel(uint32_t colour)
     return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
 }
 
-constexpr uint32_t kBlue = 0x0000FF, kRed = 0xFF0000, kGreen = 0x00FF00;   // pixels
+constexpr uint32_t kBlue = 0x0000FF, kRed = 0xFF0000, kGreen = 0x00FF00;  // pixels
 
 // The records as the reader left them, put back after each test.
 struct Saved {
@@ -153,7 +153,7 @@ TEST_F(Backdrop, GradientPatternModeDithersEightColoursPerBand)
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(shot.at(0, 0), 0x000000u);
-    EXPECT_EQ(shot.at(5, 384), 0x3F3F3Fu);   // colour 0 of the band at row 384
+    EXPECT_EQ(shot.at(5, 384), 0x3F3F3Fu);  // colour 0 of the band at row 384
 }
 
 // Row mode (NT 4 here; also 8-bit screens): each row one colour, row 384 a quarter grey.
@@ -169,7 +169,8 @@ TEST_F(Backdrop, GradientRowModePaintsEachRowItsColour)
         uint32_t expected = Pixel(GradientColour(0x000000, 0xFFFFFF, y, 768));
         for (int x = 0; x < 1024; x += 31)
             if (shot.at(x, y) != expected && ++wrong <= 5)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << shot.at(x, y);
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex
+                              << shot.at(x, y);
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(shot.at(700, 0), 0x000000u);
@@ -236,7 +237,7 @@ TEST_F(Backdrop, TitleAndItsShadow)
 TEST_F(Backdrop, PicturePlacement)
 {
     Archive.backdropStyle = nullptr;
-    Plain(0x00FF0000);   // blue
+    Plain(0x00FF0000);  // blue
     struct Case {
         uint32_t flags;
         RECT box;
@@ -250,8 +251,9 @@ TEST_F(Backdrop, PicturePlacement)
         {PictureCentreX | PictureCentreY, {492, 369, 532, 399}},
         {PictureRight | PictureBottom, {984, 738, 1024, 768}},
     };
-    const uint32_t base = g_saved.settings.windowFlags & ~(PictureStretch | PictureTile |
-        PictureCentreX | PictureRight | PictureCentreY | PictureBottom | BackdropGradient);
+    const uint32_t base = g_saved.settings.windowFlags &
+                          ~(PictureStretch | PictureTile | PictureCentreX | PictureRight |
+                            PictureCentreY | PictureBottom | BackdropGradient);
     for (const Case& c : cases) {
         Archive.settings.windowFlags = base | c.flags;
         robot::Bitmap shot = Show();
@@ -298,7 +300,8 @@ TEST_F(Backdrop, WindowedClientIsTheWizardSize)
     EXPECT_EQ(client.bottom, Archive.settings.wizardHeight);
     RECT grown = {0, 0, Archive.settings.wizardWidth, Archive.settings.wizardHeight};
     AdjustWindowRectEx(&grown, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE, 0);
-    Edges expected = WindowedMainRect({grown.left, grown.top, grown.right, grown.bottom}, 1024, 768);
+    Edges expected =
+        WindowedMainRect({grown.left, grown.top, grown.right, grown.bottom}, 1024, 768);
     EXPECT_EQ(outer.left, expected.left);
     EXPECT_EQ(outer.top, expected.top);
     EXPECT_EQ(GetWindowLongA(MainWindow, GWL_STYLE) & 0x00CF0000, 0x00CA0000);
@@ -350,7 +353,7 @@ TEST_F(Backdrop, WindowProcedureAnswers)
     ButtonBar = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

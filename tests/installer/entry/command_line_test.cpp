@@ -12,12 +12,12 @@ namespace {
 
 struct SwitchCase {
     const char* line;
-    int32_t language;       // PostRestartLanguage
+    int32_t language;  // PostRestartLanguage
     bool deleteSelf;
     bool force;
     bool runAtExit;
     bool acceptChecksums;
-    const char* path;       // ProgramPath afterwards ("" = untouched)
+    const char* path;  // ProgramPath afterwards ("" = untouched)
 };
 
 const SwitchCase kCases[] = {
@@ -68,7 +68,7 @@ TEST(CommandLine, EachSwitchFormSetsWhatItNames)
 
 TEST(CommandLine, LongPathIsCutTo259Characters)
 {
-    const std::string path = "C:\\" + std::string(297, 'p');   // 300 characters
+    const std::string path = "C:\\" + std::string(297, 'p');  // 300 characters
     for (const std::string& line : {"/S" + path + " /F", "/S \"" + path + "\" /F"}) {
         ResetGlobals();
         ParseCommandLine(line.c_str());
@@ -124,4 +124,4 @@ TEST(CommandLine, ProgramNameIsSkippedAsWinMainWould)
         EXPECT_STREQ(SkipProgramName(c.line), c.rest) << c.line;
 }
 
-} // namespace
+}  // namespace

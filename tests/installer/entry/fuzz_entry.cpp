@@ -80,7 +80,7 @@ void FuzzPicture(const uint8_t* data, size_t size)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

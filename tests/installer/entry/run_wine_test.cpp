@@ -63,12 +63,15 @@ std::string CopyOf(const std::string& name, const std::string& copyName)
 bool SawMainWindowUntilEnd(robot::Process& app, DWORD timeout = 30000)
 {
     bool seen = false;
-    robot::WaitUntil([&] {
-        if (!robot::TopWindows({.cls = kMainClass, .pid = app.id(), .hiddenToo = true}).empty() ||
-            !robot::TopWindows({.pid = app.id()}).empty())
-            seen = true;
-        return !app.Running();
-    }, timeout);
+    robot::WaitUntil(
+        [&] {
+            if (!robot::TopWindows({.cls = kMainClass, .pid = app.id(), .hiddenToo = true})
+                     .empty() ||
+                !robot::TopWindows({.pid = app.id()}).empty())
+                seen = true;
+            return !app.Running();
+        },
+        timeout);
     return seen;
 }
 
@@ -76,11 +79,13 @@ bool SawMainWindowUntilEnd(robot::Process& app, DWORD timeout = 30000)
 void CloseWizard(robot::Process& app, HWND main)
 {
     PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    robot::WaitUntil([&] {
-        if (HWND box = robot::FindMessageBox(app.id(), 0))
-            robot::PressMessageBoxButton(box, IDYES);
-        return !app.Running();
-    }, 20000);
+    robot::WaitUntil(
+        [&] {
+            if (HWND box = robot::FindMessageBox(app.id(), 0))
+                robot::PressMessageBoxButton(box, IDYES);
+            return !app.Running();
+        },
+        20000);
 }
 
 // Texts 7.0 and 7.31 of a setup program, read through the installer's own reader, and
@@ -123,12 +128,13 @@ std::string PendingRenames()
 {
     HKEY key;
     std::string all;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
-                      0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
         return all;
     DWORD size = 0;
     if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
-            ERROR_SUCCESS && size) {
+            ERROR_SUCCESS &&
+        size) {
         std::vector<char> data(size);
         RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
                          reinterpret_cast<BYTE*>(data.data()), &size);
@@ -209,14 +215,14 @@ TEST(Entry, PostRestartRunRunsTheWaitingActionsWithoutAWindow)
         EXPECT_TRUE(robot::WaitUntil([&] { return Exists(ran("after_files_restart.exe")); }));
         if (c.endOptionRuns)
             EXPECT_TRUE(robot::WaitUntil([&] { return Exists(ran("end_option.exe")); }));
-        robot::Pause(1500);   // time enough for a wrongly started program to leave its mark
+        robot::Pause(1500);  // time enough for a wrongly started program to leave its mark
         EXPECT_FALSE(Exists(ran("after_files.exe"))) << "an action not marked for the restart ran";
         EXPECT_EQ(Exists(ran("end_option.exe")), c.endOptionRuns);
         std::vector<char> args = WholeFile(ran("after_wizard.exe"));
         EXPECT_NE(std::string(args.begin(), args.end()).find("kind3"), std::string::npos);
 
-        const bool deletionPending = PendingRenames().find(Lower("entry_after_restart.exe")) !=
-                                     std::string::npos;
+        const bool deletionPending =
+            PendingRenames().find(Lower("entry_after_restart.exe")) != std::string::npos;
         EXPECT_EQ(deletionPending, std::strstr(c.switches, "/DEL") != nullptr);
     }
 }
@@ -308,7 +314,8 @@ TEST(Entry, SecondStartOfTheSameFileBringsTheFirstToTheFront)
     EXPECT_TRUE(robot::WaitUntil([&] { return !IsIconic(main); })) << "the first stays minimised";
     EXPECT_TRUE(first.Running());
 
-    robot::Process other = robot::Process::Start(Quoted(CopyOf("entry_plain.exe", "entry_other.exe")));
+    robot::Process other =
+        robot::Process::Start(Quoted(CopyOf("entry_plain.exe", "entry_other.exe")));
     ASSERT_TRUE(other.ok());
     HWND otherMain = robot::FindTopWindow({.cls = kMainClass, .pid = other.id()}, 15000);
     EXPECT_NE(otherMain, nullptr) << "a copy under another path did not run beside the first";
@@ -328,8 +335,8 @@ std::string RunOnceValues()
     for (DWORD i = 0;; ++i) {
         char name[256], data[1024];
         DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type;
-        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type,
-                          reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                          &dataSize) != ERROR_SUCCESS)
             break;
         data[dataSize] = 0;
         all += std::string(data) + "|";
@@ -357,8 +364,10 @@ HWND DriveToRestartQuestion(::SetupRun& setup)
         if (HWND box = robot::FindMessageBox(setup.app.id(), 0)) {
             robot::MessageBoxContent content = robot::ReadMessageBox(box);
             std::printf("message box: %s\n", content.text.c_str());
-            robot::PressMessageBoxButton(box, content.buttons.empty() ? IDOK : content.buttons[0].id);
-        } else if (HWND next = setup.Button(IdNext); next && robot::Enabled(next) && robot::Visible(next)) {
+            robot::PressMessageBoxButton(box,
+                                         content.buttons.empty() ? IDOK : content.buttons[0].id);
+        } else if (HWND next = setup.Button(IdNext);
+                   next && robot::Enabled(next) && robot::Visible(next)) {
             robot::Click(next);
         }
         robot::Pause(750);
@@ -375,7 +384,8 @@ TEST(Entry, FilesWaitingForTheRestartAndTheQuestionAnsweredLater)
     CreateDirectoryA(kPlainDir, nullptr);
     const std::string heldPath = std::string(kPlainDir) + "lisezmoi.txt";
     ASSERT_TRUE(WriteWholeFile(heldPath, "old", 3));
-    HANDLE held = CreateFileA(heldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        CreateFileA(heldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     ::SetupRun setup;
@@ -402,7 +412,8 @@ TEST(Restart, QuestionAnsweredRestartNowRestartsTheSystem)
     CreateDirectoryA(kPlainDir, nullptr);
     const std::string heldPath = std::string(kPlainDir) + "lisezmoi.txt";
     ASSERT_TRUE(WriteWholeFile(heldPath, "old", 3));
-    HANDLE held = CreateFileA(heldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        CreateFileA(heldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ::SetupRun setup;
     ASSERT_TRUE(setup.Start(robot::BinFile("entry_plain.exe"))) << "no wizard";
@@ -411,10 +422,13 @@ TEST(Restart, QuestionAnsweredRestartNowRestartsTheSystem)
     CloseHandle(held);
     robot::Click(GetDlgItem(question, IDOK));
     EXPECT_EQ(setup.Finish(), DWORD(-2));
-    EXPECT_TRUE(robot::WaitUntil([&] {
-        std::vector<char> now = WholeFile(heldPath);
-        return std::string(now.begin(), now.end()) == "Fichier de test.\n";
-    }, 30000)) << "no restart put the held file in place";
+    EXPECT_TRUE(robot::WaitUntil(
+        [&] {
+            std::vector<char> now = WholeFile(heldPath);
+            return std::string(now.begin(), now.end()) == "Fichier de test.\n";
+        },
+        30000))
+        << "no restart put the held file in place";
 }
 
 // ---- the system detection of start-up ---------------------------------------------------
@@ -451,8 +465,7 @@ DWORD RunOsChild(const char* version, const char* expect)
                    DWORD(std::strlen(version) + 1));
     RegCloseKey(k);
     SetEnvironmentVariableA("ENTRY_OS_EXPECT", expect);
-    robot::Process child =
-        robot::Process::Start(Quoted(copy) + " --gtest_filter=OsChild.*");
+    robot::Process child = robot::Process::Start(Quoted(copy) + " --gtest_filter=OsChild.*");
     SetEnvironmentVariableA("ENTRY_OS_EXPECT", nullptr);
     if (!child.ok() || !child.Wait(60000))
         return ~0u;
@@ -463,9 +476,9 @@ TEST(Entry, StartUpDetectsEachOlderSystem)
 {
     struct Case {
         const char* version;
-        const char* expect;   // OsMask, IsNt, IsNt4
+        const char* expect;  // OsMask, IsNt, IsNt4
     } cases[] = {
-        {"win98", "4000 0 0"}, {"winme", "8000 0 0"}, {"nt40", "10000 1 1"},
+        {"win98", "4000 0 0"},  {"winme", "8000 0 0"},  {"nt40", "10000 1 1"},
         {"win2k", "20000 1 0"}, {"winxp", "40000 1 0"},
     };
     for (const Case& c : cases)
@@ -495,9 +508,9 @@ TEST(CdRom, SetupOnACdRomHandsOverToACopyAndEnds)
     ASSERT_LT(made.size(), original.size());
     EXPECT_TRUE(std::equal(made.begin(), made.end(), original.begin()));
     // It runs with /DEL: its own deletion waits for the restart.
-    EXPECT_TRUE(robot::WaitUntil([&] {
-        return PendingRenames().find("_inst1.exe") != std::string::npos;
-    }, 20000)) << "the copy did not schedule its deletion";
+    EXPECT_TRUE(robot::WaitUntil(
+        [&] { return PendingRenames().find("_inst1.exe") != std::string::npos; }, 20000))
+        << "the copy did not schedule its deletion";
     EXPECT_EQ(robot::FindMessageBox(0, 3000), nullptr) << "a message box appeared";
 
     // The copy's wizard installs the product with the data read from the CD-ROM.
@@ -512,7 +525,8 @@ TEST(CdRom, SetupOnACdRomHandsOverToACopyAndEnds)
             // The wizard's own questions (create the folder?) answered with their first button.
             robot::MessageBoxContent content = robot::ReadMessageBox(box);
             std::printf("message box: %s\n", content.text.c_str());
-            robot::PressMessageBoxButton(box, content.buttons.empty() ? IDOK : content.buttons[0].id);
+            robot::PressMessageBoxButton(box,
+                                         content.buttons.empty() ? IDOK : content.buttons[0].id);
         } else if (HWND next = robot::FindChildById(main, IdNext, 0);
                    next && robot::Enabled(next) && robot::Visible(next)) {
             robot::Click(next);
@@ -550,7 +564,7 @@ TEST(CdRom, WithoutACopyTheSetupRunsFromTheCdRom)
     EXPECT_EQ(app.ExitCode(), 0u);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -35,8 +35,10 @@ TEST_F(Navigation, NextThroughTheWholeSequence)
             // The welcome page has a side panel and no header band; the information page
             // has neither; the others a header band and no side panel.
             bool header = v.type >= 2, side = v.type == 0;
-            d.Check(robot::Visible(HeaderBand) == header, "header band on page " + std::to_string(v.type));
-            d.Check(robot::Visible(SidePanel) == side, "side panel on page " + std::to_string(v.type));
+            d.Check(robot::Visible(HeaderBand) == header,
+                    "header band on page " + std::to_string(v.type));
+            d.Check(robot::Visible(SidePanel) == side,
+                    "side panel on page " + std::to_string(v.type));
             RECT r = robot::RectInParent(v.page);
             RECT expected = {side ? 139 : 0, header ? 60 : 0, 490, 300};
             // The progress page may already have made way for the end page: a small
@@ -47,10 +49,11 @@ TEST_F(Navigation, NextThroughTheWholeSequence)
                         "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
                         std::to_string(r.bottom));
             // The keyboard stays with the wizard: the focus is inside the frame.
-            d.Check(gone || robot::WaitUntil([&] { return IsChild(WizardFrame, d.FocusWindow()) != 0; }, 2000),
+            d.Check(gone || robot::WaitUntil(
+                                [&] { return IsChild(WizardFrame, d.FocusWindow()) != 0; }, 2000),
                     "the focus left the frame on page " + std::to_string(v.type));
             if (v.type == PageType::ProgressPage)
-                continue;   // the installation moves on to the end page by itself
+                continue;  // the installation moves on to the end page by itself
             robot::Click(d.Button(kNext));
         }
     });
@@ -58,7 +61,7 @@ TEST_F(Navigation, NextThroughTheWholeSequence)
     auto visits = VisitsSoFar();
     ASSERT_EQ(visits.size(), 7u);
     EXPECT_FALSE(visits[5].noteInstalled);
-    EXPECT_TRUE(visits[6].noteInstalled);   // installed between the progress and end pages
+    EXPECT_TRUE(visits[6].noteInstalled);  // installed between the progress and end pages
     EXPECT_EQ(visits[6].index, 6);
     EXPECT_EQ(CurrentPageType, -1);
     EXPECT_FALSE(InstallIncomplete);
@@ -137,7 +140,7 @@ TEST_F(Navigation, TitlesTextsCaptionsAndButtons)
         EXPECT_EQ(titles[4].text, "<i>Pr\xeat</i>");
     }
     EXPECT_EQ(subtitle, GetText(2, 1));
-    EXPECT_EQ(firstText, GetText(0, 2));   // texts 2 to 5 go into 1000 to 1003
+    EXPECT_EQ(firstText, GetText(0, 2));  // texts 2 to 5 go into 1000 to 1003
     EXPECT_EQ(back, GetText(8, 0));
     EXPECT_EQ(next, GetText(8, 1));
     EXPECT_EQ(cancel, GetText(8, 2));
@@ -150,25 +153,25 @@ TEST_F(Navigation, BackEnterAndEscapeWithTheCancelQuestion)
     d.RunWizardWith([](Driver& d) {
         if (!d.WaitPages(1))
             return;
-        robot::PressKey(d.KeyTarget(), VK_RETURN);               // Enter: Next
+        robot::PressKey(d.KeyTarget(), VK_RETURN);  // Enter: Next
         if (!d.WaitPages(2))
             return;
         robot::PressKey(d.KeyTarget(), VK_RETURN);
         if (!d.WaitPages(3))
             return;
-        robot::Click(d.Button(kBack));                           // Back: the information page
+        robot::Click(d.Button(kBack));  // Back: the information page
         if (!d.WaitPages(4))
             return;
-        robot::Click(d.Button(kBack));                           // Back to the first page
+        robot::Click(d.Button(kBack));  // Back to the first page
         if (!d.WaitPages(5))
             return;
         d.Check(!robot::Enabled(d.Button(kBack)), "Back enabled on the first page again");
-        robot::PressKey(d.KeyTarget(), VK_ESCAPE);               // Escape: Cancel, answered No
+        robot::PressKey(d.KeyTarget(), VK_ESCAPE);  // Escape: Cancel, answered No
         d.Answer(kQuestion, IDNO);
         d.Check(d.StaysAt(5), "the wizard moved after No");
         d.Check(VisitsSoFar().size() == 5 && IsWindow(VisitsSoFar().back().page),
                 "the page went after No");
-        robot::Click(d.Button(kCancel));                         // Cancel, answered Yes
+        robot::Click(d.Button(kCancel));  // Cancel, answered Yes
         if (d.Answer(kQuestion, IDYES))
             d.Answer(kNotice, IDOK);
     });
@@ -190,11 +193,11 @@ TEST_F(Navigation, RefusedNextAndCancelWithoutQuestion)
         robot::Click(d.Button(kNext));
         if (!d.WaitPages(2))
             return;
-        robot::Click(d.Button(kNext));                 // the page refuses it
+        robot::Click(d.Button(kNext));  // the page refuses it
         d.Check(d.StaysAt(2), "a refused Next moved on");
-        robot::PressKey(d.KeyTarget(), VK_RETURN);     // so does Enter
+        robot::PressKey(d.KeyTarget(), VK_RETURN);  // so does Enter
         d.Check(d.StaysAt(2), "a refused Enter moved on");
-        robot::Click(d.Button(kCancel));               // no question asked
+        robot::Click(d.Button(kCancel));  // no question asked
     });
     EXPECT_EQ(VisitedTypes(), (std::vector<int>{0, 1}));
     EXPECT_EQ(CurrentPageType, -1);
@@ -217,7 +220,7 @@ TEST_F(Navigation, QuitWhileAPageWaitsCountsAsCancel)
     });
     EXPECT_EQ(VisitedTypes(), (std::vector<int>{0, 1}));
     EXPECT_EQ(CurrentPageType, -1);
-    EXPECT_FALSE(InstallIncomplete);   // nobody was asked
+    EXPECT_FALSE(InstallIncomplete);  // nobody was asked
 }
 
 TEST_F(Navigation, SystemMenuOfTheFrame)
@@ -242,7 +245,7 @@ TEST_F(Navigation, SystemMenuOfTheFrame)
     });
     EXPECT_EQ(VisitedTypes(), (std::vector<int>{0}));
     EXPECT_TRUE(InstallIncomplete);
-    EXPECT_TRUE(IsWindow(WizardFrame));   // the frame stays for the end of the run
+    EXPECT_TRUE(IsWindow(WizardFrame));  // the frame stays for the end of the run
 }
 
 TEST_F(Navigation, InstallsBeforeTheEndPageWithoutProgressPage)
@@ -281,11 +284,11 @@ TEST_F(Navigation, PreviewShowsOnePageAndAsksNothing)
         robot::Click(d.Button(kCancel));
     });
     EXPECT_EQ(VisitedTypes(), (std::vector<int>{PageType::DestinationPage}));
-    EXPECT_EQ(CurrentPageType, PageType::DestinationPage);   // kept in preview mode
+    EXPECT_EQ(CurrentPageType, PageType::DestinationPage);  // kept in preview mode
     EXPECT_FALSE(InstallIncomplete);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -293,8 +296,8 @@ namespace {
 TEST(RealPages, InstallTheProduct)
 {
     ASSERT_TRUE(LoadProduct("real_pages"));
-    DLGPROC real[7] = {WelcomePageProc,      InformationPageProc, LicencePageProc,
-                       DestinationPageProc,  ConfirmationPageProc, ProgressPageProc,
+    DLGPROC real[7] = {WelcomePageProc,     InformationPageProc,  LicencePageProc,
+                       DestinationPageProc, ConfirmationPageProc, ProgressPageProc,
                        EndPageProc};
     std::memcpy(PageHandlers, real, sizeof real);
     ASSERT_TRUE(OpenWizard(false));
@@ -336,4 +339,4 @@ TEST(RealPages, InstallTheProduct)
     EXPECT_EQ(CurrentPageType, -1);
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,7 @@ const unsigned char kUnended[PageSequenceSize] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 
 struct StepCase {
     const char* what;
     const unsigned char* sequence;
-    int32_t index;            // of the page that ended
+    int32_t index;  // of the page that ended
     int32_t result;
     bool installBeforeEnd;
     int32_t installState;
@@ -39,23 +39,23 @@ TEST(Sequence, StepsByResult)
         {"back on the first page stays", kFull, 0, ResultBack, false, 0, ShowPage, 0},
         {"cancel ends", kFull, 2, ResultCancel, false, 0, EndWizard, 2},
         {"an unknown result counts as cancel", kFull, 2, 77, false, 0, EndWizard, 2},
-        {"install before the end page without a progress page", kNoProgress, 1, ResultNext, true,
-         0, InstallThenShow, 2},
+        {"install before the end page without a progress page", kNoProgress, 1, ResultNext, true, 0,
+         InstallThenShow, 2},
         {"the option is off", kNoProgress, 1, ResultNext, false, 0, ShowPage, 2},
         {"after a failure the end page only reports it", kNoProgress, 1, ResultNext, true, 16,
          ShowPage, 2},
         {"after the progress page the option has no effect", kFull, 5, ResultNext, true, 0,
          ShowPage, 6},
         {"back to the end page installs nothing", kNoProgress, 2, ResultBack, true, 0, ShowPage, 1},
-        {"twelve pages without an end mark end after the last", kUnended, 11, ResultNext, false,
-         0, EndWizard, 12},
+        {"twelve pages without an end mark end after the last", kUnended, 11, ResultNext, false, 0,
+         EndWizard, 12},
     };
     for (const StepCase& c : cases) {
         int32_t index = c.index;
         int32_t shown = c.sequence[c.index];
-        EXPECT_EQ(StepSequence(c.sequence, &index, c.result, shown, c.installBeforeEnd,
-                               c.installState),
-                  c.step)
+        EXPECT_EQ(
+            StepSequence(c.sequence, &index, c.result, shown, c.installBeforeEnd, c.installState),
+            c.step)
             << c.what;
         EXPECT_EQ(index, c.indexAfter) << c.what;
     }
@@ -110,10 +110,10 @@ TEST(Placement, HeaderPicture)
         {"top left", 0, 57, 57, 0, 0},
         {"right, not centred", HeaderPictureRight, 57, 57, 433, 0},
         {"centred: margin 1 at the left", HeaderPictureCentred, 57, 57, 1, 1},
-        {"centred and right: margin 1 at the right", HeaderPictureCentred | HeaderPictureRight,
-         57, 57, 432, 1},
-        {"centred, odd room: rounded down", HeaderPictureCentred | HeaderPictureRight, 40, 45,
-         443, 7},
+        {"centred and right: margin 1 at the right", HeaderPictureCentred | HeaderPictureRight, 57,
+         57, 432, 1},
+        {"centred, odd room: rounded down", HeaderPictureCentred | HeaderPictureRight, 40, 45, 443,
+         7},
         {"taller than the band: negative y, no margin", HeaderPictureCentred | HeaderPictureRight,
          57, 80, 433, -10},
         {"taller by one: division toward zero gives 0", HeaderPictureCentred, 57, 61, 0, 0},
@@ -127,8 +127,7 @@ TEST(Placement, SidePicture)
 {
     ExpectBox(SidePictureBox(0, 139, 300, 100, 200), 0, 0, 100, 200, "smaller, top left");
     ExpectBox(SidePictureBox(0, 139, 300, 160, 316), 0, 0, 139, 300, "larger: clipped");
-    ExpectBox(SidePictureBox(SidePictureCentred, 139, 300, 100, 200), 19, 50, 100, 200,
-              "centred");
+    ExpectBox(SidePictureBox(SidePictureCentred, 139, 300, 100, 200), 19, 50, 100, 200, "centred");
     ExpectBox(SidePictureBox(SidePictureCentred, 139, 300, 161, 316), -11, -8, 161, 316,
               "larger and centred: overflows on both sides");
 }
@@ -136,7 +135,7 @@ TEST(Placement, SidePicture)
 TEST(EtchedLines, ShadowIsHalfTheBackground)
 {
     EXPECT_EQ(ShadowOf(0xE0E0E0), 0x707070u);
-    EXPECT_EQ(ShadowOf(0x01FF80), 0x007F40u);   // each component on its own, rounded down
+    EXPECT_EQ(ShadowOf(0x01FF80), 0x007F40u);  // each component on its own, rounded down
     EXPECT_EQ(ShadowOf(0xFFFFFF), 0x7F7F7Fu);
     EXPECT_EQ(ShadowOf(0), 0u);
 }
@@ -144,17 +143,17 @@ TEST(EtchedLines, ShadowIsHalfTheBackground)
 TEST(EtchedLines, SeparatorsAndFrames)
 {
     Line lines[4];
-    SeparatorLines({137, 0, 2, 300}, lines);   // a side panel's right edge
+    SeparatorLines({137, 0, 2, 300}, lines);  // a side panel's right edge
     ExpectBox(lines[0].box, 137, 0, 1, 300, "vertical shadow");
     ExpectBox(lines[1].box, 138, 0, 1, 300, "vertical highlight");
     EXPECT_FALSE(lines[0].highlight);
     EXPECT_TRUE(lines[1].highlight);
 
-    SeparatorLines({0, 58, 490, 2}, lines);    // a header band's bottom edge
+    SeparatorLines({0, 58, 490, 2}, lines);  // a header band's bottom edge
     ExpectBox(lines[0].box, 0, 58, 490, 1, "horizontal shadow");
     ExpectBox(lines[1].box, 0, 59, 490, 1, "horizontal highlight");
 
-    SeparatorLines({0, 0, 3, 10}, lines);      // 3 wide is horizontal: rows, not columns
+    SeparatorLines({0, 0, 3, 10}, lines);  // 3 wide is horizontal: rows, not columns
     ExpectBox(lines[0].box, 0, 0, 3, 1, "3 wide: top row");
     ExpectBox(lines[1].box, 0, 9, 3, 1, "3 wide: bottom row");
 
@@ -177,7 +176,7 @@ TEST(TitleTexts, WrappedTitleAndCaption)
         {"Bienvenue", "<b>Bienvenue</b>"},
         {"<i>Notes</i>", "<i>Notes</i>"},
         {"", "<b></b>"},
-        {" <b>x</b>", "<b> <b>x</b></b>"},   // only the very first character counts
+        {" <b>x</b>", "<b> <b>x</b></b>"},  // only the very first character counts
     };
     for (const auto& t : titles) {
         WrapTitle(buffer, sizeof buffer, t.title);
@@ -195,4 +194,4 @@ TEST(TitleTexts, WrappedTitleAndCaption)
     EXPECT_EQ(std::strlen(buffer), CaptionBufferSize - 1);
 }
 
-} // namespace
+}  // namespace

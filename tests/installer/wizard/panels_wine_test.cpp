@@ -15,10 +15,10 @@ using namespace wiz;
 
 // Colours as the screen gives them back (0x00RRGGBB).
 constexpr uint32_t kRed = 0xC80000, kGreen = 0x00A000, kBlue = 0x0000C8, kWhite = 0xFFFFFF;
-constexpr uint32_t kSideGrey = 0xE0E0E0, kSideShadow = 0x707070;   // side_colour and half
-constexpr uint32_t kWhiteShadow = 0x7F7F7F;                          // under a white band
+constexpr uint32_t kSideGrey = 0xE0E0E0, kSideShadow = 0x707070;  // side_colour and half
+constexpr uint32_t kWhiteShadow = 0x7F7F7F;                       // under a white band
 constexpr uint32_t kBarGrey = 0xD0D0D0, kBarShadow = 0x686868;
-constexpr uint32_t kMauve = 0xC0C0FF, kMauveShadow = 0x60607F;       // destination header
+constexpr uint32_t kMauve = 0xC0C0FF, kMauveShadow = 0x60607F;  // destination header
 
 std::string Hex(uint32_t v)
 {
@@ -43,9 +43,9 @@ void CheckSpots(Driver& d, const robot::Bitmap& picture, const char* panel,
     }
     for (const Spot& s : spots) {
         uint32_t got = picture.at(s.x, s.y) & 0xFFFFFF;
-        d.Check(got == s.colour, std::string(panel) + ": " + s.what + " at " +
-                                     std::to_string(s.x) + "," + std::to_string(s.y) + " is " +
-                                     Hex(got) + ", not " + Hex(s.colour));
+        d.Check(got == s.colour, std::string(panel) + ": " + s.what + " at " + std::to_string(s.x) +
+                                     "," + std::to_string(s.y) + " is " + Hex(got) + ", not " +
+                                     Hex(s.colour));
     }
 }
 
@@ -172,8 +172,8 @@ TEST_P(Panels, RestartQuestion)
             [&](Driver& d) {
                 HWND question = nullptr;
                 robot::WaitUntil([&] {
-                    for (HWND w : robot::TopWindows({.cls = "#32770", .title = kName,
-                                                     .pid = GetCurrentProcessId()}))
+                    for (HWND w : robot::TopWindows(
+                             {.cls = "#32770", .title = kName, .pid = GetCurrentProcessId()}))
                         if (w != WizardFrame)
                             question = w;
                     return question != nullptr;
@@ -183,8 +183,10 @@ TEST_P(Panels, RestartQuestion)
                     return;
                 HWND restart = GetDlgItem(question, IDOK), later = GetDlgItem(question, IDCANCEL);
                 HWND text = GetDlgItem(question, IDC_RESTART_TEXT);
-                d.Check(robot::TextOf(restart) == GetText(8, 6), "restart caption " + robot::TextOf(restart));
-                d.Check(robot::TextOf(later) == GetText(8, 2), "later caption " + robot::TextOf(later));
+                d.Check(robot::TextOf(restart) == GetText(8, 6),
+                        "restart caption " + robot::TextOf(restart));
+                d.Check(robot::TextOf(later) == GetText(8, 2),
+                        "later caption " + robot::TextOf(later));
                 std::string shown = robot::TextOf(text);
                 d.Check(shown.find("red\xe9marrez") != std::string::npos, "text " + shown);
                 // Every control has the wizard font.
@@ -219,7 +221,8 @@ void PatchBodyRecord(int pageType, uint32_t index, uint16_t kind, int32_t right)
 {
     PageLayout layout;
     ReadPageLayout(Archive.settings.pageLayouts[pageType], &layout);
-    unsigned char* record = const_cast<unsigned char*>(layout.bodyControls) + index * ControlRecordSize;
+    unsigned char* record =
+        const_cast<unsigned char*>(layout.bodyControls) + index * ControlRecordSize;
     if (kind)
         PutU16(record + ControlRecordOffset::kind, kind);
     if (right)
@@ -241,7 +244,8 @@ TEST(Controls, MadeFromRecords)
         HWND page = VisitsSoFar()[0].page;
         d.Check(GetDlgItem(page, 1000) == nullptr, "a control of kind 9 was made");
         HWND full = GetDlgItem(page, 1001), label = GetDlgItem(page, 1002);
-        d.Check(full && label && GetDlgItem(page, 1003), "controls after the skipped one are missing");
+        d.Check(full && label && GetDlgItem(page, 1003),
+                "controls after the skipped one are missing");
         if (!full || !label)
             return;
         RECT r = robot::RectInParent(full);
@@ -249,12 +253,14 @@ TEST(Controls, MadeFromRecords)
                 "the full-size control is " + std::to_string(r.right - r.left) + " x " +
                     std::to_string(r.bottom - r.top));
         std::string cls = robot::ClassOf(label);
-        d.Check(cls == (RichEdit20Loaded ? "RichEdit20A" : "RICHEDIT"), "rich text of class " + cls);
+        d.Check(cls == (RichEdit20Loaded ? "RichEdit20A" : "RICHEDIT"),
+                "rich text of class " + cls);
         // Rich text answers no WM_GETFONT: the font shows in its default character format.
         CHARFORMATA format{};
         format.cbSize = sizeof format;
         SendMessageA(label, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
-        d.Check(std::string(format.szFaceName) == "Arial", std::string("label font ") + format.szFaceName);
+        d.Check(std::string(format.szFaceName) == "Arial",
+                std::string("label font ") + format.szFaceName);
 
         // A label (no EditableLook) shows no caret when clicked.
         robot::WaitPainted(WizardFrame);
@@ -305,7 +311,7 @@ TEST(Controls, EditableRichTextTakesTheFocus)
     });
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -334,16 +340,16 @@ TEST(Controls, PageWithoutLayout)
     EXPECT_EQ(VisitedTypes(), (std::vector<int>{0, 1}));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // What a panel or page answers to a colour request: its brush and colours, or the
 // system's answer when its colours are -1.
 struct ColourAnswer {
-    bool ownBrush;            // neither nothing nor one of the system's brushes
-    uint32_t background;      // as SetBkColor left it (COLORREF)
-    uint32_t text;            // as SetTextColor left it; 0x123456 when untouched
+    bool ownBrush;        // neither nothing nor one of the system's brushes
+    uint32_t background;  // as SetBkColor left it (COLORREF)
+    uint32_t text;        // as SetTextColor left it; 0x123456 when untouched
 };
 
 ColourAnswer AskColour(HWND window, UINT message)
@@ -352,7 +358,8 @@ ColourAnswer AskColour(HWND window, UINT message)
     SetTextColor(dc, 0x123456);
     SetBkColor(dc, 0x654321);
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(window, message, reinterpret_cast<WPARAM>(dc), 0, SMTO_BLOCK, 5000, &result);
+    SendMessageTimeoutA(window, message, reinterpret_cast<WPARAM>(dc), 0, SMTO_BLOCK, 5000,
+                        &result);
     HBRUSH brush = reinterpret_cast<HBRUSH>(result);
     ColourAnswer answer = {brush && brush != GetSysColorBrush(COLOR_BTNFACE) &&
                                brush != GetSysColorBrush(COLOR_WINDOW),
@@ -393,18 +400,18 @@ TEST(Controls, ColourAnswers)
         bool ownBrush;
         uint32_t background, text;
     } expected[] = {
-        {"0 static", true, 0xFFFFFF, 0x000000},        // white body, black text
-        {"0 edit", true, 0x654321, 0x000000},          // edit colour -1: only the text colour
-        {"0 side", true, 0xE0E0E0, untouched},         // the side panel sets no text colour
+        {"0 static", true, 0xFFFFFF, 0x000000},  // white body, black text
+        {"0 edit", true, 0x654321, 0x000000},    // edit colour -1: only the text colour
+        {"0 side", true, 0xE0E0E0, untouched},   // the side panel sets no text colour
         {"0 bar", true, 0xD0D0D0, untouched},
-        {"1 static", false, any, any},                 // all -1: the system answers
+        {"1 static", false, any, any},  // all -1: the system answers
         {"1 edit", false, any, any},
         {"1 bar", true, 0xD0D0D0, untouched},
         {"3 static", false, any, any},
         {"3 edit", false, any, any},
-        {"3 header", true, 0xFFC0C0, 0x000000},        // mauve band, black text
+        {"3 header", true, 0xFFC0C0, 0x000000},  // mauve band, black text
         {"3 bar", true, 0xD0D0D0, untouched},
-        {"4 static", true, 0xE0FFFF, untouched},       // a body colour without a text colour
+        {"4 static", true, 0xE0FFFF, untouched},  // a body colour without a text colour
         {"4 edit", false, any, any},
         {"4 header", true, 0xFFFFFF, 0x000000},
         {"4 bar", true, 0xD0D0D0, untouched},
@@ -421,4 +428,4 @@ TEST(Controls, ColourAnswers)
     }
 }
 
-} // namespace
+}  // namespace

@@ -48,7 +48,8 @@ private:
 // Texts of wizard.toml.
 constexpr const char* kName = "Installation de D\xe9mo";
 constexpr const char* kQuestion = "Voulez-vous vraiment quitter ?";
-constexpr const char* kNotice = "L'installation n'est pas termin\xe9" "e.";
+constexpr const char* kNotice = "L'installation n'est pas termin\xe9"
+                                "e.";
 constexpr uint32_t kAll = BackEnabled | NextEnabled | CancelEnabled;
 constexpr int kBack = ResultBack, kNext = ResultNext, kCancel = ResultCancel;
 
@@ -57,13 +58,13 @@ struct Visit {
     int type;
     int index;
     HWND page;
-    bool noteInstalled;   // the product's file existed when the page started
+    bool noteInstalled;  // the product's file existed when the page started
 };
 
 struct PageScript {
     uint32_t mask[7] = {kAll, kAll, kAll, kAll, kAll, kAll, kAll};
     bool refuseNext[7] = {};
-    bool installOnProgress = true;   // the progress page starts the installation
+    bool installOnProgress = true;  // the progress page starts the installation
 };
 
 inline PageScript Pages;
@@ -174,10 +175,9 @@ inline bool OpenWizard(bool fullScreen)
     } else {
         RECT r = {0, 0, settings.wizardWidth, settings.wizardHeight};
         AdjustWindowRectEx(&r, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE, 0);
-        MainWindow = CreateWindowExA(0, "WizardTestMain", "",
-                                     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                                     40, 40, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                                     ProgramInstance, nullptr);
+        MainWindow = CreateWindowExA(
+            0, "WizardTestMain", "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 40,
+            40, r.right - r.left, r.bottom - r.top, nullptr, nullptr, ProgramInstance, nullptr);
     }
     if (!MainWindow)
         return false;
@@ -255,7 +255,8 @@ public:
         if (!box)
             return false;
         robot::MessageBoxContent content = robot::ReadMessageBox(box);
-        Check(content.text == text, "message box says \"" + content.text + "\", not \"" + text + "\"");
+        Check(content.text == text,
+              "message box says \"" + content.text + "\", not \"" + text + "\"");
         Check(content.caption == kName, "message box captioned \"" + content.caption + "\"");
         bool pressed = robot::PressMessageBoxButton(box, answer);
         Check(pressed && robot::WaitWindowGone(box), "the message box did not go");

@@ -20,7 +20,7 @@
 
 // One file record with the fields the finishing routines read.
 struct RecordSpec {
-    std::vector<std::string> strings;   // the ten strings (missing ones empty)
+    std::vector<std::string> strings;  // the ten strings (missing ones empty)
     uint32_t flags = AllSystems;
     uint32_t destination = DestInstallDir;
     uint32_t fileOptions = 0;
@@ -160,7 +160,10 @@ struct RegValue {
             s.pop_back();
         return s;
     }
-    DWORD dword() const { return data.size() == 4 ? *reinterpret_cast<const DWORD*>(data.data()) : 0; }
+    DWORD dword() const
+    {
+        return data.size() == 4 ? *reinterpret_cast<const DWORD*>(data.data()) : 0;
+    }
 };
 
 inline RegValue ReadValue(HKEY root, const std::string& key, const char* name)

@@ -44,9 +44,9 @@ TEST(FolderSpec, BaseFolderSubfolderAndDepth)
 
 TEST(FolderSpec, ShowStates)
 {
-    EXPECT_EQ(LinkShowCommand(0), 1);   // SW_SHOWNORMAL
-    EXPECT_EQ(LinkShowCommand(1), 7);   // SW_SHOWMINNOACTIVE
-    EXPECT_EQ(LinkShowCommand(2), 3);   // SW_SHOWMAXIMIZED
+    EXPECT_EQ(LinkShowCommand(0), 1);  // SW_SHOWNORMAL
+    EXPECT_EQ(LinkShowCommand(1), 7);  // SW_SHOWMINNOACTIVE
+    EXPECT_EQ(LinkShowCommand(2), 3);  // SW_SHOWMAXIMIZED
     EXPECT_EQ(LinkShowCommand(3), 1);
 }
 
@@ -151,8 +151,8 @@ TEST(FontName, OverlongNameIsCutToTheBuffer)
 // ---- run-after rule -----------------------------------------------------------------------
 TEST(RunAfter, WhichRecordsRun)
 {
-    constexpr uint32_t K1 = 1u << RunKindShift, K2 = 2u << RunKindShift,
-                       K3 = 3u << RunKindShift, K4 = 4u << RunKindShift;
+    constexpr uint32_t K1 = 1u << RunKindShift, K2 = 2u << RunKindShift, K3 = 3u << RunKindShift,
+                       K4 = 4u << RunKindShift;
     constexpr uint32_t Doc = OpenAsDocument, Late = AfterRestart;
     struct Case {
         uint32_t flags, kind;
@@ -160,11 +160,11 @@ TEST(RunAfter, WhichRecordsRun)
         bool afterInstall, restart, runs;
     } cases[] = {
         {K1, 1, 0, true, false, true},
-        {K1, 2, 0, true, false, false},           // other kind
-        {K1 | Late, 1, 0, true, false, true},     // no restart needed: runs now
-        {K1 | Late, 1, 0, true, true, false},     // waits for the restart
-        {K1, 1, 0, true, true, true},             // without AfterRestart: runs now anyway
-        {K2 | Late, 2, 0, false, false, true},    // after the restart: only AfterRestart
+        {K1, 2, 0, true, false, false},         // other kind
+        {K1 | Late, 1, 0, true, false, true},   // no restart needed: runs now
+        {K1 | Late, 1, 0, true, true, false},   // waits for the restart
+        {K1, 1, 0, true, true, true},           // without AfterRestart: runs now anyway
+        {K2 | Late, 2, 0, false, false, true},  // after the restart: only AfterRestart
         {K2, 2, 0, false, false, false},
         {K1 | Doc, 1, RunProgramsOnly, true, false, false},
         {K1, 1, RunDocumentsOnly, true, false, false},
@@ -173,7 +173,7 @@ TEST(RunAfter, WhichRecordsRun)
         {K3, 3, 0, true, false, true},
         {K3, 3, 0, false, true, true},
         {K4, 4, RunProgramsOnly, true, true, false},
-        {K4 | Doc, 4, RunDocumentsOnly, true, true, true},   // documents always
+        {K4 | Doc, 4, RunDocumentsOnly, true, true, true},  // documents always
         {K4, 4, RunProgramsOnly, false, true, true},
         {0, 0, 0, true, false, false},
     };
@@ -193,7 +193,7 @@ TEST(OpenCommand, CutAtTheFirstPlaceholder)
         {"\"C:\\Ed\\ed.exe\" \"%1\"", "\"C:\\Ed\\ed.exe\"  C:\\A\\doc.txt"},
         {"ed.exe %1 /x", "ed.exe  C:\\A\\doc.txt"},
         {"ed.exe", "ed.exe C:\\A\\doc.txt"},
-        {"ed.exe %1 \"%1\"", "ed.exe %1  C:\\A\\doc.txt"},   // the quoted one counts first
+        {"ed.exe %1 \"%1\"", "ed.exe %1  C:\\A\\doc.txt"},  // the quoted one counts first
     };
     for (const Case& c : cases) {
         char line[DocumentCommandSize];
@@ -221,15 +221,15 @@ TEST(UninstallEntry, FolderAndName)
     };
     for (const Case& c : cases) {
         char folder[520], name[520];
-        ASSERT_TRUE(SplitEntryPath(c.target, "C:\\Prog\\App\\", folder, sizeof folder, name,
-                                   sizeof name))
+        ASSERT_TRUE(
+            SplitEntryPath(c.target, "C:\\Prog\\App\\", folder, sizeof folder, name, sizeof name))
             << c.target;
         EXPECT_STREQ(folder, c.folder) << c.target;
         EXPECT_STREQ(name, c.name) << c.target;
     }
     char folder[520], name[520];
-    EXPECT_FALSE(SplitEntryPath("nofolder", "C:\\Prog\\App\\", folder, sizeof folder, name,
-                                sizeof name));
+    EXPECT_FALSE(
+        SplitEntryPath("nofolder", "C:\\Prog\\App\\", folder, sizeof folder, name, sizeof name));
 }
 
 TEST(ScreenSaver, CommandLineWithThePathUnquoted)

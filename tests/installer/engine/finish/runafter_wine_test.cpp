@@ -51,7 +51,7 @@ TEST(RunProgram, QuotedPathArgumentsFolderAndWait)
     EXPECT_EQ(lines[0], "\"" + program + "\" \"" + out + "\" deux|" + folder + "\\sub dir");
     char now[MAX_PATH];
     GetCurrentDirectoryA(sizeof now, now);
-    EXPECT_EQ(std::string(now), folder);   // the caller's folder is restored
+    EXPECT_EQ(std::string(now), folder);  // the caller's folder is restored
 
     EXPECT_FALSE(RunProgram((folder + "\\absent.exe").c_str(), nullptr, true));
 }
@@ -76,7 +76,7 @@ TEST(RunProgram, ProgramInheritsNoHandle)
     EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the program holds the installer's file";
     if (again != INVALID_HANDLE_VALUE)
         CloseHandle(again);
-    EXPECT_EQ(WaitForLines(out, 1).size(), 1u);   // the program ran (and has ended)
+    EXPECT_EQ(WaitForLines(out, 1).size(), 1u);  // the program ran (and has ended)
 }
 
 class RunAfter : public ::testing::Test {
@@ -94,8 +94,8 @@ protected:
         RegSetValueA(key, nullptr, REG_SZ, "FinishDoc", 9);
         RegCloseKey(key);
         std::string command = "\"" + Child() + "\" \"" + out + "\" \"%1\"";
-        RegSetValueA(HKEY_CLASSES_ROOT, "FinishDoc\\shell\\open\\command", REG_SZ,
-                     command.c_str(), DWORD(command.size()));
+        RegSetValueA(HKEY_CLASSES_ROOT, "FinishDoc\\shell\\open\\command", REG_SZ, command.c_str(),
+                     DWORD(command.size()));
         WriteWholeFile(folder + "\\lisez.finishdoc", Bytes{'d'});
     }
 

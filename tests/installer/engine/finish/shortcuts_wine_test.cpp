@@ -44,7 +44,8 @@ LinkRead ReadLink(const std::string& file)
     link->Release();
     Bytes bytes = ReadWholeFile(file);
     if (bytes.size() >= 0x40)
-        r.showInFile = bytes[0x3C] | bytes[0x3D] << 8 | bytes[0x3E] << 16 | uint32_t(bytes[0x3F]) << 24;
+        r.showInFile =
+            bytes[0x3C] | bytes[0x3D] << 8 | bytes[0x3E] << 16 | uint32_t(bytes[0x3F]) << 24;
     return r;
 }
 
@@ -81,10 +82,10 @@ TEST(Shortcuts, WrittenInEachKindOfFolderAndReadBack)
     } cases[] = {
         {"Finish Outils\\Extras", CSIDL_PROGRAMS, "\\Finish Outils\\Extras", 1, "Outil.lnk",
          "/x \"a b\"", icon, 2, SW_SHOWMAXIMIZED, icon, 2},
-        {"#Start Menu#", CSIDL_STARTMENU, "", 0, "Finish Menu.lnk", "", "", 0,
-         SW_SHOWMINNOACTIVE, "", 0},   // neither icon file nor index: no icon location
+        {"#Start Menu#", CSIDL_STARTMENU, "", 0, "Finish Menu.lnk", "", "", 0, SW_SHOWMINNOACTIVE,
+         "", 0},  // neither icon file nor index: no icon location
         {"#Startup#", CSIDL_STARTUP, "", 0, "Finish Demarrage.lnk", "", "", 1, SW_SHOWNORMAL,
-         target, 1},                   // an index alone points into the target
+         target, 1},  // an index alone points into the target
         {"#Desktop#\\Finish Jeux\\Cartes", CSIDL_DESKTOPDIRECTORY, "\\Finish Jeux\\Cartes", 1,
          "Jeu.lnk", "-plein", icon, 0, SW_SHOWNORMAL, icon, 0},
     };
@@ -142,8 +143,8 @@ TEST(Shortcuts, RecordsGiveIconsArgumentsAndShowStates)
     OsMask = OnWindowsXp;
     WriteWholeFile(folder + "\\prog.exe", Bytes{'M', 'Z'});
     RecordSpec r;
-    r.strings = {"prog.exe", "Finish Records;", "Prog.lnk", "-menu #Windows#", "icone.ico",
-                 "Finish Prog.lnk", "-bureau", "bureau.ico"};
+    r.strings = {"prog.exe",  "Finish Records;", "Prog.lnk", "-menu #Windows#",
+                 "icone.ico", "Finish Prog.lnk", "-bureau",  "bureau.ico"};
     r.iconIndex = 3;
     r.fileOptions = 2 << MenuLinkShowShift | 1 << DesktopLinkShowShift;
     state.SetFiles({r});
@@ -186,12 +187,13 @@ TEST(Shortcuts, RecordWithoutTargetIsSkipped)
 
     std::string links = ShellFolder(CSIDL_PROGRAMS) + "\\Finish Sans Cible";
     EXPECT_EQ(GetFileAttributesA((links + "\\Perdu.lnk").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetFileAttributesA((ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Perdu.lnk").c_str()),
-              INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(
+        GetFileAttributesA((ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Perdu.lnk").c_str()),
+        INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(ReadLink(links + "\\Reste.lnk").path, folder + "\\reste.exe");
     Bytes b = ReadWholeFile(entries);
     ASSERT_GE(b.size(), 12u);
-    EXPECT_EQ(b[8] | b[9] << 8 | b[10] << 16 | uint32_t(b[11]) << 24, 1u);   // one shortcut
+    EXPECT_EQ(b[8] | b[9] << 8 | b[10] << 16 | uint32_t(b[11]) << 24, 1u);  // one shortcut
     size_t at = 12;
     int depth;
     std::string entryFolder, entryName;

@@ -46,12 +46,12 @@ TEST(Fonts, FileWithoutFullNameGetsNoValue)
     HKEY key;
     ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, NtFonts, &key), ERROR_SUCCESS);
     DWORD before = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &before,
-                     nullptr, nullptr, nullptr, nullptr);
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &before, nullptr,
+                     nullptr, nullptr, nullptr);
     InstallFont(font.c_str());
     DWORD after = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &after,
-                     nullptr, nullptr, nullptr, nullptr);
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &after, nullptr,
+                     nullptr, nullptr, nullptr);
     RegCloseKey(key);
     EXPECT_EQ(after, before);
 }
@@ -84,8 +84,8 @@ private:
     static DWORD WINAPI Run(LPVOID self)
     {
         HungWindow* me = static_cast<HungWindow*>(self);
-        HWND window = CreateWindowExA(0, "STATIC", "Finish fenetre figee", WS_OVERLAPPED, 0, 0,
-                                      50, 50, nullptr, nullptr, nullptr, nullptr);
+        HWND window = CreateWindowExA(0, "STATIC", "Finish fenetre figee", WS_OVERLAPPED, 0, 0, 50,
+                                      50, nullptr, nullptr, nullptr, nullptr);
         SetEvent(me->ready_);
         WaitForSingleObject(me->release_, INFINITE);
         MSG message;
@@ -200,7 +200,9 @@ TEST_F(Components, OutcomeDecidesHowToRegister)
         int32_t outcome;
         bool registers;
     } cases[] = {
-        {Outcome::Installed, true}, {Outcome::Replaced, true}, {Outcome::Unchanged, false},
+        {Outcome::Installed, true},
+        {Outcome::Replaced, true},
+        {Outcome::Unchanged, false},
         {Outcome::CannotReplace, false},
     };
     for (const Case& c : cases) {
@@ -249,8 +251,10 @@ TEST_F(Components, RegistryScriptImportedWithTheRegistryEditor)
     std::string folder = TestFolder("scripts");
     std::string target = folder + "\\produit.reg", held = folder + "\\produit.$$A";
     auto script = [](const char* value) {
-        std::string text = std::string("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\FinishTests\\Script]"
-                                       "\r\n\"Valeur\"=\"") + value + "\"\r\n";
+        std::string text =
+            std::string("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\FinishTests\\Script]"
+                        "\r\n\"Valeur\"=\"") +
+            value + "\"\r\n";
         return Bytes(text.begin(), text.end());
     };
     WriteWholeFile(target, script("cible"));

@@ -8,7 +8,8 @@
 
 namespace {
 
-const char UninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Finish Produit";
+const char UninstallKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Finish Produit";
 
 // The uninstaller as the install loop extracts it: a program image, the texts block and an
 // end block with flags 0.
@@ -57,7 +58,7 @@ protected:
     void SetUp() override
     {
         folder = TestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        lstrcpyA(InstallDir, (folder + "\\App").c_str());   // no "\": the routine adds it
+        lstrcpyA(InstallDir, (folder + "\\App").c_str());  // no "\": the routine adds it
         uninstaller = folder + "\\App\\uninst.exe";
         CreateDirectoryA((folder + "\\App").c_str(), nullptr);
         WriteWholeFile(uninstaller, ExtractedUninstaller());
@@ -83,8 +84,13 @@ TEST_F(UninstallData, AppendedBlocksByteForByte)
          AllSystems | CheckInUseAtUninstall},
         {{"sub\\data.dll"}, AllSystems | SelfRegister, DestInstallDir, 0, 0, 0, Outcome::Replaced},
         {{"sub\\deeper"}, AllSystems | FolderOnly, DestInstallDir, 0, 0, 0, Outcome::None},
-        {{"C:\\windows\\system32\\finshare.dll"}, AllSystems | SharedFile, DestSharedFile, 0, 0,
-         0, Outcome::Unchanged},
+        {{"C:\\windows\\system32\\finshare.dll"},
+         AllSystems | SharedFile,
+         DestSharedFile,
+         0,
+         0,
+         0,
+         Outcome::Unchanged},
         {{"app.ini"}, AllSystems | SharedFile, DestInstallDir, 0, 0, 0, Outcome::PendingRestart},
         {{fonts + "\\new.ttf"}, AllSystems, DestFonts},
         {{fonts + "\\old.ttf"}, AllSystems | FontWasPresent, DestFonts},
@@ -92,7 +98,12 @@ TEST_F(UninstallData, AppendedBlocksByteForByte)
         {{"script.reg"}, AllSystems | SelfRegister, DestInstallDir, RegistryScript},
         {{"uninst.exe"}, AllSystems, DestInstallDir, 0, 0, RoleUninstaller, Outcome::None},
         // Shortcuts only for the running system: no entry of either kind for this one.
-        {{"other.exe", "Finish Test", "Other.lnk"}, OnWindows95, DestInstallDir, 0, 0, 0,
+        {{"other.exe", "Finish Test", "Other.lnk"},
+         OnWindows95,
+         DestInstallDir,
+         0,
+         0,
+         0,
          Outcome::None},
     });
     state.SetRegistryList(RegistryList());
@@ -100,14 +111,14 @@ TEST_F(UninstallData, AppendedBlocksByteForByte)
     WriteUninstallData();
 
     Bytes expected = ExtractedUninstaller();
-    expected.resize(expected.size() - BlockHeaderSize);   // the end block is replaced
+    expected.resize(expected.size() - BlockHeaderSize);  // the end block is replaced
     Bytes files;
     Append32(files, 7);
     Entry(files, ".", "app.exe", EntryCheckInUse);
     Entry(files, ".\\sub", "data.dll", EntrySelfRegistered);
     Entry(files, ".\\sub", "deeper", 0);
     Entry(files, "C:\\windows\\system32", "finshare.dll", EntrySharedFile);
-    Entry(files, ".", "app.ini", 0);   // SharedFile counts only outside destination 0
+    Entry(files, ".", "app.ini", 0);  // SharedFile counts only outside destination 0
     Entry(files, fonts, "new.ttf", EntryFont);
     Entry(files, ".", "script.reg", 0);
     AppendBlock(expected, KindRemoveFilesBlock, files);
@@ -149,14 +160,14 @@ TEST_F(UninstallData, SecondInstallationAppends)
     Append32(files, 2);
     Entry(files, ".", "two.txt", 0);
     Entry(files, "C:\\elsewhere", "three.txt", 0);
-    AppendBlock(expected, KindRemoveFilesBlock, files);   // no shortcuts, no registry list
+    AppendBlock(expected, KindRemoveFilesBlock, files);  // no shortcuts, no registry list
     AppendBlockHeader(expected, KindUninstallEnd, UninstallDataAppended, 0);
     EXPECT_EQ(ReadWholeFile(uninstaller), expected);
 }
 
 TEST_F(UninstallData, WhenAnUninstallerMayBeExtended)
 {
-    EXPECT_FALSE(CanAppendToUninstaller(uninstaller.c_str()));   // as extracted: flags 0
+    EXPECT_FALSE(CanAppendToUninstaller(uninstaller.c_str()));  // as extracted: flags 0
     EXPECT_FALSE(CanAppendToUninstaller((folder + "\\missing.exe").c_str()));
     WriteWholeFile(folder + "\\tiny.exe", Bytes{0x7f, 0x7f, 2});
     EXPECT_FALSE(CanAppendToUninstaller((folder + "\\tiny.exe").c_str()));
@@ -193,7 +204,7 @@ TEST(RecordInstallFolder, RegistryValueAndIniKey)
         const char* value;
     } cases[] = {
         {FolderRootLocalMachine, HKEY_LOCAL_MACHINE, "Dossier"},
-        {7, HKEY_CURRENT_USER, nullptr},   // any other root: HKCU; no name: default value
+        {7, HKEY_CURRENT_USER, nullptr},  // any other root: HKCU; no name: default value
     };
     for (const Case& c : cases) {
         TextsSpec texts;

@@ -40,22 +40,22 @@ HWND MakeHost(int x = 40, int y = 40)
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         registered = RegisterClassA(&wc) != 0;
     }
-    HWND host = CreateWindowExA(0, "MarkupHost", "markup", WS_OVERLAPPEDWINDOW | WS_VISIBLE |
-                                WS_CLIPCHILDREN, x, y, 560, 300, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+    HWND host = CreateWindowExA(0, "MarkupHost", "markup",
+                                WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, x, y, 560, 300,
+                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     return host;
 }
 
 HWND MakeRich(HWND parent, const char* cls, DWORD style, int y, DWORD events)
 {
-    HWND rich = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, 10, y, 520, 60,
-                                parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND rich = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, 10, y, 520, 60, parent,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!rich)
         return nullptr;
     // As the wizard does, a font of normal weight (the rich edit's own default, the system
     // font, is bold).
-    static HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
-                                    "Arial");
+    static HFONT font =
+        CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
     SendMessageA(rich, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageA(rich, EM_SETEVENTMASK, 0, events);
     return rich;
@@ -80,7 +80,10 @@ std::string TextRange(HWND rich, int start, int end)
 
 // The opener, observed.
 std::vector<std::pair<std::string, std::string>> Opened;
-void Observe(const char* target, const char* extension) { Opened.push_back({target, extension}); }
+void Observe(const char* target, const char* extension)
+{
+    Opened.push_back({target, extension});
+}
 
 // A real left click (the system routes it: a disabled control never sees it) at the centre
 // of character `position` of `rich`, or a press at it and a release at `dragTo`.
@@ -149,11 +152,11 @@ TEST_F(Markup, FormatsReadBackAtPositionsInBothControlClasses)
     };
     const DWORD E = CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT | CFE_LINK;
     const Probe probes[] = {
-        {0, CFE_BOLD, CLR_INVALID, 0},      {4, 0, CLR_INVALID, 0},
-        {5, CFE_ITALIC, CLR_INVALID, 0},    {8, 0, RGB(255, 0, 0), 0},
-        {9, 0, RGB(255, 0, 0), 0},          // blue inside red: the outer red wins
-        {10, 0, RGB(255, 0, 0), 0},         {12, 0, CLR_INVALID, 240},
-        {16, CFE_LINK, CLR_INVALID, 0},     {19, CFE_UNDERLINE, CLR_INVALID, 0},
+        {0, CFE_BOLD, CLR_INVALID, 0},       {4, 0, CLR_INVALID, 0},
+        {5, CFE_ITALIC, CLR_INVALID, 0},     {8, 0, RGB(255, 0, 0), 0},
+        {9, 0, RGB(255, 0, 0), 0},  // blue inside red: the outer red wins
+        {10, 0, RGB(255, 0, 0), 0},          {12, 0, CLR_INVALID, 240},
+        {16, CFE_LINK, CLR_INVALID, 0},      {19, CFE_UNDERLINE, CLR_INVALID, 0},
         {20, CFE_STRIKEOUT, CLR_INVALID, 0}, {22, CFE_BOLD, RGB(0, 255, 0), 0},
     };
     for (const char* cls : {"RichEdit20A", "RICHEDIT"}) {
@@ -168,7 +171,8 @@ TEST_F(Markup, FormatsReadBackAtPositionsInBothControlClasses)
         for (const Probe& p : probes) {
             int at = p.at + (p.at > 18 ? pair : 0);
             CHARFORMATA f = FormatAt(rich, at);
-            SCOPED_TRACE("position " + std::to_string(at) + " '" + TextRange(rich, at, at + 1) + "'");
+            SCOPED_TRACE("position " + std::to_string(at) + " '" + TextRange(rich, at, at + 1) +
+                         "'");
             EXPECT_EQ(f.dwEffects & E, p.effects);
             if (p.colour == CLR_INVALID)
                 EXPECT_TRUE(f.dwEffects & CFE_AUTOCOLOR);
@@ -192,7 +196,7 @@ TEST_F(Markup, OtherControlsGetThePlainText)
                                 nullptr, GetModuleHandleA(nullptr), nullptr);
     SetMarkupText(edit, "<b>Dossier</b> <link=x>ici</link> </i>");
     EXPECT_EQ(robot::TextOf(edit), "Dossier ici </i>");
-    SetMarkupText(nullptr, "<b>nothing</b>");   // a missing control is ignored
+    SetMarkupText(nullptr, "<b>nothing</b>");  // a missing control is ignored
 }
 
 TEST_F(Markup, BaseColourOfHeaderBandAndPage)
@@ -230,12 +234,12 @@ TEST_F(Markup, BaseColourOfHeaderBandAndPage)
 TEST_F(Markup, ClickedLinksOpenTheirTargetOrTheirOwnText)
 {
     CopyText(InstallDir, sizeof InstallDir, "C:\\Programmes\\Appli");
-    HWND rich = MakeRich(host, "RichEdit20A", ES_MULTILINE | ES_READONLY, 10,
-                         ENM_LINK | ENM_SELCHANGE);
+    HWND rich =
+        MakeRich(host, "RichEdit20A", ES_MULTILINE | ES_READONLY, 10, ENM_LINK | ENM_SELCHANGE);
     SetMarkupText(rich, "Lire <link=#InstallDir#\\lisezmoi.txt>ceci</link>, "
                         "<link=>www.example.org</link>, <link=>sans extension</link>.\r\n"
                         "<link=#InstallDir#\\notes>notes</link>");
-    EXPECT_TRUE(IsWindowEnabled(rich));   // it has targets
+    EXPECT_TRUE(IsWindowEnabled(rich));  // it has targets
     const struct {
         int at;
         const char* target;

@@ -91,7 +91,7 @@ TEST(Failures, CancelDuringTheInstallationAskedTwice)
         EXPECT_EQ(bytes.size(), size_t(SLOW_NOISE_SIZE)) << name;
     }
     for (const std::string& name : FilesIn(folder))
-        EXPECT_EQ(name.find(".$$"), std::string::npos) << name;   // the temporary files
+        EXPECT_EQ(name.find(".$$"), std::string::npos) << name;  // the temporary files
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, "Software\\Lent", "Dossier"), "<absent>");
 }
 
@@ -104,9 +104,10 @@ std::string DamagedCopy()
     EXPECT_TRUE(ReadSetup(copy));
     FileRecordView first;
     ReadFileRecord(FileRecords, &first);
-    uint32_t at = FileDataStart + first.streamOffset + 1;   // after the method byte
+    uint32_t at = FileDataStart + first.streamOffset + 1;  // after the method byte
     FreeArchive();
-    HANDLE file = CreateFileA(copy.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileA(copy.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     EXPECT_NE(file, INVALID_HANDLE_VALUE);
     SetFilePointer(file, LONG(at), nullptr, FILE_BEGIN);
     unsigned char zero = 0;
@@ -125,9 +126,13 @@ TEST(Failures, DamagedStreamEndsWithTheFailureReport)
     StartInstall(s, setup, folder, false);
     ASSERT_TRUE(s.WaitEndPage());
     std::string report = s.Text(1000);
-    EXPECT_NE(report.find("Lent n'a pas \xe9t\xe9 compl\xe8tement install\xe9."), std::string::npos) << report;
+    EXPECT_NE(report.find("Lent n'a pas \xe9t\xe9 compl\xe8tement install\xe9."), std::string::npos)
+        << report;
     EXPECT_NE(report.find("petit.txt"), std::string::npos) << report;
-    EXPECT_NE(report.find("Ce fichier contient des donn\xe9" "es invalides. (error "), std::string::npos) << report;
+    EXPECT_NE(report.find("Ce fichier contient des donn\xe9"
+                          "es invalides. (error "),
+              std::string::npos)
+        << report;
     EXPECT_FALSE(robot::Visible(s.Control(1001)));
     EXPECT_FALSE(robot::Visible(s.Control(1002)));
     EXPECT_FALSE(robot::Visible(s.Control(IdRunButton)));
@@ -138,7 +143,7 @@ TEST(Failures, DamagedStreamEndsWithTheFailureReport)
     robot::Click(s.Button(IdNext));
     EXPECT_EQ(s.Finish(), 31u);
     for (const std::string& name : FilesIn(folder))
-        EXPECT_EQ(name.find(".$$"), std::string::npos) << name;   // the temporary files
+        EXPECT_EQ(name.find(".$$"), std::string::npos) << name;  // the temporary files
 }
 
 // Wine's restart of the prefix (wineboot -r): it carries out the renames that wait for the
@@ -188,7 +193,8 @@ TEST(Failures, FileHeldOpenIsReplacedAfterTheRestart)
     // The second installation, over the first, with petit.txt changed and held open.
     std::string held = folder + "\\petit.txt";
     std::string product = ReadAll(held);
-    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD done = 0;
     ASSERT_TRUE(WriteFile(file, "chang\xe9", 6, &done, nullptr));
@@ -200,22 +206,26 @@ TEST(Failures, FileHeldOpenIsReplacedAfterTheRestart)
     robot::Click(s.Button(IdNext));
     // The restart question: template 131, text 6.8, "Redémarrer" and "Quitter".
     HWND question = nullptr;
-    ASSERT_TRUE(robot::WaitUntil([&] {
-        for (HWND w : robot::TopWindows({.pid = s.app.id()}))
-            if (robot::FindChildById(w, 1000, 0) && robot::FindChildById(w, 2, 0) &&
-                robot::FindChildById(w, 1, 0) && !robot::FindChildById(w, IdBack, 0))
-                question = w;
-        return question != nullptr;
-    }, 20000));
+    ASSERT_TRUE(robot::WaitUntil(
+        [&] {
+            for (HWND w : robot::TopWindows({.pid = s.app.id()}))
+                if (robot::FindChildById(w, 1000, 0) && robot::FindChildById(w, 2, 0) &&
+                    robot::FindChildById(w, 1, 0) && !robot::FindChildById(w, IdBack, 0))
+                    question = w;
+            return question != nullptr;
+        },
+        20000));
     EXPECT_EQ(robot::TextOf(question), Title);
-    EXPECT_NE(robot::TextOf(robot::FindChildById(question, 1000)).find("red\xe9marr"), std::string::npos);
-    EXPECT_TRUE(robot::SameCaption(robot::TextOf(robot::FindChildById(question, 1)), "Red\xe9marrer"));
+    EXPECT_NE(robot::TextOf(robot::FindChildById(question, 1000)).find("red\xe9marr"),
+              std::string::npos);
+    EXPECT_TRUE(
+        robot::SameCaption(robot::TextOf(robot::FindChildById(question, 1)), "Red\xe9marrer"));
     robot::BringToFront(question);
     robot::SaveScreenshot(question, "lent-8-redemarrage.png");
     robot::Click(robot::FindChildById(question, 2));
     EXPECT_EQ(s.Finish(), 0xFFFFFFFEu);
     CloseHandle(file);
-    EXPECT_EQ(ReadAll(held), "chang\xe9");   // nothing replaced before the restart
+    EXPECT_EQ(ReadAll(held), "chang\xe9");  // nothing replaced before the restart
     std::vector<std::string> waiting;
     for (const std::string& name : FilesIn(folder))
         if (name.find(".$$") != std::string::npos)
@@ -228,4 +238,4 @@ TEST(Failures, FileHeldOpenIsReplacedAfterTheRestart)
         EXPECT_EQ(name.find(".$$"), std::string::npos) << name;
 }
 
-} // namespace
+}  // namespace

@@ -157,10 +157,12 @@ TEST(Performance, LargePackageThroughTheWizard)
     HANDLE thread = CreateThread(nullptr, 0, ProbeLoop, &probe, 0, nullptr);
     double start = Seconds();
     robot::Click(s.Button(IdNext));
-    bool ended = robot::WaitUntil([&] {
-        HWND p = s.PageNow();
-        return p && GetDlgItem(p, IdRunButton) && !GetDlgItem(p, IdBar);
-    }, 300000);
+    bool ended = robot::WaitUntil(
+        [&] {
+            HWND p = s.PageNow();
+            return p && GetDlgItem(p, IdRunButton) && !GetDlgItem(p, IdBar);
+        },
+        300000);
     double installSeconds = Seconds() - start;
     InterlockedExchange(&probe.measuring, 0);
     WaitForSingleObject(thread, 20000);
@@ -173,22 +175,24 @@ TEST(Performance, LargePackageThroughTheWizard)
     robot::Click(s.Button(IdNext));
     EXPECT_EQ(s.Finish(), 0u);
 
-    std::printf("[ wizard   ] %.0f MB installed through the wizard in %.2f s, plain decode %.2f s "
-                "(ratio %.2f, target 1.15); longest unanswered message during the installation %.0f ms "
-                "(target 100 ms) over %d probes\n",
-                double(decoded) / (1 << 20), installSeconds, decodeSeconds,
-                installSeconds / decodeSeconds, longest * 1000, answered);
+    std::printf(
+        "[ wizard   ] %.0f MB installed through the wizard in %.2f s, plain decode %.2f s "
+        "(ratio %.2f, target 1.15); longest unanswered message during the installation %.0f ms "
+        "(target 100 ms) over %d probes\n",
+        double(decoded) / (1 << 20), installSeconds, decodeSeconds, installSeconds / decodeSeconds,
+        longest * 1000, answered);
     // What the installation does besides decoding, measured here on the same bytes.
     double pumpsEvery4096 = double(work.coded) / 4096 * look;
-    std::printf("[ wizard   ] work: decode %.2f s + checksum %.2f s + writing %.2f s = %.2f s; the rest "
-                "%.2f s (reading, files, pages, messages); a look at the message queue costs %.0f us, "
-                "%.2f s if done every 4096 bytes read\n",
-                work.decode, work.check, work.write, work.decode + work.check + work.write,
-                installSeconds - (work.decode + work.check + work.write), look * 1e6, pumpsEvery4096);
+    std::printf(
+        "[ wizard   ] work: decode %.2f s + checksum %.2f s + writing %.2f s = %.2f s; the rest "
+        "%.2f s (reading, files, pages, messages); a look at the message queue costs %.0f us, "
+        "%.2f s if done every 4096 bytes read\n",
+        work.decode, work.check, work.write, work.decode + work.check + work.write,
+        installSeconds - (work.decode + work.check + work.write), look * 1e6, pumpsEvery4096);
     // The installation also writes every byte to disk: a bound that holds on a busy machine.
     EXPECT_LT(installSeconds, decodeSeconds * 4 + 10);
     EXPECT_LT(longest, 0.5);
     EXPECT_GT(answered, 10);
 }
 
-} // namespace
+}  // namespace

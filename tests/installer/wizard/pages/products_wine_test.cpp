@@ -40,7 +40,8 @@ std::string LinkTarget(const std::string& link)
         wchar_t wide[MAX_PATH];
         MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
         char path[MAX_PATH] = {};
-        if (SUCCEEDED(file->Load(wide, STGM_READ)) && SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
+        if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
+            SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
             target = path;
         file->Release();
     }
@@ -117,18 +118,19 @@ std::string InspectWithPackager(const std::string& file, DWORD* exitCode)
 {
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    std::string listing = std::string(temp) + "inspect.txt", done = std::string(temp) + "inspect.done";
+    std::string listing = std::string(temp) + "inspect.txt",
+                done = std::string(temp) + "inspect.done";
     DeleteFileA(listing.c_str());
     DeleteFileA(done.c_str());
-    std::string script = "'" NATIVE_PACKAGER "' inspect '" + UnixPath(file) + "' >'" + UnixPath(listing) +
-                         "' 2>&1; echo $? >'" + UnixPath(done) + ".part' && mv '" + UnixPath(done) +
-                         ".part' '" + UnixPath(done) + "'";
+    std::string script = "'" NATIVE_PACKAGER "' inspect '" + UnixPath(file) + "' >'" +
+                         UnixPath(listing) + "' 2>&1; echo $? >'" + UnixPath(done) +
+                         ".part' && mv '" + UnixPath(done) + ".part' '" + UnixPath(done) + "'";
     std::string command = "Z:\\bin\\sh -c \"" + script + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
         ADD_FAILURE() << "the packager did not start (error " << GetLastError() << ")";
         return "";
     }
@@ -164,8 +166,9 @@ std::string InstallThroughTheWizard(SetupRun& s, bool fresh)
 {
     EXPECT_TRUE(robot::SameCaption(robot::TextOf(s.Button(IdNext)), "Next >"));
     EXPECT_TRUE(robot::SameCaption(robot::TextOf(s.Button(IdCancel)), "Quit"));
-    EXPECT_EQ(s.Text(1002), "Carnet gathers letter templates ready to fill in: complaint, cancellation, "
-                            "request for information.");
+    EXPECT_EQ(s.Text(1002),
+              "Carnet gathers letter templates ready to fill in: complaint, cancellation, "
+              "request for information.");
     s.Shot("1-welcome");
     EXPECT_TRUE(s.Press(IdNext));
     EXPECT_EQ(s.Title(), "Information");
@@ -227,28 +230,44 @@ TEST(Products, CarnetInEnglishThenInstalledAgainOverItself)
     };
     for (const Installed& f : files)
         EXPECT_EQ(ReadAll(folder + "\\" + f.name), ReadAll(SourceFile(f.source))) << f.name;
-    const std::vector<std::string> tree = {
-        "carnet.ini", "desinstaller.exe", "drafts\\", "readme.txt", "templates\\",
-        "templates\\cancellation.txt", "templates\\complaint.txt", "templates\\request.txt"};
+    const std::vector<std::string> tree = {"carnet.ini",
+                                           "desinstaller.exe",
+                                           "drafts\\",
+                                           "readme.txt",
+                                           "templates\\",
+                                           "templates\\cancellation.txt",
+                                           "templates\\complaint.txt",
+                                           "templates\\request.txt"};
     EXPECT_EQ(Tree(folder), tree);
     EXPECT_EQ(WriteTimeOf(folder + "\\readme.txt"), "2024-03-01 09:00");
     std::string readme = MenuLink("Carnet\\Read me.lnk");
     ASSERT_NE(readme, "");
-    EXPECT_EQ(lstrcmpiA(LinkTarget(readme).c_str(), (folder + "\\readme.txt").c_str()), 0) << LinkTarget(readme);
+    EXPECT_EQ(lstrcmpiA(LinkTarget(readme).c_str(), (folder + "\\readme.txt").c_str()), 0)
+        << LinkTarget(readme);
     std::string complaint = MenuLink("Carnet\\Complaint template.lnk");
     ASSERT_NE(complaint, "");
-    EXPECT_EQ(lstrcmpiA(LinkTarget(complaint).c_str(), (folder + "\\templates\\complaint.txt").c_str()), 0);
+    EXPECT_EQ(
+        lstrcmpiA(LinkTarget(complaint).c_str(), (folder + "\\templates\\complaint.txt").c_str()),
+        0);
     EXPECT_EQ(MenuLink("Carnet\\Lisez-moi.lnk"), "");
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, "Software\\Carnet", "Dossier"), folder);
     std::string command = UninstallValue("UninstallString");
     EXPECT_NE(command.find(folder + "\\desinstaller.exe"), std::string::npos) << command;
 
     // The uninstaller's data, read back by the packager: what the installation wrote.
-    const std::vector<std::string> written = {
-        "\"Carnet Uninstall\"", ": 6 entries", ".\\readme.txt", ".\\templates\\complaint.txt",
-        ".\\templates\\cancellation.txt", ".\\templates\\request.txt", ".\\carnet.ini", ".\\drafts\\",
-        ": 2 shortcut(s)", "Programs\\Carnet\\Read me.lnk", "Programs\\Carnet\\Complaint template.lnk",
-        ": 1 key(s)", std::string("HKLM\\") + UninstallKey};
+    const std::vector<std::string> written = {"\"Carnet Uninstall\"",
+                                              ": 6 entries",
+                                              ".\\readme.txt",
+                                              ".\\templates\\complaint.txt",
+                                              ".\\templates\\cancellation.txt",
+                                              ".\\templates\\request.txt",
+                                              ".\\carnet.ini",
+                                              ".\\drafts\\",
+                                              ": 2 shortcut(s)",
+                                              "Programs\\Carnet\\Read me.lnk",
+                                              "Programs\\Carnet\\Complaint template.lnk",
+                                              ": 1 key(s)",
+                                              std::string("HKLM\\") + UninstallKey};
     InspectUninstaller(folder, written);
 
     // The user changes the settings and removes a template; the product is installed again.
@@ -265,15 +284,16 @@ TEST(Products, CarnetInEnglishThenInstalledAgainOverItself)
         SetupRun s;
         s.shotPrefix = "carnet-en-again-";
         ASSERT_TRUE(s.Start(robot::BinFile("pages_carnet_en.exe")));
-        EXPECT_EQ(InstallThroughTheWizard(s, false), folder);   // the remembered folder
+        EXPECT_EQ(InstallThroughTheWizard(s, false), folder);  // the remembered folder
     }
-    EXPECT_EQ(ReadAll(folder + "\\carnet.ini"), settings);    // never overwritten
+    EXPECT_EQ(ReadAll(folder + "\\carnet.ini"), settings);  // never overwritten
     for (const Installed& f : files)
         if (std::string(f.name) != "carnet.ini")
             EXPECT_EQ(ReadAll(folder + "\\" + f.name), ReadAll(SourceFile(f.source))) << f.name;
-    EXPECT_EQ(Tree(folder), tree);                              // nothing left beside them
-    EXPECT_NE(UninstallValue("UninstallString").find(folder + "\\desinstaller.exe"), std::string::npos);
+    EXPECT_EQ(Tree(folder), tree);  // nothing left beside them
+    EXPECT_NE(UninstallValue("UninstallString").find(folder + "\\desinstaller.exe"),
+              std::string::npos);
     InspectUninstaller(folder, written);
 }
 
-} // namespace
+}  // namespace

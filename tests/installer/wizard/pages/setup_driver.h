@@ -55,29 +55,32 @@ inline bool Exists(const std::string& path)
 // A running setup program and its wizard.
 struct SetupRun {
     robot::Process app;
-    HWND top = nullptr;     // top-level window holding the wizard
-    HWND bar = nullptr;     // the button bar
-    HWND frame = nullptr;   // the bar's parent
-    HWND page = nullptr;    // the page on show
+    HWND top = nullptr;    // top-level window holding the wizard
+    HWND bar = nullptr;    // the button bar
+    HWND frame = nullptr;  // the bar's parent
+    HWND page = nullptr;   // the page on show
     std::string shotPrefix;
 
     // Starts bin/`program` (copied first to `copyAs` in the temporary folder when given)
     // and waits for its first page.
     bool Start(const std::string& program, const std::string& arguments = "")
     {
-        app = robot::Process::Start(robot::QuoteArg(program) + (arguments.empty() ? "" : " " + arguments));
+        app = robot::Process::Start(robot::QuoteArg(program) +
+                                    (arguments.empty() ? "" : " " + arguments));
         if (!app.ok())
             return false;
-        bool found = robot::WaitUntil([&] {
-            for (HWND w : robot::TopWindows({.pid = app.id()}))
-                if (HWND back = robot::FindChildById(w, IdBack, 0)) {
-                    top = w;
-                    bar = GetParent(back);
-                    frame = GetParent(bar);
-                    return true;
-                }
-            return false;
-        }, 30000);
+        bool found = robot::WaitUntil(
+            [&] {
+                for (HWND w : robot::TopWindows({.pid = app.id()}))
+                    if (HWND back = robot::FindChildById(w, IdBack, 0)) {
+                        top = w;
+                        bar = GetParent(back);
+                        frame = GetParent(bar);
+                        return true;
+                    }
+                return false;
+            },
+            30000);
         return found && WaitPage(nullptr);
     }
 
@@ -95,13 +98,15 @@ struct SetupRun {
     // Waits until a page other than `previous` shows and is painted.
     bool WaitPage(HWND previous, DWORD timeout = 30000)
     {
-        bool shown = robot::WaitUntil([&] {
-            HWND now = PageNow();
-            if (!now || now == previous)
-                return false;
-            page = now;
-            return true;
-        }, timeout);
+        bool shown = robot::WaitUntil(
+            [&] {
+                HWND now = PageNow();
+                if (!now || now == previous)
+                    return false;
+                page = now;
+                return true;
+            },
+            timeout);
         if (shown)
             robot::WaitPainted(top, 3000);
         return shown;
@@ -111,13 +116,15 @@ struct SetupRun {
     // page that may come and go between two looks.
     bool WaitEndPage(DWORD timeout = 60000)
     {
-        bool shown = robot::WaitUntil([&] {
-            HWND now = PageNow();
-            if (!now || !GetDlgItem(now, IdRunCheckBox))
-                return false;
-            page = now;
-            return true;
-        }, timeout);
+        bool shown = robot::WaitUntil(
+            [&] {
+                HWND now = PageNow();
+                if (!now || !GetDlgItem(now, IdRunCheckBox))
+                    return false;
+                page = now;
+                return true;
+            },
+            timeout);
         if (shown)
             robot::WaitPainted(top, 3000);
         return shown;
@@ -125,7 +132,11 @@ struct SetupRun {
 
     HWND Control(int id) const { return GetDlgItem(page, id); }
     std::string Text(int id) const { return robot::TextOf(Control(id)); }
-    std::string Title() const { return robot::TextOf(GetDlgItem(frame, IdTitle) ? GetDlgItem(frame, IdTitle) : robot::FindChildById(frame, IdTitle, 0)); }
+    std::string Title() const
+    {
+        return robot::TextOf(GetDlgItem(frame, IdTitle) ? GetDlgItem(frame, IdTitle)
+                                                        : robot::FindChildById(frame, IdTitle, 0));
+    }
 
     // Presses a bar button and waits for the next page.
     bool Press(int id)

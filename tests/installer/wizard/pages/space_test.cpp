@@ -16,9 +16,13 @@ TEST(SpaceFigures, ClusterRoundingAndMegabytes)
         uint32_t cluster;
         uint64_t rounded;
     } rounding[] = {
-        {0, 4096, 0}, {1, 4096, 4096}, {4096, 4096, 4096}, {4097, 4096, 8192},
-        {3 * GiB + 1, 32768, 3 * GiB + 32768}, {5, 0, 5},
-        {0xFFFFFFFFull, 4096, 0x100000000ull},     // wrapped to 0 in 32 bits
+        {0, 4096, 0},
+        {1, 4096, 4096},
+        {4096, 4096, 4096},
+        {4097, 4096, 8192},
+        {3 * GiB + 1, 32768, 3 * GiB + 32768},
+        {5, 0, 5},
+        {0xFFFFFFFFull, 4096, 0x100000000ull},  // wrapped to 0 in 32 bits
     };
     for (const Case& c : rounding)
         EXPECT_EQ(RoundToClusters(c.size, c.cluster), c.rounded) << c.size << "/" << c.cluster;
@@ -28,8 +32,8 @@ TEST(SpaceFigures, ClusterRoundingAndMegabytes)
     EXPECT_EQ(MegabytesOfBytes(1048576), 1);
     EXPECT_EQ(MegabytesOfBytes(6 * GiB), 6144);
     EXPECT_EQ(MegabytesOfKilobytes(1025), 2);
-    EXPECT_EQ(MegabytesOfKilobytes(5ull << 32), 5 * 4194304);          // 20 TiB: real figure
-    EXPECT_EQ(MegabytesOfKilobytes(~0ull - 1), 0x7FFFFFFF);             // clamped for "%d"
+    EXPECT_EQ(MegabytesOfKilobytes(5ull << 32), 5 * 4194304);  // 20 TiB: real figure
+    EXPECT_EQ(MegabytesOfKilobytes(~0ull - 1), 0x7FFFFFFF);    // clamped for "%d"
 }
 
 TEST(SpaceFigures, TwoRecordsOfThreeGigabytesNeedSixAndDoNotFitOnFive)
@@ -47,15 +51,15 @@ TEST(SpaceFigures, TwoRecordsOfThreeGigabytesNeedSixAndDoNotFitOnFive)
         uint64_t freeKB;
         bool tooSmall;
     } cases[] = {
-        {5 * GiB / 1024, true},                     // 32-bit sums (1 GiB) would call it enough
-        {(9 * GiB) / 1024, true},                   // equal counts as too small
+        {5 * GiB / 1024, true},    // 32-bit sums (1 GiB) would call it enough
+        {(9 * GiB) / 1024, true},  // equal counts as too small
         {(9 * GiB) / 1024 + 1, false},
-        {5ull << 32, false},                         // 20 TiB free
-        {FreeSpaceUnknown64, false},                 // unknown: go on
+        {5ull << 32, false},          // 20 TiB free
+        {FreeSpaceUnknown64, false},  // unknown: go on
         {0, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SpaceTooSmall(6 * GiB, 3 * GiB, c.freeKB), c.tooSmall) << c.freeKB;
 }
 
-} // namespace
+}  // namespace

@@ -42,7 +42,8 @@ std::vector<int> PageSequence(const std::string& setup)
 {
     std::vector<int> types;
     if (ReadSetup(setup) && CurrentTexts)
-        for (uint32_t i = 0; i < PageSequenceSize && CurrentTexts->pageSequence[i] != PageSequenceEnd; ++i)
+        for (uint32_t i = 0;
+             i < PageSequenceSize && CurrentTexts->pageSequence[i] != PageSequenceEnd; ++i)
             types.push_back(CurrentTexts->pageSequence[i]);
     FreeArchive();
     return types;
@@ -53,19 +54,23 @@ std::vector<int> PageSequence(const std::string& setup)
 // index shows, as long as no page went by unseen, which only the progress page does).
 std::string PageName(const SetupRun& s, const std::vector<int>& sequence, int forward)
 {
-    static const char* const names[] = {"welcome", "information", "licence", "destination",
-                                        "confirmation", "progress", "end"};
-    if (GetDlgItem(s.page, IdFolder)) return "destination";
-    if (GetDlgItem(s.page, IdBar)) return "progress";
-    if (GetDlgItem(s.page, IdRunCheckBox) || GetDlgItem(s.page, IdRunButton)) return "end";
+    static const char* const names[] = {"welcome",      "information", "licence", "destination",
+                                        "confirmation", "progress",    "end"};
+    if (GetDlgItem(s.page, IdFolder))
+        return "destination";
+    if (GetDlgItem(s.page, IdBar))
+        return "progress";
+    if (GetDlgItem(s.page, IdRunCheckBox) || GetDlgItem(s.page, IdRunButton))
+        return "end";
     if (GetDlgItem(s.page, IdAgree) && robot::ClassOf(GetDlgItem(s.page, IdAgree)) == "Button")
         return "licence";
-    if (forward >= 0 && forward < int(sequence.size()) && sequence[forward] >= 0 && sequence[forward] <= 6)
+    if (forward >= 0 && forward < int(sequence.size()) && sequence[forward] >= 0 &&
+        sequence[forward] <= 6)
         return names[sequence[forward]];
     return "page";
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -76,7 +81,7 @@ int main(int argc, char** argv)
     OleInitialize(nullptr);
     std::string shots = std::string(argv[2]) + "\\" + argv[3];
     std::vector<int> sequence = PageSequence(argv[1]);
-    int forward = 0;   // presses of Next so far
+    int forward = 0;  // presses of Next so far
     SetupRun s;
     if (!s.Start(argv[1])) {
         std::fprintf(stderr, "[tour] the wizard did not show\n");
@@ -92,7 +97,7 @@ int main(int argc, char** argv)
                 break;
             name = PageName(s, sequence, forward);
             if (IsWindow(s.page))
-                break;   // still the page that was named
+                break;  // still the page that was named
         }
         if (!IsWindow(s.page))
             break;
@@ -126,7 +131,12 @@ int main(int argc, char** argv)
         if (name == "end")
             break;
         // Questions (folder creation...) are answered Yes; the next page comes.
-        while (!robot::WaitUntil([&] { HWND p = s.PageNow(); return p && p != before; }, 500)) {
+        while (!robot::WaitUntil(
+            [&] {
+                HWND p = s.PageNow();
+                return p && p != before;
+            },
+            500)) {
             if (HWND box = robot::FindMessageBox(s.app.id(), 0)) {
                 auto content = robot::ReadMessageBox(box);
                 std::printf("[tour] question: %s -> Yes\n", content.text.c_str());

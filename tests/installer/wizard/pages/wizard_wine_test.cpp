@@ -52,7 +52,8 @@ std::string LinkTarget(const std::string& link)
         wchar_t wide[MAX_PATH];
         MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
         char path[MAX_PATH] = {};
-        if (SUCCEEDED(file->Load(wide, STGM_READ)) && SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
+        if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
+            SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
             target = path;
         file->Release();
     }
@@ -73,7 +74,7 @@ std::string FindMenuLink(const std::string& relative)
 
 void RemoveTree(const std::string& folder)
 {
-    std::string from = folder + std::string(1, '\0');   // doubly terminated
+    std::string from = folder + std::string(1, '\0');  // doubly terminated
     SHFILEOPSTRUCTA operation = {};
     operation.wFunc = FO_DELETE;
     operation.pFrom = from.c_str();
@@ -83,8 +84,10 @@ void RemoveTree(const std::string& folder)
 
 bool SameFolder(std::string a, std::string b)
 {
-    while (!a.empty() && a.back() == '\\') a.pop_back();
-    while (!b.empty() && b.back() == '\\') b.pop_back();
+    while (!a.empty() && a.back() == '\\')
+        a.pop_back();
+    while (!b.empty() && b.back() == '\\')
+        b.pop_back();
     return lstrcmpiA(a.c_str(), b.c_str()) == 0;
 }
 
@@ -113,7 +116,7 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
     EXPECT_TRUE(robot::SameCaption(robot::TextOf(s.Button(IdNext)), "Suivant >"));
     EXPECT_TRUE(robot::SameCaption(robot::TextOf(s.Button(IdCancel)), "Quitter"));
     s.Shot("1-bienvenue");
-    robot::SaveScreenshot(nullptr, "carnet-0-ecran.png");   // the backdrop around the wizard
+    robot::SaveScreenshot(nullptr, "carnet-0-ecran.png");  // the backdrop around the wizard
     ASSERT_TRUE(s.Press(IdNext));
     // Information.
     EXPECT_TRUE(robot::Enabled(s.Button(IdBack)));
@@ -126,13 +129,14 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
     ASSERT_TRUE(s.Press(IdNext));
     // Destination: the folder without its backslash, the figures, the browse button.
     std::string folder = s.Text(IdFolder);
-    RemoveTree(folder);    // the documents folder may be shared with the host's other runs
+    RemoveTree(folder);  // the documents folder may be shared with the host's other runs
     EXPECT_TRUE(folder.size() > 7 && folder.substr(folder.size() - 7) == "\\Carnet") << folder;
     EXPECT_EQ(s.Text(IdBrowse), "...");
     EXPECT_EQ(s.Text(IdRequired), "1 Mo");
     EXPECT_NE(s.Text(IdAvailable), "0 Mo");
     EXPECT_NE(s.Text(IdAvailable).find(" Mo"), std::string::npos);
-    EXPECT_EQ(s.Text(1017), "Espace disque n\xe9" "cessaire :");
+    EXPECT_EQ(s.Text(1017), "Espace disque n\xe9"
+                            "cessaire :");
     s.Shot("4-repertoire");
     // Back and forth keeps the folder.
     ASSERT_TRUE(s.Press(IdBack));
@@ -142,7 +146,8 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
     // Next: the folder does not exist yet: the question, then the confirmation page.
     robot::Click(s.Button(IdNext));
     auto question = s.Answer(IDYES, FrenchTitle);
-    EXPECT_EQ(question.text, "Le r\xe9pertoire destination n'existe pas. Voulez vous le cr\xe9" "er?");
+    EXPECT_EQ(question.text, "Le r\xe9pertoire destination n'existe pas. Voulez vous le cr\xe9"
+                             "er?");
     HWND destination = s.page;
     ASSERT_TRUE(s.WaitPage(destination));
     EXPECT_NE(s.Text(1001).find(folder), std::string::npos) << s.Text(1001);
@@ -174,7 +179,7 @@ TEST(Wizard, CarnetInstallsInFrenchThroughEveryPage)
     };
     for (const Installed& f : files)
         EXPECT_EQ(ReadAll(folder + "\\" + f.name), ReadAll(SourceFile(f.source))) << f.name;
-    EXPECT_FALSE(Exists(folder + "\\readme.txt"));                 // the English file
+    EXPECT_FALSE(Exists(folder + "\\readme.txt"));  // the English file
     EXPECT_TRUE(GetFileAttributesA((folder + "\\brouillons").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(WriteTimeOf(folder + "\\lisezmoi.txt"), "2024-03-01 09:00");
     std::string link = FindMenuLink("Carnet\\Lisez-moi.lnk");
@@ -197,7 +202,7 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
     SetupRun s;
     s.shotPrefix = "relais-";
     ASSERT_TRUE(s.Start(Bin("pages_relais.exe")));
-    EXPECT_EQ(s.frame == s.top, false);      // windowed: the frame is a child of the main window
+    EXPECT_EQ(s.frame == s.top, false);  // windowed: the frame is a child of the main window
     EXPECT_EQ(robot::TextOf(s.top), std::string(EnglishTitle) + " - Welcome");
     s.Shot("1-welcome");
     ASSERT_TRUE(s.Press(IdNext));
@@ -250,11 +255,14 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
     robot::Click(s.Button(IdNext));
     EXPECT_EQ(s.Finish(), 0u);
 
-    EXPECT_EQ(ReadAll(folder + "\\relais.txt"), ReadAll(SourceFile("examples/relais/files/relais.txt")));
+    EXPECT_EQ(ReadAll(folder + "\\relais.txt"),
+              ReadAll(SourceFile("examples/relais/files/relais.txt")));
     EXPECT_EQ(ReadAll(folder + "\\data\\addresses.csv"),
               ReadAll(SourceFile("examples/relais/files/addresses.csv")));
-    EXPECT_EQ(ReadAll(folder + "\\forms\\letter.txt"), ReadAll(SourceFile("examples/relais/files/letter.txt")));
-    EXPECT_TRUE(GetFileAttributesA((folder + "\\data\\addresses.csv").c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(ReadAll(folder + "\\forms\\letter.txt"),
+              ReadAll(SourceFile("examples/relais/files/letter.txt")));
+    EXPECT_TRUE(GetFileAttributesA((folder + "\\data\\addresses.csv").c_str()) &
+                FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(GetFileAttributesA((folder + "\\relais.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(WriteTimeOf(folder + "\\relais.txt"), "2025-06-12 08:30");
     std::string menu = FindMenuLink("Relais\\Relais guide.lnk");
@@ -264,7 +272,8 @@ TEST(Wizard, RelaisInstallsInEnglishInItsOwnWindow)
     for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
         desktop = desktop || Exists(SpecialFolder(csidl) + "\\Relais guide.lnk");
     EXPECT_TRUE(desktop);
-    EXPECT_TRUE(SameFolder(RegistryText(HKEY_CURRENT_USER, "Software\\Relais", "InstallDir"), folder));
+    EXPECT_TRUE(
+        SameFolder(RegistryText(HKEY_CURRENT_USER, "Software\\Relais", "InstallDir"), folder));
 }
 
 // The destination page's checks: an empty folder, one that cannot be created, and a relative
@@ -279,16 +288,18 @@ TEST(Wizard, DestinationChecksWhatWasTyped)
     s.shotPrefix = "carnet-";
     s.app = robot::Process::Start(robot::QuoteArg(Bin("pages_carnet.exe")), work.c_str());
     // Start() without the process: find the wizard as Start does.
-    ASSERT_TRUE(robot::WaitUntil([&] {
-        for (HWND w : robot::TopWindows({.pid = s.app.id()}))
-            if (HWND back = robot::FindChildById(w, IdBack, 0)) {
-                s.top = w;
-                s.bar = GetParent(back);
-                s.frame = GetParent(s.bar);
-                return true;
-            }
-        return false;
-    }, 30000));
+    ASSERT_TRUE(robot::WaitUntil(
+        [&] {
+            for (HWND w : robot::TopWindows({.pid = s.app.id()}))
+                if (HWND back = robot::FindChildById(w, IdBack, 0)) {
+                    s.top = w;
+                    s.bar = GetParent(back);
+                    s.frame = GetParent(s.bar);
+                    return true;
+                }
+            return false;
+        },
+        30000));
     ASSERT_TRUE(s.WaitPage(nullptr));
     ASSERT_TRUE(s.Press(IdNext));
     ASSERT_TRUE(s.Press(IdNext));
@@ -298,12 +309,15 @@ TEST(Wizard, DestinationChecksWhatWasTyped)
 
     struct Case {
         std::string typed;
-        std::vector<int> answers;    // to the boxes that come, in order
+        std::vector<int> answers;  // to the boxes that come, in order
         std::vector<std::string> texts;
     } refused[] = {
         {"", {IDOK}, {"R\xe9pertoire invalide."}},
-        {"Q:\\nulle\\part", {IDYES, IDOK},
-         {"Le r\xe9pertoire destination n'existe pas. Voulez vous le cr\xe9" "er?", "R\xe9pertoire invalide."}},
+        {"Q:\\nulle\\part",
+         {IDYES, IDOK},
+         {"Le r\xe9pertoire destination n'existe pas. Voulez vous le cr\xe9"
+          "er?",
+          "R\xe9pertoire invalide."}},
     };
     for (const Case& c : refused) {
         ASSERT_TRUE(robot::SetText(s.Control(IdFolder), c.typed));
@@ -327,10 +341,11 @@ TEST(Wizard, DestinationChecksWhatWasTyped)
     EXPECT_NE(s.Text(1001).find(work + "\\relatif"), std::string::npos) << s.Text(1001);
     // Quit from the confirmation page: the question, the notice, then the end.
     robot::Click(s.Button(IdCancel));
-    EXPECT_EQ(s.Answer(IDYES, FrenchTitle).text, "Voulez-vous vraiment quitter le programme d'installation ?");
+    EXPECT_EQ(s.Answer(IDYES, FrenchTitle).text,
+              "Voulez-vous vraiment quitter le programme d'installation ?");
     EXPECT_EQ(s.Answer(IDOK, FrenchTitle).text, "Ce programme n'a pas termin\xe9 l'installation.");
     EXPECT_EQ(s.Finish(), 0u);
     EXPECT_FALSE(Exists(work + "\\relatif\\lisezmoi.txt"));
 }
 
-} // namespace
+}  // namespace
