@@ -146,4 +146,12 @@ std::string BinFile(const std::string& name)
     return folder + name;
 }
 
+bool SimulateRestart(DWORD timeout)
+{
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    Process boot = Process::Start(QuoteArg(std::string(system) + "\\wineboot.exe") + " -r");
+    return boot.ok() && boot.Wait(timeout);
+}
+
 }  // namespace robot

@@ -243,6 +243,11 @@ private:
     DWORD error_ = 0;
 };
 
+// Wine's restart of the prefix: runs wineboot -r, which carries out the renames and
+// deletions that wait for a restart (WININIT.INI, the delayed renames), then the RunOnce
+// values one at a time. True when it ended within timeout.
+bool SimulateRestart(DWORD timeout = 60000);
+
 // arg quoted for a command line when it holds blanks or quotes.
 std::string QuoteArg(const std::string& arg);
 // Full path of the running program.

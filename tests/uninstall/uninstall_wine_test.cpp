@@ -239,23 +239,6 @@ std::vector<std::string> Captions(const robot::MessageBoxContent& content)
     return captions;
 }
 
-// Wine's restart of the prefix: wineboot -r carries out the delayed deletions. True when
-// it ended in time.
-bool SimulateRestart()
-{
-    std::string command = "\"" + SystemFolder() + "\\wineboot.exe\" -r";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return false;
-    bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return ended;
-}
-
 class Uninstall : public ::testing::Test {
 protected:
     void SetUp() override
@@ -367,7 +350,7 @@ TEST_F(Uninstall, HeldFileIsKeptReportedAndGoneAfterTheRestart)
                      .present());
 
     CloseHandle(holder);
-    ASSERT_TRUE(SimulateRestart());
+    ASSERT_TRUE(robot::SimulateRestart());
     EXPECT_FALSE(Exists(p.dir + "\\tenu.dat"));
     EXPECT_FALSE(Exists(p.dir));
 }

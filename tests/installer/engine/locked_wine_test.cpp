@@ -14,6 +14,7 @@
 #include "engine/install.h"
 #include "engine/locked.h"
 #include "engine_support.h"
+#include "robot.h"
 
 namespace {
 
@@ -60,25 +61,6 @@ std::vector<std::string> PendingRenames()
     }
     RegCloseKey(key);
     return entries;
-}
-
-// Wine's restart of the prefix: wineboot -r carries out the WININIT.INI renames, the
-// delayed renames, then runs the RunOnce values one at a time. True when it ended in time.
-bool SimulateRestart()
-{
-    char system[MAX_PATH];
-    GetSystemDirectoryA(system, sizeof system);
-    std::string command = "\"" + std::string(system) + "\\wineboot.exe\" -r";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return false;
-    bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return ended;
 }
 
 // Where a copy of this program started with "/B..." (a RunOnce relaunch) notes its
@@ -340,7 +322,7 @@ TEST_F(Locked, RestartPutsLockedTargetsInPlaceAndRunsTheCopy)
     CloseHandle(held[0]);  // the programs holding the files end with the session
     CloseHandle(held[1]);
     ASSERT_EQ(ReadWholeFile(service), TextBytes("ancien"));
-    ASSERT_TRUE(SimulateRestart());
+    ASSERT_TRUE(robot::SimulateRestart());
 
     EXPECT_EQ(ReadWholeFile(service), TextBytes("nouveau service"));
     EXPECT_EQ(ReadWholeFile(readOnly), p.files[1].contents);
@@ -531,7 +513,7 @@ TEST_F(Win98Child, RestartCarriesOutTheWininitRenames)
     ASSERT_TRUE(ScheduleRename(nullptr, leftover.c_str()));
     ASSERT_EQ(ReadWholeFile(target), TextBytes("ancien"));
 
-    ASSERT_TRUE(SimulateRestart());
+    ASSERT_TRUE(robot::SimulateRestart());
     EXPECT_EQ(ReadWholeFile(target), TextBytes("nouveau pilote"));
     EXPECT_EQ(ReadWholeFile(readOnly), TextBytes("nouvelle en lecture seule"));
     EXPECT_TRUE(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY);

@@ -146,25 +146,6 @@ TEST(Failures, DamagedStreamEndsWithTheFailureReport)
         EXPECT_EQ(name.find(".$$"), std::string::npos) << name;  // the temporary files
 }
 
-// Wine's restart of the prefix (wineboot -r): it carries out the renames that wait for the
-// restart. True when it ended in time.
-bool SimulateRestart()
-{
-    char system[MAX_PATH];
-    GetSystemDirectoryA(system, sizeof system);
-    std::string command = "\"" + std::string(system) + "\\wineboot.exe\" -r";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return false;
-    bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return ended;
-}
-
 // A first installation, then a second one over it while the small file (changed since) is
 // held open: the file waits for the restart, the restart question comes, "later" ends with
 // -2, and after the restart the file holds the product's bytes again, with no temporary
@@ -232,7 +213,7 @@ TEST(Failures, FileHeldOpenIsReplacedAfterTheRestart)
             waiting.push_back(name);
     EXPECT_EQ(waiting.size(), 1u);
 
-    ASSERT_TRUE(SimulateRestart());
+    ASSERT_TRUE(robot::SimulateRestart());
     EXPECT_TRUE(robot::WaitUntil([&] { return ReadAll(held) == product; }, 30000)) << ReadAll(held);
     for (const std::string& name : FilesIn(folder))
         EXPECT_EQ(name.find(".$$"), std::string::npos) << name;

@@ -3,8 +3,6 @@
 // then a second installation over the first: the remembered folder is proposed, the user's
 // settings file is kept, a removed file comes back, and the uninstaller is rewritten whole.
 #include <windows.h>
-#include <shlobj.h>
-#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
@@ -20,45 +18,6 @@ namespace {
 
 const char* const Title = "Carnet Setup";
 const char* const UninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Carnet";
-
-std::string SpecialFolder(int csidl)
-{
-    char path[MAX_PATH] = {};
-    SHGetFolderPathA(nullptr, csidl, nullptr, 0, path);
-    return path;
-}
-
-std::string LinkTarget(const std::string& link)
-{
-    IShellLinkA* shell = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&shell))))
-        return "";
-    std::string target;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        wchar_t wide[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
-        char path[MAX_PATH] = {};
-        if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
-            SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
-            target = path;
-        file->Release();
-    }
-    shell->Release();
-    return target;
-}
-
-// The link in one of the Programs folders (the user's or everyone's), "" when absent.
-std::string MenuLink(const std::string& relative)
-{
-    for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
-        std::string path = SpecialFolder(csidl) + "\\" + relative;
-        if (Exists(path))
-            return path;
-    }
-    return "";
-}
 
 std::string UninstallValue(const char* value)
 {
@@ -240,16 +199,16 @@ TEST(Products, CarnetInEnglishThenInstalledAgainOverItself)
                                            "templates\\request.txt"};
     EXPECT_EQ(Tree(folder), tree);
     EXPECT_EQ(WriteTimeOf(folder + "\\readme.txt"), "2024-03-01 09:00");
-    std::string readme = MenuLink("Carnet\\Read me.lnk");
+    std::string readme = FindMenuLink("Carnet\\Read me.lnk");
     ASSERT_NE(readme, "");
     EXPECT_EQ(lstrcmpiA(LinkTarget(readme).c_str(), (folder + "\\readme.txt").c_str()), 0)
         << LinkTarget(readme);
-    std::string complaint = MenuLink("Carnet\\Complaint template.lnk");
+    std::string complaint = FindMenuLink("Carnet\\Complaint template.lnk");
     ASSERT_NE(complaint, "");
     EXPECT_EQ(
         lstrcmpiA(LinkTarget(complaint).c_str(), (folder + "\\templates\\complaint.txt").c_str()),
         0);
-    EXPECT_EQ(MenuLink("Carnet\\Lisez-moi.lnk"), "");
+    EXPECT_EQ(FindMenuLink("Carnet\\Lisez-moi.lnk"), "");
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, "Software\\Carnet", "Dossier"), folder);
     std::string command = UninstallValue("UninstallString");
     EXPECT_NE(command.find(folder + "\\desinstaller.exe"), std::string::npos) << command;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
@@ -199,4 +201,44 @@ inline std::string RegistryText(HKEY root, const char* key, const char* value)
     if (RegGetValueA(root, key, value, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
         return "<absent>";
     return data;
+}
+
+inline std::string SpecialFolder(int csidl)
+{
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, csidl, nullptr, 0, path);
+    return path;
+}
+
+// The target of a shell link, "" when it cannot be read.
+inline std::string LinkTarget(const std::string& link)
+{
+    IShellLinkA* shell = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&shell))))
+        return "";
+    std::string target;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+        char path[MAX_PATH] = {};
+        if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
+            SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
+            target = path;
+        file->Release();
+    }
+    shell->Release();
+    return target;
+}
+
+// The link `relative` in a Programs folder (the user's or everyone's), "" when absent.
+inline std::string FindMenuLink(const std::string& relative)
+{
+    for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
+        std::string path = SpecialFolder(csidl) + "\\" + relative;
+        if (Exists(path))
+            return path;
+    }
+    return "";
 }

@@ -4,8 +4,6 @@
 // Also the destination page's answers to a folder typed by hand, the licence, a cancel
 // during the installation, a damaged stream and a file held open by another program.
 #include <windows.h>
-#include <shlobj.h>
-#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
@@ -30,46 +28,6 @@ std::string TempFolder(const std::string& name)
     std::string path = std::string(temp) + name;
     CreateDirectoryA(path.c_str(), nullptr);
     return path;
-}
-
-std::string SpecialFolder(int csidl)
-{
-    char path[MAX_PATH] = {};
-    SHGetFolderPathA(nullptr, csidl, nullptr, 0, path);
-    return path;
-}
-
-// The target of a shell link, "" when it cannot be read.
-std::string LinkTarget(const std::string& link)
-{
-    IShellLinkA* shell = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&shell))))
-        return "";
-    std::string target;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        wchar_t wide[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
-        char path[MAX_PATH] = {};
-        if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
-            SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, 0)))
-            target = path;
-        file->Release();
-    }
-    shell->Release();
-    return target;
-}
-
-// The link `name` in a Programs folder (the user's or everyone's), "" when absent.
-std::string FindMenuLink(const std::string& relative)
-{
-    for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
-        std::string path = SpecialFolder(csidl) + "\\" + relative;
-        if (Exists(path))
-            return path;
-    }
-    return "";
 }
 
 void RemoveTree(const std::string& folder)
