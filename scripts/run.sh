@@ -15,6 +15,12 @@ source "$root/scripts/wine-env.sh"   # after the setup has recorded the road
 out=$build/main-job
 rm -rf "$out"; mkdir -p "$out"
 cp -a "$WINE_PRISTINE" "$out/prefix"
+# The user folders of the pristine prefix (Desktop, Documents...) are links into the HOME it
+# was made with, which the tests and the bench share: the tour gets folders of its own, so
+# that what it lists is what these installations wrote.
+for link in "$out"/prefix/drive_c/users/*/*; do
+  [ -L "$link" ] && rm -f "$link" && mkdir -p "$link"
+done
 export WINEPREFIX=$out/prefix HOME=$WINE_HOME
 cleanup() { "$WINESERVER" -k >/dev/null 2>&1 || true; stop_display; }
 trap cleanup EXIT
@@ -53,7 +59,8 @@ win_out="Z:${out//\//\\}"
 tour() {
   "$WINE" "$build/win64/bin/pages_tour.exe" "$win_out\\$1\\setup-x64.exe" "$win_out" "$1" \
     "$2" "$3" >"$out/$1-tour.log" 2>&1 || echo "[run] the tour of $1 failed (see $out/$1-tour.log)"
-  grep -a -v '^[0-9a-f]*:\(fixme\|err\|warn\)' "$out/$1-tour.log" || true
+  # The tour prints the installed names as Windows writes them (ANSI, code page 1252).
+  grep -a -v '^[0-9a-f]*:\(fixme\|err\|warn\)' "$out/$1-tour.log" | iconv -f CP1252 -t UTF-8 || true
 }
 tour carnet 'Software\Carnet' Dossier
 tour relais 'Software\Relais' InstallDir
