@@ -2,3 +2,4 @@
 #include "engine/engine_state.h"
 
 EngineState Engine;
+char LastFolderMade[PathBufferSize];

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/globals.h"
+
 typedef void* FileHandle;
 
 struct EngineState {
@@ -30,6 +32,11 @@ struct EngineState {
     bool ReadOnlyExisting = false;
 };
 extern EngineState Engine;
+
+// The folder (without its last backslash) that the install loop last made or found whole
+// for a file; PrepareInstall empties it, and so does a failure. A plain global beside the
+// struct: inside it the stub grew by 1.5 KB.
+extern char LastFolderMade[PathBufferSize];
 
 inline FileHandle& DataVolume = Engine.DataVolume;
 inline uint32_t& VolumeNumber = Engine.VolumeNumber;

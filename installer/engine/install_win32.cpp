@@ -154,6 +154,21 @@ bool ChooseTempPath()
     return true;
 }
 
+// CreateFolderPath for the target's folder, unless the previous file's folder was the same
+// and was made: the files of a folder follow each other in the list, and each level of the
+// path costs several calls into the file system (under Wine, round trips to its server).
+void MakeTargetFolder()
+{
+    const char* last = LastBackslash(TargetPath);
+    uint32_t length = last ? static_cast<uint32_t>(last - TargetPath) : 0;
+    if (length && length < PathBufferSize &&
+        std::strncmp(LastFolderMade, TargetPath, length) == 0 && LastFolderMade[length] == 0)
+        return;
+    LastFolderMade[0] = 0;
+    if (CreateFolderPath(TargetPath) == 0 && length && length < PathBufferSize)
+        CopyTextPart(LastFolderMade, PathBufferSize, TargetPath, length);
+}
+
 void SetReadOnlyAttribute(const char* path)
 {
     DWORD attributes = GetFileAttributesA(path);
@@ -310,6 +325,7 @@ bool PrepareInstall()
     NextRecord = FileRecords;
     VolumeNumber = 0;
     ScreenSaverRecord = -1;
+    LastFolderMade[0] = 0;
     FreeInstallRecords();
     uint32_t slots = FileCount ? FileCount : 1;
     if (!AllocateCleared(slots * sizeof(int32_t), &RecordOutcomes) ||
@@ -420,7 +436,7 @@ bool InstallNextFile()
     } else {
         if (*GetText(PageType::ProgressPage, ProgressFileLabel))
             UiSetProgressFile(TargetPath);
-        CreateFolderPath(TargetPath);
+        MakeTargetFolder();
         // The temporary name is one that does not exist, so the file is created new: never
         // a file that appeared meanwhile truncated, and no truncation at all, which made
         // the file system write a large file out while it was closed (up to 130 ms
