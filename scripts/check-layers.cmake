@@ -14,13 +14,12 @@ if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<checkout> -P check-layers.cmake")
 endif()
 
+# The other programs come last in the list, with the highest layer they may include.
 set(layer_prefixes
   installer/archive/archive_format.h installer/core/shared. installer/core/globals.
-  installer/archive/ installer/core/ installer/engine/ installer/wizard/ installer/entry/)
-set(layer_ranks 0 0 0 1 2 3 4 5)
-# Highest layer that sources outside the installer may include.
-set(reach_prefixes uninstall/ packager/)
-set(reach_ranks 3 2)
+  installer/archive/ installer/core/ installer/engine/ installer/wizard/ installer/entry/
+  uninstall/ packager/)
+set(layer_ranks 0 0 0 1 2 3 4 5 3 2)
 
 # Sets `out` to the layer of `path` (relative to ROOT), or -1 when it has none.
 function(layer_of path out)
@@ -35,18 +34,6 @@ function(layer_of path out)
       break()
     endif()
   endforeach()
-  if(rank EQUAL -1)
-    list(LENGTH reach_prefixes count)
-    math(EXPR last "${count} - 1")
-    foreach(i RANGE ${last})
-      list(GET reach_prefixes ${i} prefix)
-      string(FIND "${path}" "${prefix}" at)
-      if(at EQUAL 0)
-        list(GET reach_ranks ${i} rank)
-        break()
-      endif()
-    endforeach()
-  endif()
   set(${out} ${rank} PARENT_SCOPE)
 endfunction()
 
