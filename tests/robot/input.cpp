@@ -1,9 +1,8 @@
 // Input: pressing buttons, setting check boxes, typing, keys and mouse, as a user would.
 // Whatever may open a modal loop in the target is posted; the caller then waits for its
-// effect (WaitText, FindMessageBox...).
+// effect (WaitText, FindMessageBox...). The one click sent is that of a plain check box, whose
+// owner sets the state itself (SetChecked).
 #include "robot.h"
-
-#include <cstdio>
 
 namespace robot {
 namespace {
