@@ -37,8 +37,17 @@ ctest --test-dir "$build/native" --output-on-failure -j"$(nproc)" "$@" || status
 echo "[test] native tests took $(( $(date +%s) - t1 )) s; Wine tests (each on a virtual display of its own)"
 wine_road_line
 # A Wine test program that fails runs once more in a fresh prefix (its first output is
-# still printed): one intermittent failure of the uninstaller's held-file case, seen twice
-# under load and not reproduced in a dozen runs on its own, must not hide the rest.
-ctest --test-dir "$WINE_TREE" --output-on-failure --repeat until-pass:2 -j"${WINE_JOBS:-2}" "$@" || status=1
+# still printed): on a machine shared by several builds a program can hit its time bound
+# for reasons of the machine, not of the code. A program that passed only on its rerun is
+# named in the summary, so that an intermittent failure is still seen.
+wine_log=$(mktemp)
+ctest --test-dir "$WINE_TREE" --output-on-failure --repeat until-pass:2 -j"${WINE_JOBS:-2}" "$@" \
+  | tee "$wine_log"
+[ "${PIPESTATUS[0]}" = 0 ] || status=1
+rerun=$(awk '/Test +#[0-9]+: / { name = $0; sub(/.*Test +#[0-9]+: /, "", name); sub(/ .*/, "", name)
+               if (/\*\*\*/) failed[name] = 1; else if (/ Passed /) passed[name] = 1 }
+             END { for (n in failed) if (n in passed) printf "%s ", n }' "$wine_log")
+rm -f "$wine_log"
+[ -z "$rerun" ] || echo "[test] passed only when run again (intermittent failure, see its first output above): $rerun"
 wine_road_line
 exit $status

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 #include "banc.h"
@@ -109,6 +110,9 @@ void Nettoyer()
     banc::EcrireDefaut("*\\shell", "");
 }
 
+// How long the program may take to end after OK, Cancel or closing its window.
+constexpr DWORD kFin = 30000;
+
 // A running configuration window and its controls.
 class Fenetre {
 public:
@@ -159,10 +163,33 @@ public:
             EXPECT_TRUE(robot::SetChecked(*it++, e));
     }
     // Ends the program with Cancel; true when it ended with exit code 0.
-    bool Annuler()
+    bool Annuler() { return Finir(annuler, "Annuler"); }
+    // Presses OK, Cancel or closes the window (bouton == form) and waits for the program to
+    // end, saying how long it took; true when it ended with exit code 0. The program has
+    // nothing left to do once its window is gone: it ends in well under a second.
+    bool Finir(HWND bouton, const char* nom)
     {
-        robot::Click(annuler);
-        return p_.Wait() && p_.ExitCode() == 0u;
+        const DWORD debut = GetTickCount();
+        if (bouton == form)
+            PostMessageA(form, WM_CLOSE, 0, 0);
+        else
+            robot::Click(bouton);
+        bool fenetre = true;
+        DWORD sansFenetre = 0;
+        const bool fini = robot::WaitUntil(
+            [&] {
+                if (fenetre && !IsWindow(form)) {
+                    fenetre = false;
+                    sansFenetre = GetTickCount();
+                }
+                return !p_.Running();
+            },
+            kFin);
+        const DWORD fin = GetTickCount();
+        printf("[fin] %s: window gone after %lu ms, program ended after %lu ms%s\n", nom,
+               fenetre ? 0ul : static_cast<unsigned long>(sansFenetre - debut),
+               static_cast<unsigned long>(fin - debut), fini ? "" : " (still running)");
+        return fini && p_.ExitCode() == 0u;
     }
     robot::Process& process() { return p_; }
 
@@ -274,9 +301,7 @@ TEST_F(FenetreTest, ApplySequencesWriteTheVerbLayout)
         EXPECT_TRUE(banc::CleExiste("Folder\\shell\\CopierChemin"));
         // OK applies, then ends the program.
         f.Cocher({false, true, false, true});
-        robot::Click(f.ok);
-        ASSERT_TRUE(f.process().Wait());
-        EXPECT_EQ(f.process().ExitCode(), 0u);
+        ASSERT_TRUE(f.Finir(f.ok, "OK"));
         EXPECT_EQ(banc::Defaut("*\\shell"), "Commande,CopierChemin,");
         EXPECT_FALSE(banc::CleExiste("*\\shell\\OuvrirBN"));
     }
@@ -344,9 +369,7 @@ TEST_F(FenetreTest, CancelAndClosingChangeNothing)
         Fenetre f;
         ASSERT_TRUE(f.Pret());
         f.Cocher({true, true, false, false});
-        PostMessageA(f.form, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(f.process().Wait());
-        EXPECT_EQ(f.process().ExitCode(), 0u);
+        ASSERT_TRUE(f.Finir(f.form, "fermeture"));
     }
     EXPECT_EQ(Etat(), avant);
 }
@@ -382,9 +405,7 @@ TEST_F(FenetreTest, RegistryFailureIsReportedAndTheWindowStays)
     }
     RegDeleteValueA(shell, nullptr);
     RegCloseKey(shell);
-    robot::Click(f.ok);
-    ASSERT_TRUE(f.process().Wait());
-    EXPECT_EQ(f.process().ExitCode(), 0u);
+    ASSERT_TRUE(f.Finir(f.ok, "OK"));
     EXPECT_EQ(banc::Defaut("*\\shell"), "Commande,OuvrirBN,Annihilateur,CopierChemin,");
 }
 

@@ -1,6 +1,7 @@
 // Input: pressing buttons, setting check boxes, typing, keys and mouse, as a user would.
 // Whatever may open a modal loop in the target is posted; the caller then waits for its
-// effect (WaitText, FindMessageBox...).
+// effect (WaitText, FindMessageBox...). The one click sent is that of a plain check box, whose
+// owner sets the state itself (SetChecked).
 #include "robot.h"
 
 namespace robot {
@@ -46,17 +47,36 @@ bool SetChecked(HWND box, bool checked, DWORD timeout)
     auto reached = [&] { return CheckState(box) == wanted; };
     if (reached())
         return true;
+    const LONG type = StyleOf(box) & BS_TYPEMASK;
+    const bool automatic =
+        type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE || type == BS_AUTORADIOBUTTON;
     // A click never clears a radio button: the user does it by choosing another one.
     if (!(IsRadio(box) && !checked)) {
-        // Auto styles change on a click; plain ones are changed by their owner on BN_CLICKED.
         // A three-state box may take two clicks; each is confirmed before the next, so that
-        // none is lost or doubled.
+        // none is lost or doubled. A state that cannot be read (a program that does not answer
+        // within the read's own timeout) is no state: taken for a change, it would bring a
+        // second click.
+        auto read = [&](int& state) { return (state = CheckState(box)) >= 0; };
         for (int click = 0; click < 3; ++click) {
-            const int before = CheckState(box);
-            if (!Click(box))
+            int before = -1, now = -1;
+            if (!WaitUntil([&] { return read(before); }, timeout))
                 return false;
-            if (!WaitUntil([&] { return CheckState(box) != before; }, timeout))
-                break;
+            if (automatic) {
+                // An auto style changes on every click. A click that a busy program has not
+                // handled yet is still on its way, and nothing may overtake it: a BM_SETCHECK
+                // sent now would be handled first, and the click would then undo it.
+                if (!Click(box) || !WaitUntil([&] { return read(now) && now != before; }, timeout))
+                    return false;
+            } else {
+                // A plain style is changed by its owner on BN_CLICKED, or not at all: the click
+                // is sent, so that whatever the owner did is done when the call returns.
+                DWORD_PTR ignored = 0;
+                if (!SendMessageTimeoutA(box, BM_CLICK, 0, 0, SMTO_NORMAL, timeout, &ignored) ||
+                    !WaitUntil([&] { return read(now); }, timeout))
+                    return false;
+                if (now == before)
+                    break;
+            }
             if (reached())
                 return true;
         }

@@ -155,7 +155,9 @@ int CheckState(HWND box);
 // Brings a check box or radio button to the wanted state as a user would: it is clicked (the
 // owner of a plain style gets the BN_CLICKED it expects and sets the state itself); when
 // clicking cannot do it (clearing a radio button, an owner that ignores the click) the state
-// is set with BM_SETCHECK. Waits until the state reads back; false when it did not.
+// is set with BM_SETCHECK. Waits until the state reads back; false when it did not. An auto
+// style's click that the program has not handled within timeout is never overtaken (it may
+// still land later); a plain style's click is sent, and times out the same way.
 bool SetChecked(HWND box, bool checked, DWORD timeout = kDefaultTimeout);
 // Replaces the text (WM_SETTEXT, sent with a timeout).
 bool SetText(HWND window, const std::string& text);

@@ -118,6 +118,18 @@ LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     case WM_DESTROY:
         PostQuitMessage(exitCode);
         return 0;
+    case WM_APP: {
+        // Busy for wp ms, answering sent messages only, as a program waiting on another
+        // thread's answer does: its posted input waits.
+        const DWORD start = GetTickCount();
+        for (DWORD spent = 0; spent < wp; spent = GetTickCount() - start) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(wp) - spent,
+                                      QS_SENDMESSAGE);
+            MSG m;
+            PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+        return 0;
+    }
     }
     return DefWindowProcA(w, msg, wp, lp);
 }
@@ -262,6 +274,23 @@ TEST_F(RobotTest, TypesTextsAndSetsCheckBoxes)
     // The owner of the auto box was told of each click.
     robot::SetChecked(Control(kOption), true);
     EXPECT_TRUE(robot::WaitText(Control(kStatus), "coché"));
+}
+
+TEST_F(RobotTest, ClickThatLandsLateIsNotUndone)
+{
+    // The program answers the robot's reads but leaves its posted input for 1.5 s; the wait
+    // for the click's effect ends before.
+    HWND box = Control(kOption);
+    ASSERT_EQ(robot::CheckState(box), BST_UNCHECKED);
+    PostMessageA(main, WM_APP, 1500, 0);
+    const bool reported = robot::SetChecked(box, true, 500);
+    robot::Pause(2500);  // the click has landed now, if it ever does
+    EXPECT_EQ(robot::CheckState(box), BST_CHECKED) << "SetChecked said " << reported;
+    // With a wait long enough, the same stall only delays the result.
+    PostMessageA(main, WM_APP, 1500, 0);
+    EXPECT_TRUE(robot::SetChecked(box, false, 5000));
+    robot::Pause(500);
+    EXPECT_EQ(robot::CheckState(box), BST_UNCHECKED);
 }
 
 TEST_F(RobotTest, AnswersMessageBoxes)

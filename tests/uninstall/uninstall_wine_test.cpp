@@ -6,6 +6,7 @@
 #include "finish_support.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <set>
 
@@ -185,6 +186,69 @@ void Install(FinishState& state, Product& p, const std::vector<RecordSpec>& reco
     WriteUninstallData();
 }
 
+// The uninstallers' copies (_inst<n>.exe in the temporary folder) still running.
+std::vector<DWORD> RunningCopies()
+{
+    std::vector<DWORD> copies;
+    HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (all == INVALID_HANDLE_VALUE)
+        return copies;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(all, &entry); more; more = Process32Next(all, &entry)) {
+        std::string name = entry.szExeFile;
+        name = name.substr(name.find_last_of('\\') + 1);
+        CharLowerA(name.data());
+        if (name.rfind("_inst", 0) == 0 && name.size() > 9 &&
+            name.compare(name.size() - 4, 4, ".exe") == 0)
+            copies.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(all);
+    return copies;
+}
+
+// An uninstallation ends with its copy, not with the uninstaller: after deleting the
+// uninstaller, the copy tries the listed folders once more, and a folder that another program
+// is removing cannot be listed under Wine (a sharing violation) even when the removal fails
+// because the folder is not empty; last, the copy schedules its own deletion at the restart,
+// a read, append and write of the one registry value of delayed deletions that must not
+// overlap another program's scheduling nor Wine's restart carrying the list out.
+bool WaitCopiesEnded(DWORD timeout = 30000)
+{
+    return robot::WaitUntil([] { return RunningCopies().empty(); }, timeout);
+}
+
+// The paths that wait for the restart to be deleted (the delayed renames without a target).
+std::set<std::string> PendingDeletions()
+{
+    std::set<std::string> pending;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return pending;
+    DWORD size = 0;
+    std::vector<char> list;
+    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
+        ERROR_SUCCESS) {
+        list.resize(size + 2);
+        RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(list.data()), &size);
+    }
+    RegCloseKey(key);
+    // Pairs of strings, source then target; an empty target deletes the source.
+    for (size_t at = 0; at < size && list[at];) {
+        std::string source = list.data() + at;
+        at += source.size() + 1;
+        std::string target = at < size ? list.data() + at : "";
+        at += target.size() + 1;
+        if (source.rfind("\\??\\", 0) == 0)
+            source.erase(0, 4);
+        if (target.empty())
+            pending.insert(source);
+    }
+    return pending;
+}
+
 // ---- running the uninstaller ----------------------------------------------------------
 robot::Process Start(const Product& p, bool unattended)
 {
@@ -256,6 +320,7 @@ protected:
         }
         MakeFolders(Root);
         DetectSystem();  // the fonts key of this system
+        EXPECT_TRUE(WaitCopiesEnded()) << "the uninstaller's copy of the test before still runs";
     }
     FinishState state;
 };
@@ -342,12 +407,16 @@ TEST_F(Uninstall, HeldFileIsKeptReportedAndGoneAfterTheRestart)
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
 
     EXPECT_EQ(RunUnattended(p), 2u) << "the held file and the folder it keeps";
-    EXPECT_TRUE(WaitGone(p.uninstaller));
+    ASSERT_TRUE(WaitCopiesEnded());
+    EXPECT_FALSE(Exists(p.uninstaller));
     std::set<std::string> left;
     ListInto(p.dir, left);
     EXPECT_EQ(left, (std::set<std::string>{p.dir + "\\tenu.dat"}));
     EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, std::string(UninstallKey) + "\\Tenu", "DisplayName")
                      .present());
+    const std::set<std::string> pending = PendingDeletions();
+    EXPECT_TRUE(pending.count(p.dir + "\\tenu.dat")) << "the held file waits for the restart";
+    EXPECT_TRUE(pending.count(p.dir)) << "and so does its folder";
 
     CloseHandle(holder);
     ASSERT_TRUE(robot::SimulateRestart());
@@ -429,7 +498,8 @@ TEST_F(Uninstall, UnattendedKeepsSharedFilesAndAUsersFileWithItsFolder)
     WriteWholeFile(mine, Bytes{'x'});
 
     EXPECT_EQ(RunUnattended(p), 2u) << "the shared file and the folder of the user's file";
-    EXPECT_TRUE(WaitGone(p.uninstaller));
+    ASSERT_TRUE(WaitCopiesEnded());
+    EXPECT_FALSE(Exists(p.uninstaller));
     std::set<std::string> left;
     ListInto(p.dir, left);
     EXPECT_EQ(left, (std::set<std::string>{mine}));
