@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "archive/entry_rules.h"
 #include "bmp.h"
 #include "default_uninstaller.h"
 #include "core/globals.h"
@@ -1283,6 +1284,24 @@ FileEntry readFile(Table t, const Context& ctx, Coding defaultCoding)
     return f;
 }
 
+// A key that the uninstaller would refuse (archive/entry_rules.h) is refused here.
+void checkRemovableKey(std::uint32_t root, const std::string& key, const SourcePos& where)
+{
+    static const char* const why[] = {
+        "",
+        "has no root the uninstaller removes keys from",
+        "is not spelled as a key (an empty component, a leading or final '\\', a control "
+        "character)",
+        "is too broad: a key to remove lies at least two levels below its root (three below "
+        "HKU)",
+        "is a key of the system or a key above one, which no product removes",
+    };
+    KeyVerdict verdict =
+        CheckRemovableKey(root, key.data(), static_cast<std::uint32_t>(key.size()));
+    if (verdict != KeyOk)
+        throw Failure(where, "the key to remove '" + key + "' " + why[verdict]);
+}
+
 UninstallerSection readUninstaller(Table t, Product& p)
 {
     Uninstaller u;
@@ -1298,6 +1317,11 @@ UninstallerSection readUninstaller(Table t, Product& p)
             " (give 'program', --uninstaller PATH or $PACKAGER_UNINSTALLER)");
     u.name = windowsPath(
         t.text("name").value_or(toCp1252(fs::path(u.program).filename().string(), t.where())));
+    // Its folder is what the uninstall data's "." stands for: a plain name only.
+    if (!IsPlainName(u.name.data(), static_cast<std::uint32_t>(u.name.size())))
+        throw Failure(t.has("name") ? t.where(*t.node("name")) : t.where(),
+                      "the uninstaller's name '" + u.name +
+                          "' is not a plain file name (no folder, no device, no '..')");
     u.flags = systems(t);
     p.uninstaller = u;
 
@@ -1318,6 +1342,8 @@ UninstallerSection readUninstaller(Table t, Product& p)
         if (!path)
             throw Failure(k.where(), "a key to remove needs 'key'");
         key.key = *path;
+        for (const std::string& one : key.key)
+            checkRemovableKey(key.root, one, k.where(*k.node("key")));
         s.removeKeys.push_back(std::move(key));
         k.finish();
     }

@@ -3,10 +3,11 @@
 // hands the removal of its own file to a copy in the temporary folder.
 //
 // Command line: "/S" removes without any window, every question taking its default (the
-// removal goes ahead, shared files are kept). "/D<handle> <path>" is the copy's own.
+// removal goes ahead, shared files are kept). "/D<handle> <path>" is the copy's own, and
+// does nothing unless the hand-off is genuine (self_win32.cpp).
 // Exit code: 0 when everything was removed, else the number of items that remained;
-// -1 when the data is damaged or missing, -2 when the user answered No (nothing removed
-// in either case).
+// -1 when the data is damaged or missing, or a copy's hand-off is not genuine; -2 when the
+// user answered No (nothing removed in these cases).
 #include <windows.h>
 
 #include "core/globals.h"
@@ -95,12 +96,12 @@ int Run()
         status = ReadUninstallData(file + imageEnd, size - imageEnd, &data);
 
     if (command.finishCopy) {
-        if (status == DataOk && command.original[0]) {
-            FinishSelfRemoval(&data, command.original, command.waitProcess);
+        bool genuine = status == DataOk && command.original[0] &&
+                       FinishSelfRemoval(&data, file, size, command.original, command.waitProcess);
+        if (status == DataOk)
             FreeUninstallData(&data);
-        }
         FreeAndClear(&file);
-        return 0;
+        return genuine ? 0 : ExitDamaged;
     }
     if (status != DataOk) {
         if (!command.unattended)

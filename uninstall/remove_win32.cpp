@@ -1,17 +1,20 @@
 // The removal of what the uninstall data lists, over the file system, the shell's folders
 // and the registry: files (latest entries first) with their shared counts, fonts and
 // registration undone first, then the folders deepest first, the shortcuts and their
-// folders, and the registry keys with the product's Uninstall key.
+// folders, and the registry keys with the product's Uninstall entry.
 //
 // What it never does: remove a folder that is not empty (RemoveDirectoryA refuses it, and
-// folders are never emptied by us beyond the listed entries), follow a link or junction (a
-// reparse point is removed as an entry itself, and nothing is reached through one), or
-// remove a shell folder such as the desktop or the programs menu, which a shortcut placed
-// directly in it records with the same depth as one subfolder.
+// folders are never emptied by us beyond the listed entries); act through a link or
+// junction (every folder on the way to an entry is opened, checked and held open while the
+// entry goes, so that none can be swapped for a link in between; a link listed itself is
+// removed as a link, never followed, and nothing else is done with it); remove a shell
+// folder of any user or the common ones, compared by identity, not by spelling; follow a
+// registry link; remove another installation's Uninstall entry.
 #include <windows.h>
 #include <shlobj.h>
 
 #include "archive/archive_format.h"
+#include "archive/entry_rules.h"
 #include "core/globals.h"
 #include "core/shared.h"
 #include "engine/components.h"
@@ -58,42 +61,60 @@ bool IsReparsePoint(DWORD attributes)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// True when a folder between `base` (exclusive) and `path`'s folder is a link or junction,
-// so that `path` is reached through it.
-bool ReachedThroughLink(const char* base, const char* path)
+bool IsShellFolder(const char* folder);
+
+// Where the folder on the way to a path starts: after "X:\" or "\\server\share\"; 0 when
+// the path has neither form.
+uint32_t FirstFolderAt(const char* path)
 {
-    char part[PathSize];
-    if (!CopyText(part, sizeof part, path))
-        return true;
-    uint32_t baseLength = TextLength(base);
-    while (CutLastComponent(part) && TextLength(part) > baseLength)
-        if (IsReparsePoint(GetFileAttributesA(part)))
-            return true;
-    return false;
+    if (path[0] && path[1] == ':' && path[2] == '\\')
+        return 3;
+    if (path[0] != '\\' || path[1] != '\\')
+        return 0;
+    uint32_t separators = 0;
+    for (uint32_t i = 2; path[i]; ++i)
+        if (path[i] == '\\' && ++separators == 2)
+            return i + 1;
+    return 0;
 }
 
-// Deletes a file (its read-only attribute cleared first). False when it is still there.
+// Deletes a file, or a link listed as one (the link itself), with the folders on the way
+// held by the caller; a file's read-only attribute is cleared first. False when it is
+// still there.
 bool DeletePlainFile(const char* path)
 {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return true;
-    if (attributes & FILE_ATTRIBUTE_READONLY)
+    bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) && !IsReparsePoint(attributes);
+    if (readOnly)
         SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
     if (DeleteFileA(path))
         return true;
-    if (attributes & FILE_ATTRIBUTE_READONLY)
+    if (readOnly)
         SetFileAttributesA(path, attributes);
     return GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
 }
 
-// A file that cannot go now is deleted at the next restart; either way it is kept now.
+// A file that cannot go now is deleted at the next restart; either way it is kept now. It
+// waits under a new name of its own in its folder, so that a file installed at its name
+// before the restart is not the one deleted. A file that cannot even be renamed (held
+// open without delete sharing) can only wait under its own name.
 void DeleteOrSchedule(Removal* r, const char* path)
 {
     if (DeletePlainFile(path))
         return;
-    if (ScheduleRename(nullptr, path))
-        PathListAdd(&r->pending, path);
+    char folder[PathSize], waiting[MAX_PATH];
+    const char* scheduled = path;
+    CopyText(folder, sizeof folder, path);
+    if (CutLastComponent(folder) && GetTempFileNameA(folder, "del", 0, waiting)) {
+        if (MoveFileExA(path, waiting, MOVEFILE_REPLACE_EXISTING))
+            scheduled = waiting;
+        else
+            DeleteFileA(waiting);
+    }
+    if (ScheduleRename(nullptr, scheduled))
+        PathListAdd(&r->pending, scheduled);
     Keep(r, path);
 }
 
@@ -116,9 +137,84 @@ void UnregisterFont(const char* path)
                         &result);
 }
 
-// Lowers the SharedDLLs count of `path`. True when other products still count on the file
-// (it stays); false when the count has reached 0 (or there was none).
-bool StillShared(const char* path)
+// ---- shared counts, lowered once per installation ---------------------------------------
+// A removal that is interrupted, or run again from a copy of the uninstaller, must not
+// lower the counts of other products' files a second time. Before lowering a count, the
+// removal remembers it under a name drawn from the uninstall data up to and with the
+// entry: the same for a copy of the uninstaller, unchanged by installations appended
+// later. A count remembered as lowered is only read. The marks go when a removal leaves
+// nothing behind.
+const char LoweredParentKey[] = "Software\\Uninstall data";
+const char LoweredKey[] = "Software\\Uninstall data\\Lowered shared counts";
+
+// The mark of file entry `e`: two FNV-1a hashes of the data up to the entry's flags byte.
+void LoweredMark(const Removal* r, const FileEntry& e, char* out)
+{
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(e.name) + e.nameLength + 1;
+    uint32_t a = 2166136261u, b = 0x9747B28Cu;
+    for (const unsigned char* p = r->data->data; p < end; ++p) {
+        a = (a ^ *p) * 16777619u;
+        b = (b ^ *p) * 0x5BD1E995u;
+    }
+    static const char Hex[] = "0123456789ABCDEF";
+    for (int i = 0; i < 8; ++i) {
+        out[i] = Hex[(a >> (28 - 4 * i)) & 15];
+        out[8 + i] = Hex[(b >> (28 - 4 * i)) & 15];
+    }
+    out[16] = 0;
+}
+
+// Remembers that `e` lowers its count; false when it was remembered already.
+bool MarkLowered(const Removal* r, const FileEntry& e)
+{
+    char mark[17];
+    LoweredMark(r, e, mark);
+    HKEY key;
+    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, LoweredKey, &key) != ERROR_SUCCESS)
+        return true;  // nothing to remember with: as without the marks
+    bool first = RegQueryValueExA(key, mark, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS;
+    if (first)
+        RegSetValueExA(key, mark, 0, REG_SZ, reinterpret_cast<const BYTE*>(r->self),
+                       TextLength(r->self) + 1);
+    RegCloseKey(key);
+    return first;
+}
+
+// After a removal that left nothing: its marks go, and their keys when no other
+// uninstaller's marks remain in them.
+void ForgetLowered(const Removal* r)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, LoweredKey, 0, KEY_READ | KEY_WRITE, &key) !=
+        ERROR_SUCCESS)
+        return;
+    for (uint32_t i = 0; i < r->data->fileCount; ++i) {
+        FileEntry e;
+        GetFileEntry(r->data, i, &e);
+        char mark[17];
+        LoweredMark(r, e, mark);
+        if (e.flags & EntrySharedFile)
+            RegDeleteValueA(key, mark);
+    }
+    DWORD values = 1, subkeys = 1;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (values == 0 && subkeys == 0 &&
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, LoweredKey) == ERROR_SUCCESS &&
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, LoweredParentKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                         nullptr, nullptr, nullptr, nullptr);
+        RegCloseKey(key);
+        if (values == 0 && subkeys == 0)
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, LoweredParentKey);
+    }
+}
+
+// With `lower`, lowers the SharedDLLs count of `path`; without, only reads it (a count this
+// installation lowered already). True when other products still count on the file (it
+// stays); false when the count has reached 0 (or there was none).
+bool StillShared(const char* path, bool lower)
 {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
@@ -128,9 +224,11 @@ bool StillShared(const char* path)
     bool shared = false;
     if (RegQueryValueExA(key, path, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
             ERROR_SUCCESS &&
-        size == sizeof count && count > 1) {
-        --count;
-        RegSetValueExA(key, path, 0, type, reinterpret_cast<const BYTE*>(&count), size);
+        size == sizeof count && count > (lower ? 1u : 0u)) {
+        if (lower) {
+            --count;
+            RegSetValueExA(key, path, 0, type, reinterpret_cast<const BYTE*>(&count), size);
+        }
         shared = true;
     }
     RegCloseKey(key);
@@ -189,22 +287,16 @@ void ReportInUse(Removal* r, const char* path)
     AskBox(r->title, text, captions, 1, 0, 0);
 }
 
-void RemoveFileEntry(Removal* r, const FileEntry& e)
+// One file entry, with the folders on the way held.
+void RemoveHeldFile(Removal* r, const FileEntry& e, const char* path)
 {
-    char path[PathSize];
-    if (!EntryPath(e.folder, e.folderLength, e.name, e.nameLength, r->base, path, sizeof path)) {
-        Keep(r, "?");
-        return;
-    }
-    if (IsRelativeFolder(e.folder, e.folderLength) && ReachedThroughLink(r->base, path)) {
-        Keep(r, path);  // not followed
-        return;
-    }
     DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return;  // a folder entry: the folders' turn comes next
-    if (EqualNoCase(path, r->self))
-        return;  // the uninstaller goes last, through its copy
+    if (IsReparsePoint(attributes)) {
+        DeleteOrSchedule(r, path);  // a link in the file's place: only the link goes
+        return;
+    }
     if ((e.flags & EntryCheckInUse) && attributes != INVALID_FILE_ATTRIBUTES &&
         IsFileLocked(path)) {
         ReportInUse(r, path);
@@ -212,7 +304,7 @@ void RemoveFileEntry(Removal* r, const FileEntry& e)
         return;
     }
     if (e.flags & EntrySharedFile) {
-        if (StillShared(path))
+        if (StillShared(path, MarkLowered(r, e)))
             return;
         if (attributes != INVALID_FILE_ATTRIBUTES && !RemoveSharedFile(r, path)) {
             SettleSharedCount(path, false);
@@ -230,6 +322,24 @@ void RemoveFileEntry(Removal* r, const FileEntry& e)
         CallRegistrationEntry(true);
     }
     DeleteOrSchedule(r, path);
+}
+
+void RemoveFileEntry(Removal* r, const FileEntry& e)
+{
+    char path[PathSize];
+    if (!EntryPath(e.folder, e.folderLength, e.name, e.nameLength, r->base, path, sizeof path)) {
+        Keep(r, "?");
+        return;
+    }
+    if (EqualNoCase(path, r->self))
+        return;  // the uninstaller goes last, through its copy
+    HeldFolders held;
+    if (HoldFoldersOnTheWay(path, &held) == HoldRefused) {
+        Keep(r, path);  // never through a link
+        return;
+    }
+    RemoveHeldFile(r, e, path);
+    ReleaseFolders(&held);
 }
 
 // What fills `folder`: *empty when nothing; true when everything in it waits, either for
@@ -266,9 +376,10 @@ bool OnlyWaiting(const Removal* r, const char* folder, bool* empty, bool* restar
     return only;
 }
 
-// One folder of the list, deepest first: removed when empty; left for the copy when only
-// the uninstaller fills it; deleted at the restart when only waiting items fill it.
-void RemoveFolder(Removal* r, const char* folder)
+// One folder of the list, with the folders on the way held: removed when empty; left for
+// the copy when only the uninstaller fills it; deleted at the restart when only waiting
+// items fill it.
+void RemoveHeldFolder(Removal* r, const char* folder)
 {
     DWORD attributes = GetFileAttributesA(folder);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -278,6 +389,8 @@ void RemoveFolder(Removal* r, const char* folder)
             Keep(r, folder);
         return;
     }
+    if (IsShellFolder(folder))
+        return;
     if (RemoveDirectoryA(folder))
         return;
     bool empty = false, restart = false;
@@ -293,46 +406,251 @@ void RemoveFolder(Removal* r, const char* folder)
     Keep(r, folder);
 }
 
-// The shell folders that a shortcut may lie in directly: never removed.
-bool IsShellFolder(const char* folder)
+void RemoveFolder(Removal* r, const char* folder)
 {
-    static const int Folders[] = {CSIDL_PROGRAMS,        CSIDL_STARTMENU,
-                                  CSIDL_STARTUP,         CSIDL_DESKTOPDIRECTORY,
-                                  CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_STARTMENU,
-                                  CSIDL_COMMON_STARTUP,  CSIDL_COMMON_DESKTOPDIRECTORY,
-                                  CSIDL_DESKTOP};
+    HeldFolders held;
+    HoldResult hold = HoldFoldersOnTheWay(folder, &held);
+    if (hold == HoldRefused)
+        Keep(r, folder);
+    if (hold != HoldOk)
+        return;
+    RemoveHeldFolder(r, folder);
+    ReleaseFolders(&held);
+}
+
+// ---- shell folders: the folders of the system and of every user, never removed --------
+// A folder is compared by identity (volume and file index) where the system gives one, so
+// that no other spelling of it, no other user's spelling, escapes; by its text elsewhere.
+struct FolderIdentity {
+    DWORD volume, high, low;
+};
+constexpr uint32_t MaxShellFolders = 512;
+FolderIdentity* ShellIdentities;  // MaxShellFolders of them, while a removal runs
+uint32_t ShellIdentityCount;
+PathList ShellFolderTexts;
+
+bool IdentityOf(const char* folder, FolderIdentity* id)
+{
+    HANDLE h = CreateFileA(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok =
+        GetFileInformationByHandle(h, &info) && (info.nFileIndexHigh | info.nFileIndexLow) != 0;
+    CloseHandle(h);
+    id->volume = info.dwVolumeSerialNumber;
+    id->high = info.nFileIndexHigh;
+    id->low = info.nFileIndexLow;
+    return ok;
+}
+
+void AddShellFolder(const char* folder)
+{
+    char path[PathSize];
+    if (!folder[0] || !CopyText(path, sizeof path, folder))
+        return;
+    StripBackslash(path);
+    PathListAdd(&ShellFolderTexts, path);
+    FolderIdentity id;
+    if (ShellIdentities && ShellIdentityCount < MaxShellFolders && IdentityOf(path, &id))
+        ShellIdentities[ShellIdentityCount++] = id;
+}
+
+// `base` and each of the usual folders of a profile below it.
+void AddProfileFolders(const char* base)
+{
+    static const char* const Below[] = {
+        "",
+        "\\Desktop",
+        "\\Documents",
+        "\\My Documents",
+        "\\Favorites",
+        "\\Start Menu",
+        "\\Start Menu\\Programs",
+        "\\Start Menu\\Programs\\Startup",
+        "\\Application Data",
+        "\\Local Settings",
+        "\\Local Settings\\Application Data",
+        "\\AppData",
+        "\\AppData\\Local",
+        "\\AppData\\Roaming",
+        "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu",
+        "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs",
+        "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup",
+    };
+    char path[PathSize];
+    for (const char* below : Below)
+        if (CopyText(path, sizeof path, base) && AppendText(path, sizeof path, below))
+            AddShellFolder(path);
+}
+
+// A text value of `key`, its environment variables expanded; "" when absent.
+void ReadFolderValue(HKEY key, const char* name, char* out, uint32_t size)
+{
+    char raw[PathSize];
+    DWORD type = 0, length = sizeof raw - 1;
+    out[0] = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(raw), &length) !=
+            ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return;
+    raw[length] = 0;
+    DWORD n = ExpandEnvironmentStringsA(raw, out, size);
+    if (n == 0 || n > size)
+        out[0] = 0;
+}
+
+// Every loaded user's shell folders, and every profile of the machine with its usual
+// folders: a removal run by another user, or by the system account, knows them all.
+void AddEveryUsersFolders()
+{
+    static const char ShellFoldersKey[] =
+        "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    char name[260], key[PathSize], value[PathSize];
+    for (DWORD user = 0;; ++user) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(HKEY_USERS, user, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        HKEY folders;
+        if (!CopyText(key, sizeof key, name) || !AppendText(key, sizeof key, ShellFoldersKey) ||
+            RegOpenKeyExA(HKEY_USERS, key, 0, KEY_QUERY_VALUE, &folders) != ERROR_SUCCESS)
+            continue;
+        for (DWORD i = 0;; ++i) {
+            DWORD nameSize = sizeof name;
+            LONG e = RegEnumValueA(folders, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+            if (e == ERROR_NO_MORE_ITEMS)
+                break;
+            if (e != ERROR_SUCCESS)
+                continue;
+            ReadFolderValue(folders, name, value, sizeof value);
+            AddShellFolder(value);
+        }
+        RegCloseKey(folders);
+    }
+    HKEY profiles;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                      "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", 0, KEY_READ,
+                      &profiles) != ERROR_SUCCESS)
+        return;
+    ReadFolderValue(profiles, "ProfilesDirectory", value, sizeof value);
+    AddShellFolder(value);
+    static const char* const Common[] = {"AllUsersProfile", "Public", "Default",
+                                         "DefaultUserProfile"};
+    for (const char* common : Common) {
+        char folder[PathSize];
+        ReadFolderValue(profiles, common, folder, sizeof folder);
+        if (folder[0] && !FirstFolderAt(folder)) {  // XP: a name in the profiles folder
+            char full[PathSize];
+            CopyText(full, sizeof full, value);
+            AppendBackslash(full);
+            if (AppendText(full, sizeof full, folder))
+                CopyText(folder, sizeof folder, full);
+        }
+        if (folder[0])
+            AddProfileFolders(folder);
+    }
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(profiles, i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        HKEY profile;
+        if (RegOpenKeyExA(profiles, name, 0, KEY_QUERY_VALUE, &profile) != ERROR_SUCCESS)
+            continue;
+        ReadFolderValue(profile, "ProfileImagePath", value, sizeof value);
+        RegCloseKey(profile);
+        if (value[0])
+            AddProfileFolders(value);
+    }
+    RegCloseKey(profiles);
+}
+
+void CollectShellFolders()
+{
+    static const int Folders[] = {
+        CSIDL_DESKTOP,
+        CSIDL_PROGRAMS,
+        CSIDL_PERSONAL,
+        CSIDL_FAVORITES,
+        CSIDL_STARTUP,
+        CSIDL_RECENT,
+        CSIDL_SENDTO,
+        CSIDL_STARTMENU,
+        CSIDL_DESKTOPDIRECTORY,
+        CSIDL_NETHOOD,
+        CSIDL_FONTS,
+        CSIDL_TEMPLATES,
+        CSIDL_COMMON_STARTMENU,
+        CSIDL_COMMON_PROGRAMS,
+        CSIDL_COMMON_STARTUP,
+        CSIDL_COMMON_DESKTOPDIRECTORY,
+        CSIDL_APPDATA,
+        CSIDL_PRINTHOOD,
+        CSIDL_LOCAL_APPDATA,
+        CSIDL_COMMON_FAVORITES,
+        CSIDL_COMMON_APPDATA,
+        CSIDL_WINDOWS,
+        CSIDL_SYSTEM,
+        CSIDL_PROGRAM_FILES,
+        CSIDL_PROFILE,
+        CSIDL_PROGRAM_FILES_COMMON,
+        CSIDL_COMMON_TEMPLATES,
+        CSIDL_COMMON_DOCUMENTS,
+        CSIDL_COMMON_ADMINTOOLS,
+        CSIDL_ADMINTOOLS,
+    };
+    ShellIdentityCount = 0;
+    PathListFree(&ShellFolderTexts);
+    FreeAndClear(&ShellIdentities);
+    AllocateRetry(MaxShellFolders * sizeof(FolderIdentity), &ShellIdentities);
     for (int csidl : Folders) {
         LPITEMIDLIST items = nullptr;
         char path[MAX_PATH];
-        bool same = false;
         if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, csidl, &items)) && items) {
-            if (SHGetPathFromIDListA(items, path)) {
-                StripBackslash(path);
-                same = EqualNoCase(path, folder);
-            }
+            if (SHGetPathFromIDListA(items, path))
+                AddShellFolder(path);
             CoTaskMemFree(items);
         }
-        if (same)
-            return true;
     }
-    return false;
+    char path[PathSize];
+    if (GetTempPathA(sizeof path, path))
+        AddShellFolder(path);
+    AddEveryUsersFolders();
 }
 
-// The shortcut folder and its parents up to the recorded depth, each while it is empty.
+bool IsShellFolder(const char* folder)
+{
+    FolderIdentity id;
+    if (IdentityOf(folder, &id)) {
+        for (uint32_t i = 0; i < ShellIdentityCount; ++i)
+            if (ShellIdentities[i].volume == id.volume && ShellIdentities[i].high == id.high &&
+                ShellIdentities[i].low == id.low)
+                return true;
+    }
+    return PathListHas(&ShellFolderTexts, folder);
+}
+
+// The shortcut folder and its parents up to the recorded depth, each while it is empty and
+// is no shell folder.
 void RemoveShortcutFolders(const ShortcutEntry& e)
 {
     char folder[PathSize];
     if (!CopyTextPart(folder, sizeof folder, e.folder, e.folderLength))
         return;
     for (uint32_t level = 0; level <= e.depth; ++level) {
-        if (IsShellFolder(folder))
+        HeldFolders held;
+        if (HoldFoldersOnTheWay(folder, &held) != HoldOk)
             return;
         DWORD attributes = GetFileAttributesA(folder);
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return;
-        if (!RemoveDirectoryA(folder))  // not empty (other products' shortcuts): stays
-            return;
-        if (!CutLastComponent(folder))
+        // Not empty (other products' shortcuts), a shell folder, or gone: it stays.
+        bool removed = attributes != INVALID_FILE_ATTRIBUTES &&
+                       (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsShellFolder(folder) &&
+                       RemoveDirectoryA(folder);
+        ReleaseFolders(&held);
+        if (!removed || IsReparsePoint(attributes) || !CutLastComponent(folder))
             return;
     }
 }
@@ -343,26 +661,86 @@ HKEY PredefinedKey(uint32_t root)
     return reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(root)));
 }
 
-// Deletes `name` under `parent` with all its subkeys. True when it is gone.
+// The key of an open handle deleted, itself (a link is deleted as a link); where the system
+// has no such call (Windows 9x), by its name under `parent`.
+bool DeleteOpenedKey(HKEY key, HKEY parent, const char* name)
+{
+    typedef LONG(WINAPI * DeleteByHandle)(HANDLE);
+    static DeleteByHandle deleteKey = reinterpret_cast<DeleteByHandle>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+    if (deleteKey)
+        return deleteKey(key) == 0;
+    return RegDeleteKeyA(parent, name) == ERROR_SUCCESS;
+}
+
+// Deletes `name` under `parent` with all its subkeys, never through a registry link: each
+// key is opened as itself, and a link is deleted as a link. True when it is gone. A subkey
+// that cannot go (one whose name the ANSI code page cannot spell, enumerated as "?" and
+// then not found, or one without access) is passed over and makes its parents remain:
+// the walk always ends.
 bool DeleteKeyTree(HKEY parent, const char* name, int depth)
 {
     HKEY key;
-    LONG opened = RegOpenKeyExA(parent, name, 0, KEY_READ | KEY_WRITE, &key);
+    LONG opened =
+        RegOpenKeyExA(parent, name, REG_OPTION_OPEN_LINK, KEY_READ | KEY_WRITE | DELETE, &key);
     if (opened == ERROR_FILE_NOT_FOUND)
-        return true;
+        return depth == 0;  // the entry's key gone already; a subkey enumerated but not found
     if (opened != ERROR_SUCCESS)
         return false;
+    DWORD type = 0;
+    bool link = RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) ==
+                    ERROR_SUCCESS &&
+                type == REG_LINK;
+    bool gone = depth < 64;
     char child[260];
-    bool ok = depth < 64;
-    while (ok) {
-        DWORD size = sizeof child;
-        if (RegEnumKeyExA(key, 0, child, &size, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
+    for (DWORD index = 0;;) {
+        if (link || depth >= 64)
             break;
-        ok = DeleteKeyTree(key, child, depth + 1);
+        DWORD size = sizeof child;
+        LONG found = RegEnumKeyExA(key, index, child, &size, nullptr, nullptr, nullptr, nullptr);
+        if (found == ERROR_NO_MORE_ITEMS)
+            break;
+        if (found == ERROR_SUCCESS && DeleteKeyTree(key, child, depth + 1))
+            continue;  // the next subkey has come to the same index
+        gone = false;
+        ++index;
+        if (found != ERROR_SUCCESS && found != ERROR_MORE_DATA)
+            break;
     }
+    gone = gone && DeleteOpenedKey(key, parent, name);
     RegCloseKey(key);
-    return ok && RegDeleteKeyA(parent, name) == ERROR_SUCCESS;
+    return gone;
+}
+
+// True when the Uninstall entry `name` under `list` runs this uninstaller: its command is
+// the uninstaller's path, possibly in quotation marks.
+bool CommandIsSelf(const Removal* r, HKEY list, const char* name)
+{
+    char command[PathSize] = "";
+    HKEY product;
+    if (RegOpenKeyExA(list, name, 0, KEY_QUERY_VALUE, &product) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0, length = sizeof command - 1;
+    if (RegQueryValueExA(product, "UninstallString", nullptr, &type,
+                         reinterpret_cast<BYTE*>(command), &length) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        length = 0;
+    command[length] = 0;
+    RegCloseKey(product);
+    char* path = command;
+    uint32_t n = TextLength(path);
+    if (n >= 2 && path[0] == '"' && path[n - 1] == '"') {
+        path[n - 1] = 0;
+        ++path;
+    }
+    return path[0] && EqualNoCase(path, r->self);
+}
+
+void KeepKey(Removal* r, const char* key)
+{
+    char item[PathSize + 8] = "HKEY\\";
+    AppendText(item, sizeof item, key);
+    Keep(r, item);
 }
 
 void RemoveKeyEntry(Removal* r, const RegistryKeyEntry& e)
@@ -370,11 +748,21 @@ void RemoveKeyEntry(Removal* r, const RegistryKeyEntry& e)
     char key[PathSize];
     if (!CopyTextPart(key, sizeof key, e.key, e.keyLength))
         return;
-    if (!DeleteKeyTree(PredefinedKey(e.root), key, 0)) {
-        char item[PathSize + 8] = "HKEY\\";
-        AppendText(item, sizeof item, key);
-        Keep(r, item);
+    if (IsUninstallEntryKey(e.key, e.keyLength)) {
+        // Another installation of the product (elsewhere, or later) owns the entry now.
+        char* name = LastBackslash(key);
+        *name = 0;
+        HKEY list;
+        if (RegOpenKeyExA(PredefinedKey(e.root), key, 0, KEY_READ, &list) != ERROR_SUCCESS)
+            return;
+        bool ours = CommandIsSelf(r, list, name + 1);
+        RegCloseKey(list);
+        *name = '\\';
+        if (!ours)
+            return;
     }
+    if (!DeleteKeyTree(PredefinedKey(e.root), key, 0))
+        KeepKey(r, key);
 }
 
 // The product's entries under the Uninstall key: those whose command is this uninstaller.
@@ -388,40 +776,89 @@ void RemoveUninstallKeys(Removal* r)
     DWORD index = 0;
     while (true) {
         DWORD size = sizeof name;
-        if (RegEnumKeyExA(list, index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
+        LONG found = RegEnumKeyExA(list, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (found == ERROR_NO_MORE_ITEMS || (found != ERROR_SUCCESS && found != ERROR_MORE_DATA))
             break;
-        char command[PathSize] = "";
-        HKEY product;
-        if (RegOpenKeyExA(list, name, 0, KEY_QUERY_VALUE, &product) == ERROR_SUCCESS) {
-            DWORD type = 0, length = sizeof command - 1;
-            if (RegQueryValueExA(product, "UninstallString", nullptr, &type,
-                                 reinterpret_cast<BYTE*>(command), &length) != ERROR_SUCCESS ||
-                type != REG_SZ)
-                length = 0;
-            command[length] = 0;
-            RegCloseKey(product);
-        }
-        // The command is the path, possibly in quotation marks.
-        char* path = command;
-        uint32_t n = TextLength(path);
-        if (n >= 2 && path[0] == '"' && path[n - 1] == '"') {
-            path[n - 1] = 0;
-            ++path;
-        }
-        if (path[0] && EqualNoCase(path, r->self)) {
-            if (!DeleteKeyTree(list, name, 0)) {
-                Keep(r, name);
-                ++index;
-            }
-        } else {
-            ++index;
-        }
+        if (found == ERROR_SUCCESS && CommandIsSelf(r, list, name) && DeleteKeyTree(list, name, 0))
+            continue;
+        if (found == ERROR_SUCCESS && CommandIsSelf(r, list, name))
+            Keep(r, name);
+        ++index;
     }
     RegCloseKey(list);
 }
 
 }  // namespace
+
+namespace {
+bool AttributesSayLink(const char*, unsigned long attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+}  // namespace
+
+bool (*FolderIsLink)(const char* folder, unsigned long attributes) = AttributesSayLink;
+
+HoldResult HoldFoldersOnTheWay(const char* path, HeldFolders* held)
+{
+    held->count = 0;
+    uint32_t at = FirstFolderAt(path);
+    if (at == 0)
+        return HoldRefused;
+    if (!IsNt)
+        return HoldOk;
+    char folder[PathSize];
+    for (uint32_t i = at; path[i]; ++i) {
+        if (path[i] != '\\')
+            continue;
+        if (held->count == MaxHeldFolders || !CopyTextPart(folder, sizeof folder, path, i)) {
+            ReleaseFolders(held);
+            return HoldRefused;
+        }
+        // Read access takes part in the sharing checks: while it is open, nobody can open
+        // the folder to rename or delete it.
+        HANDLE h = CreateFileA(folder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        DWORD error = GetLastError();
+        BY_HANDLE_FILE_INFORMATION info;
+        if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info) ||
+            FolderIsLink(folder, info.dwFileAttributes) ||
+            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+            ReleaseFolders(held);
+            bool missing = h == INVALID_HANDLE_VALUE &&
+                           (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+            return missing ? HoldMissing : HoldRefused;
+        }
+        held->handles[held->count++] = h;
+    }
+    return HoldOk;
+}
+
+void ReleaseFolders(HeldFolders* held)
+{
+    for (uint32_t i = 0; i < held->count; ++i)
+        CloseHandle(held->handles[i]);
+    held->count = 0;
+}
+
+void DeleteOrScheduleFile(Removal* r, const char* path)
+{
+    HeldFolders held;
+    if (HoldFoldersOnTheWay(path, &held) == HoldOk)
+        DeleteOrSchedule(r, path);
+    ReleaseFolders(&held);
+}
+
+void RemoveEmptyFolder(const char* folder)
+{
+    HeldFolders held;
+    if (HoldFoldersOnTheWay(folder, &held) == HoldOk && !IsShellFolder(folder))
+        RemoveDirectoryA(folder);
+    ReleaseFolders(&held);
+}
 
 void BeginRemoval(Removal* r, const UninstallData* data, const char* self, bool unattended)
 {
@@ -438,6 +875,7 @@ void BeginRemoval(Removal* r, const UninstallData* data, const char* self, bool 
         AppendText(r->base, sizeof r->base, "\\");
     GetUninstallText(data, UninstallTextIndex::Title, r->title, sizeof r->title);
     DetectSystem();
+    CollectShellFolders();
 }
 
 bool CollectFolders(const Removal* r, PathList* folders)
@@ -499,8 +937,11 @@ uint32_t RemoveListed(Removal* r)
         char path[PathSize];
         if (!EntryPath(e.folder, e.folderLength, e.name, e.nameLength, r->base, path, sizeof path))
             continue;
-        if (!DeletePlainFile(path))
+        HeldFolders held;
+        HoldResult hold = HoldFoldersOnTheWay(path, &held);
+        if (hold == HoldRefused || (hold == HoldOk && !DeletePlainFile(path)))
             Keep(r, path);
+        ReleaseFolders(&held);
     }
     for (uint32_t i = d->shortcutCount; i-- > 0;) {
         ShortcutEntry e;
@@ -516,6 +957,8 @@ uint32_t RemoveListed(Removal* r)
     }
     Step(r, UninstallTextIndex::CleaningRegistry);
     RemoveUninstallKeys(r);
+    if (r->kept.count == 0)
+        ForgetLowered(r);
     if (!r->unattended)
         CloseProgress();
     return r->kept.count;
@@ -526,4 +969,7 @@ void EndRemoval(Removal* r)
     PathListFree(&r->kept);
     PathListFree(&r->pending);
     PathListFree(&r->leftForCopy);
+    PathListFree(&ShellFolderTexts);
+    FreeAndClear(&ShellIdentities);
+    ShellIdentityCount = 0;
 }

@@ -3,10 +3,19 @@
 // copy with a handle on its own process; the copy waits for that process to end, deletes
 // the uninstaller, removes the folders that only the uninstaller still filled, and leaves
 // its own deletion to the next restart, as for any file still in use.
+//
+// The copy's command line alone proves nothing: anyone can type it. So the copy acts only
+// when everything it relies on holds by itself: it runs from the temporary folder; the
+// handle it was given is one it inherited on a process (a command line cannot hand over
+// a handle: in a process started from one, the number names nothing or another kind of
+// object); that process has ended; and the original named is, byte for byte, this very
+// program with its data, read with the folders on its way held against links. Only the
+// uninstaller, once its removal has run, starts a copy that way.
 #include <windows.h>
 
 #include "core/globals.h"
 #include "core/shared.h"
+#include "archive/entry_rules.h"
 #include "engine/locked.h"
 #include "uninstaller.h"
 
@@ -30,7 +39,7 @@ bool StartRemovalCopy(const unsigned char* file, uint32_t size, const char* self
     }
     HANDLE process = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &process,
-                         SYNCHRONIZE, TRUE, 0)) {
+                         SYNCHRONIZE | PROCESS_QUERY_INFORMATION, TRUE, 0)) {
         DeleteFileA(TempPath);
         return false;
     }
@@ -64,14 +73,81 @@ bool StartRemovalCopy(const unsigned char* file, uint32_t size, const char* self
     return true;
 }
 
-void FinishSelfRemoval(const UninstallData* data, const char* original, uint32_t handle)
+namespace {
+
+// True when this program runs from the temporary folder, as the copy does.
+bool RunsFromTempFolder(const char* self)
 {
+    char folder[PathBufferSize], temp[PathBufferSize];
+    DWORD n = GetTempPathA(sizeof temp, temp);
+    if (n == 0 || n >= sizeof temp || !CopyText(folder, sizeof folder, self) ||
+        !CutLastComponent(folder))
+        return false;
+    StripBackslash(temp);
+    StripBackslash(folder);
+    return EqualNoCase(folder, temp);
+}
+
+// Waits for the process behind the inherited `handle` to end. False when the handle is
+// no process handle (GetExitCodeProcess fails on any other object, before any wait that
+// could last forever) or a pseudo handle.
+bool WaitForOriginal(uint32_t handle)
+{
+    if (handle == 0 || handle >= 0xFFFFFFF0u)
+        return false;
     HANDLE process = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(handle));
-    if (process) {
-        WaitForSingleObject(process, INFINITE);
-        CloseHandle(process);
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code) ||
+        WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0)
+        return false;
+    CloseHandle(process);
+    return true;
+}
+
+// True when the file at `path` holds exactly `size` bytes equal to `bytes`.
+bool SameBytes(const char* path, const unsigned char* bytes, uint32_t size)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool same = GetFileInformationByHandle(file, &info) && info.nFileSizeHigh == 0 &&
+                info.nFileSizeLow == size &&
+                !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    unsigned char piece[4096];
+    for (uint32_t at = 0; same && at < size;) {
+        DWORD want = size - at < sizeof piece ? size - at : sizeof piece, got = 0;
+        same = ReadFile(file, piece, want, &got, nullptr) && got == want;
+        for (DWORD i = 0; same && i < got; ++i)
+            same = piece[i] == bytes[at + i];
+        at += got;
     }
+    CloseHandle(file);
+    return same;
+}
+
+}  // namespace
+
+bool FinishSelfRemoval(const UninstallData* data, const unsigned char* file, uint32_t size,
+                       const char* original, uint32_t handle)
+{
+    char self[PathBufferSize];
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (n == 0 || n >= sizeof self || EqualNoCase(self, original) || !RunsFromTempFolder(self))
+        return false;
+    const char* name = LastBackslash(original);
+    if (!name || !IsAbsoluteFolder(original, static_cast<uint32_t>(name - original)) ||
+        !IsPlainName(name + 1, TextLength(name + 1)) || !WaitForOriginal(handle))
+        return false;
     DetectSystem();
+    HeldFolders held;
+    if (HoldFoldersOnTheWay(original, &held) != HoldOk)
+        return false;
+    if (!SameBytes(original, file, size)) {
+        ReleaseFolders(&held);
+        return false;
+    }
     bool gone = false;
     for (DWORD attempt = 0; attempt < DeleteRetries && !gone; ++attempt) {
         if (GetFileAttributesA(original) == INVALID_FILE_ATTRIBUTES || DeleteFileA(original))
@@ -79,18 +155,18 @@ void FinishSelfRemoval(const UninstallData* data, const char* original, uint32_t
         else
             Sleep(DeleteRetryPause);
     }
-    if (!gone)
-        ScheduleRename(nullptr, original);
+    ReleaseFolders(&held);
     // The listed folders once more: those that only the uninstaller filled are empty now.
     Removal removal;
     BeginRemoval(&removal, data, original, true);
+    if (!gone)
+        DeleteOrScheduleFile(&removal, original);
     PathList folders = {};
     CollectFolders(&removal, &folders);
     for (uint32_t i = 0; i < folders.count; ++i)
-        RemoveDirectoryA(PathListAt(&folders, i));
+        RemoveEmptyFolder(PathListAt(&folders, i));
     PathListFree(&folders);
     EndRemoval(&removal);
-    char self[PathBufferSize];
-    if (GetModuleFileNameA(nullptr, self, sizeof self))
-        ScheduleRename(nullptr, self);
+    ScheduleRename(nullptr, self);
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "uninstall_data.h"
 
 #include "archive/archive_format.h"
+#include "archive/entry_rules.h"
 #include "core/shared.h"
 
 namespace {
@@ -69,77 +70,6 @@ bool TakeCounted(Cursor* c, const char** text, uint32_t* length)
     return true;
 }
 
-bool HasByte(const char* text, uint32_t length, char byte)
-{
-    for (uint32_t i = 0; i < length; ++i)
-        if (text[i] == byte)
-            return true;
-    return false;
-}
-
-// "." or ".." (the whole text).
-bool IsDots(const char* text, uint32_t length)
-{
-    return (length == 1 && text[0] == '.') || (length == 2 && text[0] == '.' && text[1] == '.');
-}
-
-// A file or shortcut name: no folder separator, no stream or drive colon, no control
-// byte, not "." or "..". Empty only where `mayBeEmpty`.
-bool PlainName(const char* name, uint32_t length, bool mayBeEmpty)
-{
-    if (length == 0)
-        return mayBeEmpty;
-    if (IsDots(name, length))
-        return false;
-    for (uint32_t i = 0; i < length; ++i) {
-        unsigned char b = static_cast<unsigned char>(name[i]);
-        if (b < 32 || b == '\\' || b == '/' || b == ':')
-            return false;
-    }
-    return true;
-}
-
-// "X:\..." or "\\server\...", without a control byte, a "/" or a final "\" (except
-// on a drive root).
-bool AbsoluteFolder(const char* folder, uint32_t length)
-{
-    for (uint32_t i = 0; i < length; ++i) {
-        unsigned char b = static_cast<unsigned char>(folder[i]);
-        if (b < 32 || b == '/')
-            return false;
-    }
-    bool drive = length >= 3 && ((folder[0] | 0x20) >= 'a' && (folder[0] | 0x20) <= 'z') &&
-                 folder[1] == ':' && folder[2] == '\\';
-    bool share = length >= 3 && folder[0] == '\\' && folder[1] == '\\' && folder[2] != '\\';
-    if (!drive && !share)
-        return false;
-    return !(folder[length - 1] == '\\' && !(drive && length == 3));
-}
-
-// "." or ".\a\b" whose parts are plain names: nothing below the uninstaller's folder can
-// lead out of it.
-bool RelativeFolderOk(const char* folder, uint32_t length)
-{
-    if (length == 1)
-        return true;
-    uint32_t start = 2;
-    for (uint32_t i = 2; i <= length; ++i) {
-        if (i == length || folder[i] == '\\') {
-            if (!PlainName(folder + start, i - start, false))
-                return false;
-            start = i + 1;
-        }
-    }
-    return true;
-}
-
-bool FolderOk(const char* folder, uint32_t length)
-{
-    if (IsRelativeFolder(folder, length))
-        return RelativeFolderOk(folder, length);
-    return AbsoluteFolder(folder, length);
-}
-
 bool CheckTexts(Cursor c)
 {
     uint16_t lists;
@@ -160,31 +90,27 @@ bool CheckTexts(Cursor c)
 }
 
 // The three entry forms. Each reads one entry and says whether it is sound.
+// The entry rules are those the packager and the installer apply (entry_rules.h): data
+// that breaks one was not written by them.
 bool ReadFileEntry(Cursor* c, FileEntry* e)
 {
     return TakeCounted(c, &e->folder, &e->folderLength) &&
            TakeCounted(c, &e->name, &e->nameLength) && TakeU8(c, &e->flags) &&
-           FolderOk(e->folder, e->folderLength) && PlainName(e->name, e->nameLength, true);
+           IsEntryFolder(e->folder, e->folderLength) &&
+           (e->nameLength == 0 || IsPlainName(e->name, e->nameLength));
 }
 
 bool ReadShortcut(Cursor* c, ShortcutEntry* e)
 {
     return TakeU8(c, &e->depth) && TakeCounted(c, &e->folder, &e->folderLength) &&
-           TakeCounted(c, &e->name, &e->nameLength) && AbsoluteFolder(e->folder, e->folderLength) &&
-           PlainName(e->name, e->nameLength, false);
+           TakeCounted(c, &e->name, &e->nameLength) &&
+           IsAbsoluteFolder(e->folder, e->folderLength) && IsPlainName(e->name, e->nameLength);
 }
 
 bool ReadKey(Cursor* c, RegistryKeyEntry* e)
 {
-    if (!TakeU32(c, &e->root) || !TakeCounted(c, &e->key, &e->keyLength))
-        return false;
-    // A predefined root, and a key below it: an empty path would name the root itself.
-    if (e->root < 0x80000000u || e->root > 0x80000006u || e->keyLength == 0 || e->key[0] == '\\')
-        return false;
-    for (uint32_t i = 0; i < e->keyLength; ++i)
-        if (static_cast<unsigned char>(e->key[i]) < 32)
-            return false;
-    return true;
+    return TakeU32(c, &e->root) && TakeCounted(c, &e->key, &e->keyLength) &&
+           CheckRemovableKey(e->root, e->key, e->keyLength) == KeyOk;
 }
 
 enum EntryKind { FilesKind, ShortcutsKind, KeysKind };

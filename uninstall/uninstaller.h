@@ -18,6 +18,27 @@ void OpenProgress(const char* title);
 void ProgressStep(const char* label, uint32_t done, uint32_t total);
 void CloseProgress();
 
+// ---- links on the way (remove_win32.cpp) ------------------------------------------------
+// The folders on the way to a path (below its drive or share root, down to its parent),
+// each opened without following a link, checked not to be a link or junction, and held
+// open without delete sharing, so that none can be renamed or swapped for a link until
+// they are released. What is done at the path meanwhile cannot be led elsewhere.
+constexpr uint32_t MaxHeldFolders = 64;
+struct HeldFolders {
+    void* handles[MaxHeldFolders];
+    uint32_t count;
+};
+enum HoldResult {
+    HoldOk = 0,       // held (on Windows 9x, which has no links, nothing needs holding)
+    HoldMissing = 1,  // a folder on the way does not exist: the path is gone already
+    HoldRefused = 2,  // a link on the way, a path that is not absolute, or no access
+};
+HoldResult HoldFoldersOnTheWay(const char* path, HeldFolders* held);
+// The test of each folder held, on its attributes as opened: true for a link. A seam for
+// the tests, on systems that make no links.
+extern bool (*FolderIsLink)(const char* folder, unsigned long attributes);
+void ReleaseFolders(HeldFolders* held);
+
 // ---- removal (remove_win32.cpp) ---------------------------------------------------------
 struct Removal {
     const UninstallData* data;
@@ -38,6 +59,11 @@ void BeginRemoval(Removal* removal, const UninstallData* data, const char* self,
 uint32_t RemoveListed(Removal* removal);
 void EndRemoval(Removal* removal);
 
+// A file deleted, or renamed and scheduled for deletion at the next restart (then kept).
+void DeleteOrScheduleFile(Removal* removal, const char* path);
+// A folder removed when it is empty, no link lies on its way and it is no shell folder.
+void RemoveEmptyFolder(const char* folder);
+
 // The folders to try for a removal, deepest first: folder entries, and the folders of the
 // entries below the uninstaller's folder up to that folder itself.
 bool CollectFolders(const Removal* removal, PathList* folders);
@@ -46,7 +72,10 @@ bool CollectFolders(const Removal* removal, PathList* folders);
 // Copies the whole program file (image and data) into the temporary folder and starts the
 // copy with "/D<this process>" and the uninstaller's path. False when that fails.
 bool StartRemovalCopy(const unsigned char* file, uint32_t size, const char* self);
-// In the copy: waits for process `pid` to end, deletes `original` (at the next restart
-// when it cannot), then removes the folders that only it filled, and schedules the
-// copy's own deletion at the next restart.
-void FinishSelfRemoval(const UninstallData* data, const char* original, uint32_t pid);
+// In the copy (its own program file `file`, `size` bytes): makes sure that it is a genuine
+// copy (see self_win32.cpp), waits for the process of the inherited `handle` to end,
+// deletes `original` (at the next restart when it cannot), then removes the folders that
+// only it filled, and schedules the copy's own deletion at the next restart. False, with
+// nothing removed, when the hand-off is not genuine.
+bool FinishSelfRemoval(const UninstallData* data, const unsigned char* file, uint32_t size,
+                       const char* original, uint32_t handle);

@@ -40,7 +40,8 @@ void WriteUninstallData();
 // absolute folder. False when the target has no "\" or a part does not fit `size` bytes.
 bool SplitEntryPath(const char* target, const char* installDir, char* folder, uint32_t folderSize,
                     char* name, uint32_t nameSize);
-// Writes one RemoveFilesBlock entry for TargetPath with `flags`. False on a write failure.
+// Writes one RemoveFilesBlock entry for TargetPath with `flags`. False on a write failure,
+// and with nothing written when the entry breaks the rules of archive/entry_rules.h.
 bool WriteFileEntry(FileHandle file, unsigned char flags);
 // Writes a counted string. False on a write failure.
 bool WriteCountedString(FileHandle file, const char* text);

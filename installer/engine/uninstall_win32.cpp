@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/registry_root_win32.h"
 #include "engine/components.h"
+#include "archive/entry_rules.h"
 #include "archive/filelist.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
@@ -111,6 +112,10 @@ bool WriteFileEntry(FileHandle file, unsigned char flags)
     char folder[TargetPathSize];
     char name[TargetPathSize];
     if (!SplitEntryPath(TargetPath, InstallDir, folder, sizeof folder, name, sizeof name))
+        return false;
+    // What the uninstaller would take as damaged data is never written (entry_rules.h).
+    if (!IsEntryFolder(folder, TextLength(folder)) ||
+        (name[0] && !IsPlainName(name, TextLength(name))))
         return false;
     return WriteCountedString(file, folder) && WriteCountedString(file, name) &&
            WriteExact(file, &flags, 1) == 0;

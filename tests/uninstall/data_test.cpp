@@ -201,6 +201,98 @@ TEST(UninstallData, DamagedOrForeignDataIsRefusedAsAWhole)
     }
 }
 
+// What neither the packager nor the installer writes: every row is data that a crafted or
+// damaged uninstaller could hold, and each must make the whole data refused, since one
+// entry spelled another way could name what the installation never wrote.
+TEST(UninstallData, EntriesThatAreNotPlainAreDamagedData)
+{
+    struct Row {
+        const char* what;
+        Bytes block;  // one block of one entry
+        uint16_t kind;
+        bool ok;
+    };
+    auto file = [](const std::string& folder, const std::string& name) {
+        return Files({{folder, name, 0}});
+    };
+    auto key = [](uint32_t root, const std::string& k) { return Keys({{root, k}}); };
+    const uint16_t F = KindRemoveFilesBlock, S = KindRemoveShortcutsBlock,
+                   K = KindRemoveRegistryKeysBlock;
+    const Row rows[] = {
+        // sound entries, for contrast
+        {"plain names", file(".\\a b\\c.d", "e f.txt"), F, true},
+        {"device-like but longer", file("C:\\App", "console.txt"), F, true},
+        {"a tilde that is no alias", file("C:\\App~Data", "notes~old.txt"), F, true},
+        {"drive root", file("D:\\", "x.txt"), F, true},
+        {"product key", key(HKLM, "Software\\Carnet"), K, true},
+        {"a verb of the all-files key", key(0x80000000, "*\\shell\\Effacer"), K, true},
+        {"an Uninstall entry",
+         key(HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Carnet"), K, true},
+        {"a service", key(HKLM, "SYSTEM\\CurrentControlSet\\Services\\Carnet"), K, true},
+        {"a user's key below HKU", key(0x80000003, "S-1-5-21-1\\Software\\Carnet"), K, true},
+        // crafted spellings of folders
+        {"dots after a name", file("C:\\App\\x\\..", "a.txt"), F, false},
+        {"a dot component", file("C:\\App\\.", "a.txt"), F, false},
+        {"long-path prefix", file("\\\\?\\C:\\Windows", "a.txt"), F, false},
+        {"device namespace", file("\\\\.\\C:", "a.txt"), F, false},
+        {"short alias", file("C:\\PROGRA~1\\App", "a.txt"), F, false},
+        {"short alias below", file(".\\DONNEE~1", "a.txt"), F, false},
+        {"index stream of a folder", file("C:\\App::$INDEX_ALLOCATION", "a.txt"), F, false},
+        {"doubled separator", file("C:\\App\\\\sub", "a.txt"), F, false},
+        {"final separator", file("C:\\App\\", "a.txt"), F, false},
+        {"share without a share", file("\\\\server", "a.txt"), F, false},
+        {"wildcard", file("C:\\App\\*", "a.txt"), F, false},
+        // names that are not plain
+        {"device", file("C:\\App", "NUL"), F, false},
+        {"device with extension", file("C:\\App", "con.txt"), F, false},
+        {"device with blanks", file("C:\\App", "aux .log"), F, false},
+        {"port", file(".", "COM1"), F, false},
+        {"printer port", file(".", "lpt9.doc"), F, false},
+        {"superscript port", file(".", "COM\xB9"), F, false},
+        {"console input", file(".", "CONIN$"), F, false},
+        {"final dot", file(".", "a."), F, false},
+        {"final blank", file(".", "a "), F, false},
+        {"stream", file(".", "a.txt:secret"), F, false},
+        {"short alias name", file(".", "LISEZM~1.TXT"), F, false},
+        {"shortcut named as a device", Shortcuts({{0, "C:\\P", "PRN.lnk"}}), S, false},
+        {"shortcut folder through dots", Shortcuts({{0, "C:\\P\\..\\Windows", "a.lnk"}}), S, false},
+        // registry keys too broad, protected or spelled oddly
+        {"a root's first level", key(HKLM, "Software"), K, false},
+        {"the system", key(HKLM, "SYSTEM"), K, false},
+        {"a control set", key(HKLM, "SYSTEM\\CurrentControlSet"), K, false},
+        {"the services", key(HKLM, "SYSTEM\\ControlSet001\\Services"), K, false},
+        {"all files", key(0x80000000, "*"), K, false},
+        {"all files' verbs", key(0x80000000, "*\\shell"), K, false},
+        {"the classes ids", key(0x80000000, "CLSID"), K, false},
+        {"the default user", key(0x80000003, ".DEFAULT"), K, false},
+        {"the default user's software", key(0x80000003, ".DEFAULT\\Software"), K, false},
+        {"the default user's Microsoft", key(0x80000003, ".DEFAULT\\Software\\Microsoft"), K,
+         false},
+        {"the Uninstall key", key(HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"),
+         K, false},
+        {"above the Uninstall key", key(0x80000001, "SOFTWARE\\microsoft"), K, false},
+        {"the 32-bit view's Uninstall key",
+         key(HKLM, "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"), K,
+         false},
+        {"the shared counts", key(HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"),
+         K, false},
+        {"the classes", key(HKLM, "Software\\Classes"), K, false},
+        {"empty component", key(HKLM, "Software\\\\Carnet"), K, false},
+        {"final separator", key(HKLM, "Software\\Carnet\\"), K, false},
+        {"leading separator", key(HKLM, "\\Software\\Carnet"), K, false},
+        {"performance data", key(0x80000004, "Software\\Carnet"), K, false},
+        {"dynamic data", key(0x80000006, "Software\\Carnet"), K, false},
+    };
+    for (const Row& r : rows) {
+        Bytes d = WithBlock(r.kind, r.block);
+        UninstallData data;
+        UninstallDataStatus status = ReadUninstallData(d.data(), uint32_t(d.size()), &data);
+        EXPECT_EQ(status, r.ok ? DataOk : DataDamaged) << r.what;
+        if (status == DataOk)
+            FreeUninstallData(&data);
+    }
+}
+
 // A PE image: DOS header, "PE\0\0", COFF header, optional header, sections.
 Bytes PeImage(uint16_t magic, std::vector<std::pair<uint32_t, uint32_t>> sections,
               uint32_t certAt = 0, uint32_t certSize = 0)

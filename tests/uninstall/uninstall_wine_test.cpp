@@ -14,6 +14,7 @@
 #include "snapshot.h"
 #include "engine/fonts.h"
 #include "robot.h"
+#include "uninstaller.h"
 
 namespace {
 
@@ -581,6 +582,377 @@ TEST_F(Uninstall, DamagedDataRemovesNothing)
     ASSERT_TRUE(run.Wait(RunTimeout));
     EXPECT_EQ(run.ExitCode(), ExitDamaged);
     EXPECT_TRUE(Exists(p.dir + "\\abime.exe"));
+}
+
+// ---- what the uninstaller must never remove --------------------------------------------
+
+// An uninstaller for `p` whose data are `blocks` after the texts, as if installed.
+void WriteUninstaller(const Product& p, const Bytes& blocks)
+{
+    Bytes file = ReadWholeFile(robot::BinFile("uninstall.exe"));
+    udata::Block(file, KindUninstallTextsBlock, udata::Texts(FrenchTexts(p.name)));
+    AppendBytes(file, blocks);
+    udata::End(file);
+    MakeFolders(p.dir);
+    WriteWholeFile(p.uninstaller, file);
+}
+
+DWORD RunLine(const std::string& line)
+{
+    robot::Process run = robot::Process::Start(line);
+    EXPECT_TRUE(run.ok());
+    EXPECT_TRUE(run.Wait(RunTimeout)) << line;
+    if (run.Running())
+        run.Kill();
+    return run.ExitCode().value_or(0xDEAD);
+}
+
+// Makes `link` a junction to the folder `target`; false when this system makes none.
+bool MakeJunction(const std::string& link, const std::string& target)
+{
+    if (!CreateDirectoryA(link.c_str(), nullptr))
+        return false;
+    HANDLE h = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    // A mount point's data: tag, lengths, the NT target and the printed target in UTF-16.
+    std::wstring nt = L"\\??\\" + std::wstring(target.begin(), target.end());
+    std::wstring printed(target.begin(), target.end());
+    std::vector<BYTE> data(16 + (nt.size() + printed.size() + 2) * 2);
+    auto word = [&](size_t at, size_t v) {
+        data[at] = BYTE(v);
+        data[at + 1] = BYTE(v >> 8);
+    };
+    DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    memcpy(&data[0], &tag, 4);
+    word(4, data.size() - 8);
+    word(10, nt.size() * 2);
+    word(12, (nt.size() + 1) * 2);
+    word(14, printed.size() * 2);
+    memcpy(&data[16], nt.c_str(), (nt.size() + 1) * 2);
+    memcpy(&data[16 + (nt.size() + 1) * 2], printed.c_str(), (printed.size() + 1) * 2);
+    DWORD returned = 0;
+    BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, data.data(), DWORD(data.size()), nullptr,
+                              0, &returned, nullptr);
+    CloseHandle(h);
+    DWORD attributes = GetFileAttributesA(link.c_str());
+    return ok && attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A file that cannot be deleted now (a loaded module) waits for the restart under a new
+// name: a file installed at its name before the restart is not the one deleted then.
+TEST_F(Uninstall, DeletionAtRestartSparesAFileInstalledAtTheNameMeanwhile)
+{
+    Product p = MakeProduct("Charge");
+    Install(state, p, {{{"module.dll"}}, {{"autre.txt"}}});
+    const std::string module = p.dir + "\\module.dll";
+    ASSERT_TRUE(
+        CopyFileA((ProgramFolder() + "\\finish_component.dll").c_str(), module.c_str(), FALSE));
+    HMODULE loaded = LoadLibraryA(module.c_str());
+    ASSERT_NE(loaded, nullptr);
+
+    DWORD exit = RunUnattended(p);
+    if (exit == 0u) {
+        FreeLibrary(loaded);
+        GTEST_SKIP() << "this system deletes a loaded module";
+    }
+    EXPECT_EQ(exit, 2u) << "the module and its folder";
+    EXPECT_TRUE(WaitGone(p.uninstaller));
+    std::set<std::string> left;
+    ListInto(p.dir, left);
+    ASSERT_EQ(left.size(), 1u);
+    const std::string waiting = *left.begin();
+    EXPECT_NE(waiting, module) << "it waits under a name of its own";
+    // Installed again before the restart.
+    WriteWholeFile(module, Bytes{'n', 'e', 'w'});
+    FreeLibrary(loaded);
+    ASSERT_TRUE(robot::SimulateRestart());
+    EXPECT_FALSE(Exists(waiting));
+    EXPECT_EQ(ReadWholeFile(module), (Bytes{'n', 'e', 'w'}));
+}
+
+// The arguments of the copy that removes the uninstaller, typed by anyone: nothing goes,
+// neither from the product's uninstaller nor from a copy of it in the temporary folder,
+// whatever the handle number, not even the uninstaller named as the original.
+TEST_F(Uninstall, CopysCommandLineTypedByAnyoneRemovesNothing)
+{
+    Product p = MakeProduct("Copie");
+    Install(state, p, {{{"copie.exe"}}, {{"sous\\donnees.txt"}}});
+    const std::string victim = std::string(Root) + "\\Victime\\rapport.docx";
+    MakeFolders(std::string(Root) + "\\Victime\\vide");
+    WriteWholeFile(victim, Bytes{'d', 'o', 'c'});
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string copy = std::string(temp) + "_inst990.exe";
+    ASSERT_TRUE(CopyFileA(p.uninstaller.c_str(), copy.c_str(), FALSE));
+    std::set<std::string> before;
+    ListInto(Root, before);
+    const char SessionManager[] = "System\\CurrentControlSet\\Control\\Session Manager";
+
+    const std::string original = robot::QuoteArg(p.uninstaller);
+    const std::string target = robot::QuoteArg(victim);
+    const std::string lines[] = {
+        robot::QuoteArg(p.uninstaller) + " /D0 " + target,
+        robot::QuoteArg(p.uninstaller) + " /D4 " + original,
+        robot::QuoteArg(copy) + " /D0 " + target,
+        robot::QuoteArg(copy) + " /D0 " + original,
+        robot::QuoteArg(copy) + " /D4 " + original,
+        robot::QuoteArg(copy) + " /D8 " + original,
+        robot::QuoteArg(copy) + " /D12 " + original,
+        robot::QuoteArg(copy) + " /D4294967295 " + original,
+        robot::QuoteArg(copy) + " /D4294967294 " + target,
+        robot::QuoteArg(copy) + " /d28 " + target,
+        robot::QuoteArg(copy) + " /D0 \"vide\"",
+    };
+    for (const std::string& line : lines) {
+        EXPECT_EQ(RunLine(line), ExitDamaged) << line;
+        std::set<std::string> after;
+        ListInto(Root, after);
+        EXPECT_EQ(after, before) << line;
+    }
+    EXPECT_TRUE(Exists(copy));
+    DeleteFileA(copy.c_str());
+    // Nothing of the product or of the victim waits for the restart (the copies of earlier
+    // removals may add their own deletion meanwhile).
+    RegValue after = ReadValue(HKEY_LOCAL_MACHINE, SessionManager, "PendingFileRenameOperations");
+    std::string waiting(after.data.begin(), after.data.end());
+    for (const char* name : {"Victime", "Copie", "rapport"})
+        EXPECT_EQ(waiting.find(name), std::string::npos) << name;
+}
+
+// A user-writable folder of an absolute entry, or a shortcut's folder, replaced by a
+// junction to another folder: nothing in that folder is touched, and the link goes only
+// when it is listed itself.
+TEST_F(Uninstall, NothingIsRemovedThroughAJunction)
+{
+    const std::string data = std::string(Root) + "\\Donnees\\Lie";
+    const std::string links = Folder(CSIDL_PROGRAMS) + "\\UninstTests Lie";
+    Product p = MakeProduct("Lie");
+    Install(state, p,
+            {{{"lie.exe", "UninstTests Lie", "Lie.lnk"}},
+             {{data + "\\"}, AllSystems | FolderOnly},
+             {{data + "\\reglages.ini"}},
+             {{data + "\\sous\\cache.dat"}}});
+    ASSERT_TRUE(Exists(links + "\\Lie.lnk"));
+
+    // What the junctions lead to: files of the same names, not the product's.
+    const std::string kept = std::string(Root) + "\\Garde";
+    const std::string keptLinks = std::string(Root) + "\\GardeLiens";
+    MakeFolders(kept + "\\sous");
+    MakeFolders(keptLinks);
+    for (const std::string& f :
+         {kept + "\\reglages.ini", kept + "\\sous\\cache.dat", keptLinks + "\\Lie.lnk"})
+        WriteWholeFile(f, Bytes{'k'});
+    DeleteFileA((data + "\\reglages.ini").c_str());
+    DeleteFileA((data + "\\sous\\cache.dat").c_str());
+    RemoveDirectoryA((data + "\\sous").c_str());
+    RemoveDirectoryA(data.c_str());
+    DeleteFileA((links + "\\Lie.lnk").c_str());
+    RemoveDirectoryA(links.c_str());
+    if (!MakeJunction(data, kept) || !MakeJunction(links, keptLinks))
+        GTEST_SKIP() << "this system makes no junction";
+    std::set<std::string> keptBefore;
+    ListInto(kept, keptBefore);
+    ListInto(keptLinks, keptBefore);
+
+    RunUnattended(p);
+    EXPECT_TRUE(WaitGone(p.dir));
+    std::set<std::string> keptAfter;
+    ListInto(kept, keptAfter);
+    ListInto(keptLinks, keptAfter);
+    EXPECT_EQ(keptAfter, keptBefore);
+    EXPECT_EQ(ReadWholeFile(kept + "\\reglages.ini"), Bytes{'k'});
+}
+
+// The same road in this process, with folders that the link test takes for links (Wine
+// makes no junctions): the folder of absolute entries, and a shortcut's folder. Nothing
+// below them is touched; the entries are reported as kept; the rest goes as before.
+TEST_F(Uninstall, NothingIsRemovedBelowAFolderTakenForALink)
+{
+    const std::string base = std::string(Root) + "\\Lien";
+    static std::string data, menu;
+    data = base + "\\Donnees";
+    menu = base + "\\Menu\\Produit";
+    MakeFolders(data + "\\sous");
+    MakeFolders(menu);
+    MakeFolders(base + "\\App");
+    const std::string files[] = {data + "\\a.txt", data + "\\sous\\b.txt", menu + "\\x.lnk"};
+    for (const std::string& f : files)
+        WriteWholeFile(f, Bytes{'k'});
+    WriteWholeFile(base + "\\App\\app.exe", Bytes{'a'});
+    Bytes d;
+    udata::Block(d, KindUninstallTextsBlock, udata::Texts(FrenchTexts("Lien")));
+    udata::Block(d, KindRemoveFilesBlock,
+                 udata::Files({{".", "app.exe", 0},
+                               {data, "", 0},
+                               {data, "a.txt", 0},
+                               {data + "\\sous", "b.txt", 0}}));
+    udata::Block(d, KindRemoveShortcutsBlock, udata::Shortcuts({{1, menu, "x.lnk"}}));
+    udata::End(d);
+    UninstallData parsed;
+    ASSERT_EQ(ReadUninstallData(d.data(), uint32_t(d.size()), &parsed), DataOk);
+
+    bool (*saved)(const char*, unsigned long) = FolderIsLink;
+    FolderIsLink = [](const char* folder, unsigned long) {
+        return lstrcmpiA(folder, data.c_str()) == 0 || lstrcmpiA(folder, menu.c_str()) == 0;
+    };
+    Removal removal;
+    BeginRemoval(&removal, &parsed, (base + "\\App\\uninst.exe").c_str(), true);
+    uint32_t kept = RemoveListed(&removal);
+    std::set<std::string> reported;
+    for (uint32_t i = 0; i < removal.kept.count; ++i)
+        reported.insert(PathListAt(&removal.kept, i));
+    EndRemoval(&removal);
+    FolderIsLink = saved;
+    FreeUninstallData(&parsed);
+
+    for (const std::string& f : files) {
+        EXPECT_EQ(ReadWholeFile(f), Bytes{'k'}) << f;
+        if (f.find("sous") == std::string::npos)
+            EXPECT_TRUE(reported.count(f)) << f;
+    }
+    EXPECT_TRUE(reported.count(data + "\\sous\\b.txt"));
+    EXPECT_GE(kept, 3u);
+    EXPECT_FALSE(Exists(base + "\\App")) << "what no link leads to goes as before";
+}
+
+// A product installed by one user and removed by another: the other user's desktop and
+// programs menu stay, found through the machine's profiles, even when empty.
+TEST_F(Uninstall, ShellFoldersOfEveryProfileStay)
+{
+    const std::string profile = std::string(Root) + "\\Comptes\\autre";
+    const std::string desktop = profile + "\\Desktop";
+    const std::string programs = profile + "\\Start Menu\\Programs";
+    MakeFolders(desktop);
+    MakeFolders(programs + "\\Produit");
+    WriteWholeFile(desktop + "\\Produit.lnk", Bytes{'l'});
+    WriteWholeFile(programs + "\\Produit\\Produit.lnk", Bytes{'l'});
+    WriteWholeFile(programs + "\\Autre.lnk", Bytes{'l'});
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE,
+                            "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\"
+                            "S-1-5-21-1-2-3-1042",
+                            &key),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "ProfileImagePath", 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(profile.c_str()), DWORD(profile.size() + 1));
+    RegCloseKey(key);
+
+    Product p = MakeProduct("Profils");
+    Bytes blocks;
+    udata::Block(blocks, KindRemoveFilesBlock, udata::Files({{".", "profils.exe", 0}}));
+    udata::Block(blocks, KindRemoveShortcutsBlock,
+                 udata::Shortcuts({{0, desktop, "Produit.lnk"},
+                                   {1, programs + "\\Produit", "Produit.lnk"},
+                                   {0, programs, "Autre.lnk"}}));
+    WriteUninstaller(p, blocks);
+    WriteWholeFile(p.dir + "\\profils.exe", Bytes{'x'});
+
+    EXPECT_EQ(RunUnattended(p), 0u);
+    EXPECT_TRUE(Exists(desktop));
+    EXPECT_TRUE(Exists(programs));
+    EXPECT_FALSE(Exists(programs + "\\Produit"));
+    EXPECT_FALSE(Exists(desktop + "\\Produit.lnk"));
+    EXPECT_TRUE(WaitGone(p.dir));
+}
+
+// Install into A, then again into B: removing A leaves B's entry in the list of programs.
+TEST_F(Uninstall, AnotherInstallationsUninstallEntryStays)
+{
+    Product a = MakeProduct("Double");
+    Product b = a;
+    b.dir = std::string(Root) + "\\Double B";
+    b.uninstaller = b.dir + "\\uninst.exe";
+    Install(state, a, {{{"double.exe"}}});
+    Install(state, b, {{{"double.exe"}}});
+    const std::string entry = std::string(UninstallKey) + "\\Double";
+    ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").text(), b.uninstaller);
+
+    EXPECT_EQ(RunUnattended(a), 0u);
+    EXPECT_TRUE(WaitGone(a.dir));
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").text(), b.uninstaller);
+    EXPECT_TRUE(Exists(b.uninstaller));
+
+    EXPECT_EQ(RunUnattended(b), 0u);
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").present());
+}
+
+// A subkey whose name the ANSI code page cannot spell, and a registry link to a key of
+// another product: the removal ends, reports the key it could not delete, and the
+// linked key keeps its values.
+TEST_F(Uninstall, KeyRemovalEndsAndFollowsNoLink)
+{
+    Product p = MakeProduct("Cles");
+    Install(state, p, {{{"cles.exe"}}});
+    const std::string product = std::string(ProductsKey) + "\\Cles";
+    const std::string other = std::string(ProductsKey) + "\\Autre";
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, other.c_str(), &key), ERROR_SUCCESS);
+    RegSetValueExA(key, "Garde", 0, REG_SZ, reinterpret_cast<const BYTE*>("oui"), 4);
+    RegCloseKey(key);
+    std::wstring wide(product.begin(), product.end());
+    ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, (wide + L"\\\x4E2D\x6587").c_str(), &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    bool linked = RegCreateKeyExW(HKEY_LOCAL_MACHINE, (wide + L"\\Lien").c_str(), 0, nullptr,
+                                  REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr) == ERROR_SUCCESS;
+    if (linked) {
+        std::string target = "\\Registry\\Machine\\" + other;
+        std::wstring t(target.begin(), target.end());
+        linked = RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK,
+                                reinterpret_cast<const BYTE*>(t.c_str()),
+                                DWORD(t.size() * 2)) == ERROR_SUCCESS;
+        RegCloseKey(key);
+    }
+
+    DWORD exit = RunUnattended(p);
+    EXPECT_NE(exit, 0xDEADu) << "the removal must end";
+    EXPECT_GE(exit, 1u) << "the key it could not delete";
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, other, "Garde").text(), "oui");
+    if (!linked)
+        std::printf("registry links: none on this system\n");
+    EXPECT_TRUE(WaitGone(p.uninstaller));
+}
+
+// A removal interrupted before its end and run again (its uninstaller put back as it was)
+// lowers the count of a file that another product shares only once.
+TEST_F(Uninstall, SharedCountIsLoweredOncePerInstallation)
+{
+    const std::string shared = SystemFolder() + "\\uninst_unefois.dll";
+    Product first = MakeProduct("Une"), second = MakeProduct("Fois");
+    Install(state, first, {{{"une.exe"}}, {{shared}, AllSystems | SharedFile, DestSharedFile}});
+    Install(state, second, {{{"fois.exe"}}, {{shared}, AllSystems | SharedFile, DestSharedFile}});
+    ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str()).dword(), 2u);
+    Bytes uninstaller = ReadWholeFile(first.uninstaller);
+    // Held, the file keeps the first removal from ending, as an interruption would.
+    WriteWholeFile(first.dir + "\\une.exe", Bytes{'u'});
+    HANDLE holder = CreateFileA((first.dir + "\\une.exe").c_str(), GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+
+    EXPECT_GE(RunUnattended(first), 1u);
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str()).dword(), 1u);
+    EXPECT_TRUE(WaitGone(first.uninstaller));
+    CloseHandle(holder);
+    WriteWholeFile(first.uninstaller, uninstaller);
+    EXPECT_EQ(RunUnattended(first), 0u);
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str()).dword(), 1u);
+    EXPECT_TRUE(Exists(shared));
+    EXPECT_TRUE(WaitGone(first.dir));
+    // The marks of this removal went with it (those of other removals that left something
+    // stay): none names this uninstaller any more.
+    std::string marks;
+    DumpKey(HKEY_LOCAL_MACHINE, "Software\\Uninstall data", marks);
+    std::string hex;
+    for (char c : first.uninstaller) {
+        char two[4];
+        wsprintfA(two, "%02x", static_cast<unsigned char>(c));
+        hex += two;
+    }
+    EXPECT_EQ(marks.find(hex), std::string::npos) << marks;
+    DeleteFileA(shared.c_str());
 }
 
 }  // namespace
