@@ -149,6 +149,12 @@ struct ProductIdentity {
     std::string icon;  // absolute path of the icon file, empty when none
 };
 
+// Something the manifest allows but that is most likely a mistake.
+struct Warning {
+    SourcePos where;
+    std::string message;
+};
+
 struct Preview {
     std::uint16_t page = 0, language = 0;
 };
@@ -167,6 +173,7 @@ struct Product {
     std::uint64_t volumeSize = 0;  // 0: everything in the setup program
     Coding fileCoding = Coding::Best, blockCoding = Coding::Best;
     int zopfliIterations = 15;
+    std::vector<Warning> warnings;  // in manifest order
 };
 
 }  // namespace pkg

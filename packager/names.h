@@ -50,4 +50,9 @@ std::string nameList(std::span<const Named> table);
 
 std::string hex(std::uint32_t value, int digits = 0);
 
+// The candidate nearest to a mistyped `word`: one or two letters away (letter case aside),
+// or equal but for letter case. "" when none is that near.
+std::string nearest(std::string_view word, std::span<const std::string> candidates);
+std::string nearest(std::string_view word, std::span<const Named> table);
+
 }  // namespace pkg
