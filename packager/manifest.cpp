@@ -399,13 +399,6 @@ void checkIconFile(const std::string& path, const SourcePos& where)
         throw Failure(where, "'" + path + "' is not an icon file (.ico)");
 }
 
-// The path macros the installer knows (installer/core/macros.cpp), compared without regard
-// to case. Any other "#...#" becomes an empty text there: the folder would hang off the
-// drive's root.
-const std::string kPathMacros[] = {
-    "#Windows#",      "#System#",  "#Program Files#", "#CommonFiles#", "#MyDocuments#", "#AppData#",
-    "#LocalAppData#", "#UserDir#", "#InstallDir#",    "#SourceDir#",   "#Date#"};
-
 // Every "#...#" pair of a folder must be a known macro; "#parent#" may stand alone.
 void checkMacros(const std::string& folder, const SourcePos& where, bool parentAllowed)
 {
@@ -417,13 +410,13 @@ void checkMacros(const std::string& folder, const SourcePos& where, bool parentA
             break;
         std::string macro = folder.substr(at, end - at + 1);
         bool known =
-            std::any_of(std::begin(kPathMacros), std::end(kPathMacros), [&](const std::string& m) {
+            std::any_of(kPathMacroNames.begin(), kPathMacroNames.end(), [&](const std::string& m) {
                 return strcasecmp(m.c_str(), macro.c_str()) == 0;
             });
         if (!known) {
-            std::string near = nearest(macro, kPathMacros);
+            std::string near = nearest(macro, kPathMacroNames);
             std::string list;
-            for (const std::string& m : kPathMacros)
+            for (const std::string& m : kPathMacroNames)
                 list += (list.empty() ? "" : ", ") + m;
             throw Failure(where, "unknown path macro '" + macro + "'" +
                                      (near.empty() ? "" : "; did you mean '" + near + "'?") +

@@ -195,6 +195,13 @@ const std::span<const Named> kFolderRootNames{kFolderRoots};
 const std::span<const Named> kRegistryRootNames{kRegistryRoots};
 const std::span<const Named> kBlockKindNames{kBlockKinds};
 
+namespace {
+const std::string kPathMacros[] = {
+    "#Windows#",      "#System#",  "#Program Files#", "#CommonFiles#", "#MyDocuments#", "#AppData#",
+    "#LocalAppData#", "#UserDir#", "#InstallDir#",    "#SourceDir#",   "#Date#"};
+}  // namespace
+const std::span<const std::string> kPathMacroNames{kPathMacros};
+
 std::optional<std::uint32_t> lookupName(std::span<const Named> table, std::string_view name)
 {
     for (const Named& n : table)

@@ -38,6 +38,10 @@ extern const std::span<const Named> kFolderRootNames;    // HKCR.. -> 0..3
 extern const std::span<const Named> kRegistryRootNames;  // HKCR.. -> predefined handles
 extern const std::span<const Named> kBlockKindNames;
 
+// The path macros the installer replaces (installer/core/macros.cpp); any other "#...#"
+// becomes an empty text there, so a folder holding one would hang off the drive's root.
+extern const std::span<const std::string> kPathMacroNames;
+
 // The value of `name` in `table`, compared without regard to case.
 std::optional<std::uint32_t> lookupName(std::span<const Named> table, std::string_view name);
 // The name of `value` in a value table, or "" when it has none.

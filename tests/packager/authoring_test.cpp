@@ -7,9 +7,13 @@
 
 #include "archive_reader.h"
 #include "commands.h"
+#include "core/globals.h"
+#include "core/macros.h"
+#include "core/shared.h"
 #include "default_uninstaller.h"
 #include "json_value.h"
 #include "manifest.h"
+#include "names.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -188,6 +192,35 @@ TEST_P(Warnings, BuildWithTheirWarningsAndFailUnderStrict)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Warnings, ::testing::ValuesIn(kWarnings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The macros a manifest may use are ones the installer replaces: each becomes a folder or a
+// date there, where a name it does not know becomes an empty text.
+TEST(PathMacros, AreTheInstallersOwn)
+{
+    const MacroSources system = {
+        [](char* out, uint32_t size) { return CopyText(out, size, "C:\\WINDOWS"); },
+        [](char* out, uint32_t size) { return CopyText(out, size, "C:\\WINDOWS\\SYSTEM"); },
+        [](const char*, char* out, uint32_t size) {
+            CopyText(out, size, "C:\\Program Files");
+            return ValueRead;
+        },
+        [](int, char* out, uint32_t size) { return CopyText(out, size, "C:\\Profil\\Dossier"); },
+        []() -> uint32_t { return 20041125; },
+    };
+    CopyText(InstallDir, PathBufferSize, "C:\\Produit\\");
+    CopyText(ProgramPath, PathBufferSize, "D:\\setup.exe");
+    for (const std::string& name : kPathMacroNames) {
+        char text[MacroResultSize];
+        CopyText(text, sizeof text, name.c_str());
+        ResolveMacroWith(text, &system);
+        EXPECT_NE(std::string(text), "") << name;
+        EXPECT_NE(std::string(text), name) << name;
+    }
+    char unknown[MacroResultSize] = "#Sytem#";
+    ResolveMacroWith(unknown, &system);
+    EXPECT_STREQ(unknown, "");
+    InstallDir[0] = ProgramPath[0] = 0;
+}
 
 TEST(Init, WritesAManifestThatBuildsAndRefusesToOverwrite)
 {
