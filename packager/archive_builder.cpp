@@ -365,8 +365,10 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
               [&](std::size_t a, std::size_t b) { return streams[a].offset < streams[b].offset; });
     out.dataSize = dataSize;
     for (std::size_t s : order)
-        if (jobs[streams[s].result].file)
+        if (jobs[streams[s].result].file) {
             out.fileDataSize += coded[streams[s].result].length;
+            ++out.fileStreams;
+        }
     out.streams = order.size();
 
     std::uint64_t headerSize = w.size() + BlockHeaderSize + FileDataSizeFieldSize;

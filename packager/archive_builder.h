@@ -37,6 +37,7 @@ struct BuiltArchive {
     std::uint64_t dataSize = 0;      // file data over all volumes
     std::uint64_t contentSize = 0;   // the files' contents before coding
     std::uint64_t fileDataSize = 0;  // their streams in the file data (identical ones once)
+    std::size_t fileStreams = 0;     // ...and how many there are
     std::size_t streams = 0;         // distinct streams in the file data
     CodecStats stats;
 };
