@@ -175,6 +175,32 @@ void checkStub(const Bytes& stub, const std::string& path)
                       std::to_string(at) + "; the installer would take it for the archive");
 }
 
+namespace {
+
+// Whether an installation writes the product's Uninstall key.
+bool registersUninstall(const Product& product)
+{
+    if (!product.uninstaller)
+        return false;
+    for (const Language& l : product.languages)
+        if (l.options & RegisterUninstall)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::string installedIconName(const Product& product)
+{
+    if (product.identity.icon.empty())
+        return {};
+    for (const FileEntry& f : product.files)
+        if (f.source == product.identity.icon && f.record.destination == DestInstallDir &&
+            !f.languages.empty() && f.languages[0])
+            return (*f.languages[0])[StringName];
+    return {};
+}
+
 BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options,
                           ArchiveSink& sink, unsigned threads, BuildProgress* progress,
                           const std::string& scratchFolder)
@@ -311,6 +337,9 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
                  options);
     if (product.uninstaller)
         addBlock(out, w, KindUninstallerBlock, uninstallerImage, bc, options);
+    if (registersUninstall(product))
+        addBlock(out, w, KindProductIdentityBlock,
+                 identityRecord(product.identity, installedIconName(product)), bc, options);
     if (product.preview)  // read raw by the installer: never coded
         addBlock(out, w, KindPreviewBlock, previewRecord(*product.preview), Coding::Stored,
                  options);
@@ -335,6 +364,11 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return streams[a].offset < streams[b].offset; });
     out.dataSize = dataSize;
+    for (std::size_t s : order)
+        if (jobs[streams[s].result].file) {
+            out.fileDataSize += coded[streams[s].result].length;
+            ++out.fileStreams;
+        }
     out.streams = order.size();
 
     std::uint64_t headerSize = w.size() + BlockHeaderSize + FileDataSizeFieldSize;

@@ -34,9 +34,11 @@ public:
 struct BuiltArchive {
     std::vector<std::uint64_t> fileSizes;  // [0] the setup program, [i] volume i
     std::vector<BlockSummary> blocks;
-    std::uint64_t dataSize = 0;     // file data over all volumes
-    std::uint64_t contentSize = 0;  // the files' contents before coding
-    std::size_t streams = 0;        // distinct streams in the file data
+    std::uint64_t dataSize = 0;      // file data over all volumes
+    std::uint64_t contentSize = 0;   // the files' contents before coding
+    std::uint64_t fileDataSize = 0;  // their streams in the file data (identical ones once)
+    std::size_t fileStreams = 0;     // ...and how many there are
+    std::size_t streams = 0;         // distinct streams in the file data
     CodecStats stats;
 };
 
@@ -53,6 +55,10 @@ struct BuildProgress {
 BuiltArchive buildArchive(const Product& product, const Bytes& stub, const CodecOptions& options,
                           ArchiveSink& sink, unsigned threads = 1,
                           BuildProgress* progress = nullptr, const std::string& scratchFolder = "");
+
+// The target name of the file that installs the product's icon into the installation folder
+// (the first language's), or "" when no file does.
+std::string installedIconName(const Product& product);
 
 // Checks that `stub` can carry an archive: long enough for the magic to lie at or after
 // offset 1020, short enough for it to lie before offset 200000, and free of the magic.

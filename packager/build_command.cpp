@@ -270,6 +270,13 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err)
 {
     try {
         Product product = readManifest(o.manifest);
+        for (const Warning& w : product.warnings)
+            err << w.where.str() << ": warning: " << w.message << "\n";
+        if (o.strict && !product.warnings.empty()) {
+            err << "packager: " << product.warnings.size()
+                << " warning(s) and --strict: nothing was built\n";
+            return 1;
+        }
         std::string stubPath = !o.stub.empty()         ? o.stub
                                : !product.stub.empty() ? product.stub
                                                        : defaultStubPath();
@@ -374,19 +381,36 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err)
                 out << (i == 1 ? ", volumes: " : ", ") << fs::path(targets[i]).filename().string()
                     << " " << sizeText(sizes[i]);
             out << "\n  " << product.languages.size() << " language(s), " << product.files.size()
-                << " file record(s), " << built.blocks.size() << " blocks; file data "
-                << sizeText(built.dataSize) << " from " << sizeText(built.contentSize) << " in "
-                << built.streams << " stream(s); verified\n";
+                << " file record(s), " << built.blocks.size() << " blocks; verified\n";
+            // The files against their coded data; the setup's other parts apart, so that
+            // the ratio says what coding did.
+            std::uint64_t pictures = 0, uninstaller = 0, blocks = 0;
+            for (const BlockSummary& b : built.blocks) {
+                std::uint64_t n = BlockHeaderSize + b.payloadSize;
+                if (b.kind == KindWizardPictureBlock || b.kind == KindBackdropPictureBlock)
+                    pictures += n;
+                else if (b.kind == KindUninstallerBlock)
+                    uninstaller += n;
+                else
+                    blocks += n;
+            }
             const CodecStats& st = built.stats;
-            char line[320];
+            char line[480];
             std::snprintf(line, sizeof line,
-                          "  input %s, output %s (%.1f %%), %.1f s on %u thread(s)\n"
+                          "  files %s coded to %s (%.1f %%) in %llu stream(s), %.1f s on %u "
+                          "thread(s)\n"
+                          "  setup %s: stub %s, pictures %s, uninstaller %s, other blocks %s, "
+                          "file data %s\n"
                           "  streams: %llu zlib, %llu bzip2, %llu stored; processor time: deflate "
                           "%.1f s, bzip2 %.1f s, "
                           "zopfli %.1f s, trial %.1f s\n",
-                          sizeText(built.contentSize).c_str(), sizeText(total).c_str(),
-                          built.contentSize ? 100.0 * total / built.contentSize : 0.0,
-                          codingSeconds, threads, static_cast<unsigned long long>(st.zlib),
+                          sizeText(built.contentSize).c_str(), sizeText(built.fileDataSize).c_str(),
+                          built.contentSize ? 100.0 * built.fileDataSize / built.contentSize : 0.0,
+                          static_cast<unsigned long long>(built.fileStreams), codingSeconds,
+                          threads, sizeText(total).c_str(), sizeText(stub.size()).c_str(),
+                          sizeText(pictures).c_str(), sizeText(uninstaller).c_str(),
+                          sizeText(blocks).c_str(), sizeText(built.dataSize).c_str(),
+                          static_cast<unsigned long long>(st.zlib),
                           static_cast<unsigned long long>(st.bzip2),
                           static_cast<unsigned long long>(st.stored), st.seconds[ClockDeflate],
                           st.seconds[ClockBzip2], st.seconds[ClockZopfli], st.seconds[ClockTrial]);

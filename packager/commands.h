@@ -17,6 +17,7 @@ struct BuildOptions {
     bool best = false;  // zopfli instead of libdeflate (slow, a little smaller)
     bool quiet = false;
     bool force = false;    // replace a read-only setup program or volume
+    bool strict = false;   // a warning about the manifest fails the build
     int progress = -1;     // the progress line: -1 on a terminal unless quiet, 0 never, 1 always
     unsigned threads = 0;  // coding threads; 0: $PACKAGER_THREADS, else every core
     // Called before each step that puts the output in place ("remove PATH", "rename PATH");
@@ -33,8 +34,18 @@ struct InspectOptions {
     std::string setup;
     bool texts = true;     // each language's texts
     bool controls = true;  // the controls of every layout
+    bool json = false;     // one JSON document instead of the text for people
 };
 int runInspect(const InspectOptions& options, std::ostream& out, std::ostream& err);
+// The same content as one JSON document (described in packager/README.md).
+int runInspectJson(const InspectOptions& options, std::ostream& out, std::ostream& err);
+
+// Writes FOLDER/manifest.toml, licence.txt, files/readme.txt and files/doc/guide.txt: a
+// product that builds as it is. Refuses to overwrite any of them.
+int runInit(const std::string& folder, std::ostream& out, std::ostream& err);
+
+// "packager VERSION" and the versions of the coding libraries.
+std::string versionText();
 
 struct VerifyOptions {
     std::string setup;

@@ -224,6 +224,8 @@ void printLanguage(std::ostream& out, const Bytes& record, int index, bool texts
 
 int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err)
 {
+    if (o.json)
+        return runInspectJson(o, out, err);
     try {
         VolumeSet volumes = loadVolumeSet(o.setup);
         // An installed uninstaller: its program image, then the uninstall data. Only a file
@@ -336,6 +338,15 @@ int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err)
                 case KindUninstallerBlock:
                     out << "Uninstaller program: " << b.record.size() << " bytes\n";
                     break;
+                case KindProductIdentityBlock: {
+                    IdentityView v = readIdentityRecord(b.record);
+                    out << "Product identity (version " << v.version << "): version "
+                        << shown(v.displayVersion) << ", publisher " << shown(v.publisher)
+                        << ", address " << shown(v.url) << ", icon " << shown(v.icon)
+                        << (v.flags & IdentityNoModify ? ", no modify" : "")
+                        << (v.flags & IdentityNoRepair ? ", no repair" : "") << "\n";
+                    break;
+                }
                 case KindPreviewBlock: {
                     ByteReader r(b.record, "PreviewBlock");
                     out << "Preview of page "

@@ -1,9 +1,11 @@
 // The packager's entry: reads the subcommand and its options, and calls its run function.
 //
 //   packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--uninstaller UNINSTALL]
-//                  [--fast | --best] [--threads N] [--force] [--progress] [--quiet]
-//   packager inspect SETUP [--no-texts] [--no-controls]
+//                  [--fast | --best] [--threads N] [--force] [--progress] [--quiet] [--strict]
+//   packager inspect SETUP [--no-texts] [--no-controls] [--json]
 //   packager verify SETUP [--quiet]
+//   packager init [FOLDER]
+//   packager --version
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -17,8 +19,11 @@ namespace {
 
 const char kUsage[] =
     "usage:\n"
+    "  packager init [FOLDER]\n"
+    "      writes a small commented manifest (and the files it names) that builds as it is\n"
     "  packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--uninstaller UNINSTALL]\n"
     "                 [--fast | --best] [--threads N] [--force] [--progress] [--quiet]\n"
+    "                 [--strict]\n"
     "      builds the setup program SETUP (default setup.exe, and its volumes SETUP.D01...) from\n"
     "      the TOML manifest; INSTALLER is the stub (default: $PACKAGER_STUB, installer.exe "
     "beside\n"
@@ -27,11 +32,14 @@ const char kUsage[] =
     "      $PACKAGER_THREADS or every core; the output does not depend on it); --force replaces a\n"
     "      read-only SETUP; --progress draws the progress line even when not on a terminal;\n"
     "      UNINSTALL is the uninstaller shipped by an [uninstaller] without 'program' (default:\n"
-    "      $PACKAGER_UNINSTALLER, uninstall.exe beside this program, or the Windows build's)\n"
-    "  packager inspect SETUP [--no-texts] [--no-controls]\n"
-    "      shows the blocks, settings, texts, pages and file lists of a setup program\n"
+    "      $PACKAGER_UNINSTALLER, uninstall.exe beside this program, or the Windows build's);\n"
+    "      --strict fails on a warning about the manifest\n"
+    "  packager inspect SETUP [--no-texts] [--no-controls] [--json]\n"
+    "      shows the blocks, settings, texts, pages and file lists of a setup program;\n"
+    "      --json as one JSON document\n"
     "  packager verify SETUP [--quiet]\n"
-    "      decodes every block and every file across the volumes and checks sizes and checksums\n";
+    "      decodes every block and every file across the volumes and checks sizes and checksums\n"
+    "  packager --version\n";
 
 int usage(const std::string& problem)
 {
@@ -50,6 +58,15 @@ int main(int argc, char** argv)
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;
         return 0;
+    }
+    if (command == "--version" || command == "version") {
+        std::cout << pkg::versionText() << "\n";
+        return 0;
+    }
+    if (command == "init") {
+        if (args.size() > 2)
+            return usage("'init' takes at most one folder");
+        return pkg::runInit(args.size() == 2 ? args[1] : "", std::cout, std::cerr);
     }
     std::vector<std::string> positional;
     pkg::BuildOptions build;
@@ -79,6 +96,10 @@ int main(int argc, char** argv)
             build.fast = true;
         } else if (command == "build" && a == "--best") {
             build.best = true;
+        } else if (command == "build" && a == "--strict") {
+            build.strict = true;
+        } else if (command == "inspect" && a == "--json") {
+            inspect.json = true;
         } else if (command == "build" && a == "--force") {
             build.force = true;
         } else if (command == "build" && a == "--progress") {

@@ -35,10 +35,24 @@ namespace {
 // Reading context and typed access to TOML tables
 // ---------------------------------------------------------------------------------------
 
+// A shortcut's icon, checked against the product's files once they are all read.
+struct LinkIcon {
+    SourcePos where;
+    std::vector<std::string> perLanguage;  // "" where the language's shortcut has none
+};
+
 struct Context {
     std::string file;
     fs::path base;
     std::vector<std::string> languageCodes;  // in manifest order, once the languages are read
+    std::vector<Warning>* warnings = nullptr;
+    std::vector<LinkIcon>* linkIcons = nullptr;
+
+    void warn(const SourcePos& where, const std::string& message) const
+    {
+        if (warnings)
+            warnings->push_back({where, message});
+    }
 
     SourcePos pos(const toml::source_region& r) const
     {
@@ -49,6 +63,12 @@ struct Context {
 
 // A value that may differ per language: one per language index.
 using PerLanguage = std::vector<std::string>;
+
+std::string didYouMean(const std::string& word, std::span<const Named> table)
+{
+    std::string near = nearest(word, table);
+    return near.empty() ? "" : "; did you mean '" + near + "'?";
+}
 
 class Table {
 public:
@@ -166,7 +186,8 @@ public:
         auto v = lookupName(table, n->as_string()->get());
         if (!v)
             throw error(*n, "unknown value '" + n->as_string()->get() + "' for '" +
-                                std::string(key) + "'; expected one of: " + nameList(table));
+                                std::string(key) + "'" + didYouMean(n->as_string()->get(), table) +
+                                "; expected one of: " + nameList(table));
         return v;
     }
     // A list of names from `table`, OR-ed together.
@@ -182,7 +203,9 @@ public:
             auto b = lookupName(table, e.as_string()->get());
             if (!b)
                 throw error(e, "unknown name '" + e.as_string()->get() + "' in '" +
-                                   std::string(key) + "'; expected: " + nameList(table));
+                                   std::string(key) + "'" +
+                                   didYouMean(e.as_string()->get(), table) +
+                                   "; expected: " + nameList(table));
             v |= *b;
         }
         return v;
@@ -227,11 +250,32 @@ public:
             std::string known;
             for (const std::string& a : asked_)
                 known += (known.empty() ? "" : ", ") + a;
-            throw Failure(ctx_.pos(k.source()),
-                          "unknown key '" + std::string(k.str()) + "' in " +
-                              (name_.empty() ? std::string("the manifest") : "[" + name_ + "]") +
-                              (known.empty() ? "" : " (known keys: " + known + ")"));
+            std::vector<std::string> keys(asked_.begin(), asked_.end());
+            throw unknownKey(k, nearest(k.str(), keys),
+                             known.empty() ? "" : " (known keys: " + known + ")");
         }
+    }
+
+    // A required key is missing: a key of the table that misspells it is named first.
+    Failure missing(std::string_view key, const std::string& message) const
+    {
+        return missing(key, message, where());
+    }
+    Failure missing(std::string_view key, const std::string& message, const SourcePos& at) const
+    {
+        const std::string wanted[] = {std::string(key)};
+        for (auto&& [k, v] : t_)
+            if (!asked_.count(std::string(k.str())) && !nearest(k.str(), wanted).empty())
+                return unknownKey(k, wanted[0], "");
+        return Failure(at, message);
+    }
+
+    Failure unknownKey(const toml::key& k, const std::string& near, const std::string& more) const
+    {
+        return Failure(ctx_.pos(k.source()),
+                       "unknown key '" + std::string(k.str()) + "' in " +
+                           (name_.empty() ? std::string("the manifest") : "[" + name_ + "]") +
+                           (near.empty() ? "" : "; did you mean '" + near + "'?") + more);
     }
 
 private:
@@ -271,6 +315,24 @@ std::optional<std::int32_t> colour(Table& t, std::string_view key, bool allowSys
     return colourValue(t, key, *n, allowSystem);
 }
 
+// "; did you mean '...'?" naming a file of the missing file's folder whose name is one or
+// two letters away, written as the manifest wrote the missing one; "" when there is none.
+std::string nearMatch(const fs::path& missing, const std::string& written)
+{
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(missing.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string near = nearest(missing.filename().string(), names);
+    if (near.empty())
+        return "";
+    std::size_t slash = written.find_last_of("/\\");
+    return "; did you mean '" + (slash == std::string::npos ? "" : written.substr(0, slash + 1)) +
+           near + "'?";
+}
+
 // A path relative to the manifest's folder, which must name an existing file.
 std::string existingFile(const Table& t, const toml::node& n, const std::string& relative,
                          const std::string& what)
@@ -283,7 +345,7 @@ std::string existingFile(const Table& t, const toml::node& n, const std::string&
     if (!fs::is_regular_file(p, ec))
         throw t.error(n, what + " '" + relative + "' not found" +
                              (fs::exists(p, ec) ? " (it is not a file)" : "") + " (looked for " +
-                             p.string() + ")");
+                             p.string() + ")" + nearMatch(p, relative));
     return p.string();
 }
 
@@ -328,6 +390,43 @@ std::string textFile(const Table& t, const toml::node& n, const std::string& rel
     return out;
 }
 
+// An icon file (.ico): a header of reserved 0, type 1 and at least one image.
+void checkIconFile(const std::string& path, const SourcePos& where)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[6] = {};
+    in.read(reinterpret_cast<char*>(h), 6);
+    if (in.gcount() != 6 || h[0] || h[1] || h[2] != 1 || h[3] || (h[4] == 0 && h[5] == 0))
+        throw Failure(where, "'" + path + "' is not an icon file (.ico)");
+}
+
+// Every "#...#" pair of a folder must be a known macro; "#parent#" may stand alone.
+void checkMacros(const std::string& folder, const SourcePos& where, bool parentAllowed)
+{
+    if (parentAllowed && folder == PARENT_FOLDER_WORD)
+        return;
+    for (std::size_t at = folder.find('#'); at != std::string::npos;) {
+        std::size_t end = folder.find('#', at + 1);
+        if (end == std::string::npos)
+            break;
+        std::string macro = folder.substr(at, end - at + 1);
+        bool known =
+            std::any_of(kPathMacroNames.begin(), kPathMacroNames.end(), [&](const std::string& m) {
+                return strcasecmp(m.c_str(), macro.c_str()) == 0;
+            });
+        if (!known) {
+            std::string near = nearest(macro, kPathMacroNames);
+            std::string list;
+            for (const std::string& m : kPathMacroNames)
+                list += (list.empty() ? "" : ", ") + m;
+            throw Failure(where, "unknown path macro '" + macro + "'" +
+                                     (near.empty() ? "" : "; did you mean '" + near + "'?") +
+                                     " (the installer knows: " + list + ")");
+        }
+        at = folder.find('#', end + 1);
+    }
+}
+
 // Archive paths use "\"; a manifest may write "/".
 std::string windowsPath(std::string s)
 {
@@ -340,6 +439,8 @@ std::string windowsPath(std::string s)
 // more than this.
 constexpr std::size_t kMaxProductName = 100;
 constexpr std::size_t kMaxTitle = 100;
+// The version, publisher, address and copyright of the product.
+constexpr std::size_t kMaxIdentityText = 200;
 
 void checkDisplayName(const std::string& text, std::size_t limit, const SourcePos& where,
                       const std::string& key)
@@ -510,7 +611,7 @@ Control readControl(Table t)
     Control c;
     const toml::node* kindNode = t.node("kind");
     if (!kindNode)
-        throw Failure(t.where(), "a control needs a 'kind' (" + nameList(kControlKindNames) + ")");
+        throw t.missing("kind", "a control needs a 'kind' (" + nameList(kControlKindNames) + ")");
     if (kindNode->is_integer()) {
         c.kind = static_cast<std::uint16_t>(*t.integer("kind", 0, 0xFFFF));
     } else {
@@ -518,7 +619,7 @@ Control readControl(Table t)
     }
     auto id = t.integer("id", 0, 0xFFFF);
     if (!id)
-        throw Failure(t.where(), "a control needs an 'id'");
+        throw t.missing("id", "a control needs an 'id'");
     c.id = static_cast<std::uint16_t>(*id);
     c.style = styleValue(t, "style", kStyleNames);
     c.exStyle = styleValue(t, "ex_style", kExStyleNames);
@@ -673,6 +774,8 @@ struct ProductSection {
     std::optional<PerLanguage> secondName;
     std::optional<std::string> title;
     SourcePos where;
+    ProductIdentity identity;
+    SourcePos identityIconWhere;
 };
 
 struct InstallSection {
@@ -721,7 +824,7 @@ ProductSection readProduct(Table t)
     s.where = t.where();
     auto name = t.perLanguage("name");
     if (!name)
-        throw Failure(t.where(), "[product] needs a 'name'");
+        throw t.missing("name", "[product] needs a 'name'");
     for (const std::string& n : *name)
         checkDisplayName(n, kMaxProductName, t.where(*t.node("name")), "name");
     s.name = *name;
@@ -729,6 +832,25 @@ ProductSection readProduct(Table t)
     s.title = t.text("title");
     if (s.title)
         checkDisplayName(*s.title, kMaxTitle, t.where(*t.node("title")), "title");
+    ProductIdentity& id = s.identity;
+    id.where = s.where;
+    auto identityText = [&](const char* key) {
+        std::string v = t.text(key).value_or("");
+        if (v.size() > kMaxIdentityText)
+            throw Failure(t.where(*t.node(key)),
+                          "'" + std::string(key) + "' has " + std::to_string(v.size()) +
+                              " bytes; at most " + std::to_string(kMaxIdentityText) + " are kept");
+        return v;
+    };
+    id.version = identityText("version");
+    id.publisher = identityText("publisher");
+    id.url = identityText("url");
+    id.copyright = identityText("copyright");
+    id.icon = fileKey(t, "icon", "icon file");
+    if (!id.icon.empty()) {
+        s.identityIconWhere = t.where(*t.node("icon"));
+        checkIconFile(id.icon, s.identityIconWhere);
+    }
     t.finish();
     return s;
 }
@@ -737,6 +859,9 @@ DestinationSection readDestination(Table t)
 {
     DestinationSection d;
     d.folder = t.perLanguage("folder");
+    if (d.folder)
+        for (const std::string& f : *d.folder)
+            checkMacros(f, t.where(*t.node("folder")), true);
     d.changeable = t.boolean("changeable").value_or(true);
     d.skipExistingFileCheck = t.boolean("skip_existing_file_check").value_or(false);
     if (auto r = t.table("registry")) {
@@ -965,8 +1090,10 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
         l.secondName = (*product.secondName)[index];
     if (dest.folder)
         l.defaultFolder = windowsPath((*dest.folder)[index]);
-    if (auto f = t.text("folder"))
+    if (auto f = t.text("folder")) {
+        checkMacros(*f, t.where(*t.node("folder")), true);
         l.defaultFolder = windowsPath(*f);
+    }
 
     if (defaults) {
         const SourcePos builtIn{"built-in texts (" + base + ")"};
@@ -1091,11 +1218,16 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
 }
 
 // The shortcut strings of a record: name, folders, arguments, icon, show state.
-void readLink(Table t, std::vector<RecordStrings>& strings, bool menu, std::uint32_t& fileOptions)
+// Returns the place of its 'icon' (line 0 when it has none).
+SourcePos readLink(Table t, std::vector<RecordStrings>& strings, bool menu,
+                   std::uint32_t& fileOptions)
 {
+    SourcePos iconWhere;
+    if (const toml::node* n = t.node("icon"))
+        iconWhere = t.where(*n);
     auto name = t.perLanguage("name");
     if (!name)
-        throw Failure(t.where(), "a shortcut needs a 'name'");
+        throw t.missing("name", "a shortcut needs a 'name'");
     auto args = t.perLanguage("args");
     auto icon = t.perLanguage("icon");
     std::optional<PerLanguage> folders;
@@ -1132,9 +1264,18 @@ void readLink(Table t, std::vector<RecordStrings>& strings, bool menu, std::uint
             strings[i][StringMenuFolders] = windowsPath((*folders)[i]);
     }
     t.finish();
+    return iconWhere;
 }
 
-FileEntry readFile(Table t, const Context& ctx, Coding defaultCoding)
+// One file found by a folder or pattern entry: its path, and its path below the folder the
+// entry names (with "/").
+struct Match {
+    std::string path, below;
+    std::string prefix;  // put before `below` when the entry has no 'name'
+    std::string label;   // the file's path as the manifest would write it
+};
+
+FileEntry readFile(Table t, const Context& ctx, Coding defaultCoding, const Match* match)
 {
     FileEntry f;
     f.where = t.where();
@@ -1149,22 +1290,33 @@ FileEntry readFile(Table t, const Context& ctx, Coding defaultCoding)
                                                  "system bits (give 'systems')");
     }
     const bool carriesNothing = flags & (FolderOnly | BesideInstaller);
-    f.source = fileKey(t, "source", "source file", &f.sourceLabel);
+    if (match) {
+        f.source = match->path;
+        f.sourceLabel = match->label;
+    } else {
+        f.source = fileKey(t, "source", "source file", &f.sourceLabel);
+    }
     if (carriesNothing && !f.source.empty())
         throw Failure(
             t.where(*t.node("source")),
             "a FolderOnly or BesideInstaller record carries no contents: remove 'source'");
     if (!carriesNothing && f.source.empty())
-        throw Failure(t.where(),
-                      "a file needs a 'source' (or the flag FolderOnly or BesideInstaller)");
+        throw t.missing("source",
+                        "a file needs a 'source' (or the flag FolderOnly or BesideInstaller)");
 
     auto name = t.perLanguage("name");
     if (!name && f.source.empty())
-        throw Failure(t.where(), "this record needs a 'name'");
+        throw t.missing("name", "this record needs a 'name'");
     f.nameWhere = name ? t.where(*t.node("name")) : t.where();
     for (std::size_t i = 0; i < languages; ++i) {
         std::string n = name ? windowsPath((*name)[i])
                              : toCp1252(fs::path(f.source).filename().string(), t.where());
+        if (match) {
+            // The entry's name is the folder that receives the tree.
+            std::string below = windowsPath(toCp1252(match->below, t.where(*t.node("source"))));
+            n = name ? (n.back() == '\\' ? n : n + "\\") + below
+                     : windowsPath(toCp1252(match->prefix, t.where())) + below;
+        }
         if (n.empty())
             throw Failure(t.where(*t.node("name")), "'name' is empty");
         if ((flags & FolderOnly) && n.back() != '\\')
@@ -1176,26 +1328,45 @@ FileEntry readFile(Table t, const Context& ctx, Coding defaultCoding)
     if (auto folder = t.perLanguage("folder")) {
         if (r.destination != DestCustomFolder)
             throw Failure(t.where(*t.node("folder")), "'folder' needs destination = \"custom\"");
-        for (std::size_t i = 0; i < languages; ++i)
+        for (std::size_t i = 0; i < languages; ++i) {
+            checkMacros((*folder)[i], t.where(*t.node("folder")), false);
             strings[i][StringCustomFolder] = windowsPath((*folder)[i]);
+        }
     } else if (r.destination == DestCustomFolder) {
         throw Failure(t.where(*t.node("destination")), "destination \"custom\" needs a 'folder'");
     }
     for (std::size_t i = 0; i < languages; ++i)
         checkTargetName(strings[i][StringName], r.destination, strings[i][StringCustomFolder],
                         f.nameWhere, name ? "name" : "source");
+    const bool toSystem =
+        r.destination == DestWindows || r.destination == DestSharedFile ||
+        (r.destination == DestCustomFolder &&
+         (strncasecmp(strings[0][StringCustomFolder].c_str(), "#System#", 8) == 0 ||
+          strncasecmp(strings[0][StringCustomFolder].c_str(), "#Windows#", 9) == 0));
+    if (toSystem && !(flags & (SharedFile | FolderOnly)))
+        ctx.warn(t.where(*t.node(r.destination == DestCustomFolder ? "folder" : "destination")),
+                 "this file goes to a system folder without the flag SharedFile: uninstalling "
+                 "the product removes it even while other programs use it");
     flags |= systems(t);
     r.fileOptions = t.bits("options", kFileOptionNames).value_or(0);
     r.iconIndex = static_cast<std::uint16_t>(t.integer("icon_index", 0, 0xFFFF).value_or(0));
 
-    if (auto menu = t.table("menu_link"))
-        readLink(std::move(*menu), strings, true, r.fileOptions);
-    if (auto desk = t.table("desktop_link"))
-        readLink(std::move(*desk), strings, false, r.fileOptions);
+    for (bool menu : {true, false}) {
+        auto link = t.table(menu ? "menu_link" : "desktop_link");
+        if (!link)
+            continue;
+        SourcePos iconWhere = readLink(std::move(*link), strings, menu, r.fileOptions);
+        if (iconWhere.line && ctx.linkIcons && !(flags & BesideInstaller)) {
+            LinkIcon icon{iconWhere, {}};
+            for (const RecordStrings& st : strings)
+                icon.perLanguage.push_back(st[menu ? StringMenuLinkIcon : StringDesktopLinkIcon]);
+            ctx.linkIcons->push_back(std::move(icon));
+        }
+    }
     if (auto run = t.table("run")) {
         auto when = run->named("when", kRunKindNames);
         if (!when)
-            throw Failure(run->where(), "[run] needs 'when' (" + nameList(kRunKindNames) + ")");
+            throw run->missing("when", "[run] needs 'when' (" + nameList(kRunKindNames) + ")");
         flags |= *when << RunKindShift;
         if (run->boolean("document").value_or(false))
             flags |= OpenAsDocument;
@@ -1302,6 +1473,142 @@ void checkRemovableKey(std::uint32_t root, const std::string& key, const SourceP
         throw Failure(where, "the key to remove '" + key + "' " + why[verdict]);
 }
 
+// Whether `text` matches `pattern`: "*" any characters but "/", "?" one character but "/",
+// "**" any characters ("**/" also none), anything else itself.
+bool globMatch(std::string_view pattern, std::string_view text)
+{
+    if (pattern.empty())
+        return text.empty();
+    if (pattern.substr(0, 2) == "**") {
+        std::string_view rest = pattern.substr(2);
+        if (rest.substr(0, 1) == "/" && globMatch(rest.substr(1), text))
+            return true;
+        for (std::size_t i = 0; i <= text.size(); ++i)
+            if (globMatch(rest, text.substr(i)))
+                return true;
+        return false;
+    }
+    if (pattern[0] == '*') {
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            if (globMatch(pattern.substr(1), text.substr(i)))
+                return true;
+            if (i < text.size() && text[i] == '/')
+                break;
+        }
+        return false;
+    }
+    if (text.empty())
+        return false;
+    if (pattern[0] == '?' ? text[0] == '/' : pattern[0] != text[0])
+        return false;
+    return globMatch(pattern.substr(1), text.substr(1));
+}
+
+bool isPattern(const std::string& s)
+{
+    return s.find_first_of("*?") != std::string::npos;
+}
+
+// The files of a folder or pattern entry, sorted by their path below the folder, without
+// those that an 'exclude' pattern matches (it or one of its folders, below the folder).
+std::vector<Match> expandSource(Table& t, const toml::node& n, const std::string& written,
+                                const std::vector<std::string>& excludes)
+{
+    std::string pattern = written;
+    std::replace(pattern.begin(), pattern.end(), '\\', '/');
+    // The folder: the pattern's components before the first one with a wildcard.
+    std::string folder, rest;
+    if (isPattern(pattern)) {
+        std::size_t wild = pattern.find_first_of("*?");
+        std::size_t slash = pattern.rfind('/', wild);
+        folder = slash == std::string::npos ? "" : pattern.substr(0, slash);
+        rest = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
+    } else {
+        folder = pattern;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        rest = "**";
+    }
+    fs::path root = fs::path(folder).is_absolute() ? fs::path(folder) : t.ctx().base / folder;
+    root = root.lexically_normal();
+    std::error_code ec;
+    if (!fs::is_directory(root, ec))
+        throw t.error(n, "source folder '" + (folder.empty() ? "." : folder) + "' not found" +
+                             " (looked for " + root.string() + ")" + nearMatch(root, folder));
+    std::vector<Match> out;
+    for (fs::recursive_directory_iterator
+             it(root, fs::directory_options::follow_directory_symlink, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        std::string below = it->path().lexically_relative(root).generic_string();
+        if (!globMatch(rest, below))
+            continue;
+        // An exclusion that names a folder leaves out everything below it.
+        auto excluded = [&](const std::string& x) {
+            for (std::size_t end = below.find('/'); end != std::string::npos;
+                 end = below.find('/', end + 1))
+                if (globMatch(x, std::string_view(below).substr(0, end)))
+                    return true;
+            return globMatch(x, below);
+        };
+        if (std::any_of(excludes.begin(), excludes.end(), excluded))
+            continue;
+        Match m;
+        m.path = it->path().string();
+        m.below = below;
+        m.label = (folder.empty() ? "" : folder + "/") + below;
+        if (!isPattern(pattern))
+            m.prefix = root.filename().string() + "/";
+        out.push_back(std::move(m));
+    }
+    if (ec)
+        throw t.error(n, "cannot read the folder '" + root.string() + "': " + ec.message());
+    std::sort(out.begin(), out.end(),
+              [](const Match& a, const Match& b) { return a.below < b.below; });
+    if (out.empty())
+        throw t.error(n, "'" + written + "' matches no file" +
+                             (excludes.empty() ? "" : " (after 'exclude')"));
+    return out;
+}
+
+// A [[file]] entry: one file, or every file of a folder (its tree kept under the entry's
+// 'name', by default the folder's own name) or of a pattern, each with the entry's other
+// keys.
+std::vector<FileEntry> readFiles(Table t, const Context& ctx, Coding defaultCoding)
+{
+    const toml::node* source = t.node("source");
+    std::vector<std::string> excludes;
+    const toml::node* excludeNode = t.node("exclude");
+    if (excludeNode) {
+        const toml::array* a = t.array("exclude");
+        for (const toml::node& e : *a) {
+            if (!e.is_string())
+                throw t.typeError("exclude", e, "a list of patterns");
+            std::string x = e.as_string()->get();
+            std::replace(x.begin(), x.end(), '\\', '/');
+            excludes.push_back(x);
+        }
+    }
+    std::error_code ec;
+    bool many = false;
+    if (source && source->is_string()) {
+        const std::string& written = source->as_string()->get();
+        fs::path p = fs::path(written).is_absolute() ? fs::path(written) : ctx.base / written;
+        many = isPattern(written) || fs::is_directory(p, ec);
+    }
+    if (!many) {
+        if (excludeNode)
+            throw t.error(*excludeNode, "'exclude' goes with a folder or a pattern in 'source'");
+        return {readFile(std::move(t), ctx, defaultCoding, nullptr)};
+    }
+    std::vector<FileEntry> out;
+    for (const Match& m : expandSource(t, *source, source->as_string()->get(), excludes))
+        out.push_back(readFile(t, ctx, defaultCoding, &m));
+    return out;
+}
+
 UninstallerSection readUninstaller(Table t, Product& p)
 {
     Uninstaller u;
@@ -1356,7 +1663,7 @@ void readPreview(Table t, Product& p)
     Preview v;
     auto page = t.named("page", kPageTypeNames);
     if (!page)
-        throw Failure(t.where(), "[preview] needs 'page'");
+        throw t.missing("page", "[preview] needs 'page'");
     v.page = static_cast<std::uint16_t>(*page);
     if (const toml::node* l = t.node("language")) {
         const auto& codes = t.ctx().languageCodes;
@@ -1407,6 +1714,9 @@ Product readProductFrom(const toml::table& root, const std::string& path)
     ctx.base = fs::absolute(path).parent_path();
     Table top(root, ctx, "");
     Product p;
+    std::vector<LinkIcon> linkIcons;
+    ctx.warnings = &p.warnings;
+    ctx.linkIcons = &linkIcons;
     p.manifestPath = path;
     p.wizard = defaultWizard();
     p.wizardPictures = defaultWizardPictures();
@@ -1414,15 +1724,16 @@ Product readProductFrom(const toml::table& root, const std::string& path)
     // Languages first: per-language values elsewhere are checked against their codes.
     std::vector<Table> languageTables = top.tables("language");
     if (languageTables.empty())
-        throw Failure(SourcePos{path, 1, 1},
-                      "the manifest names no language: add a [[language]] with a 'code'");
+        throw top.missing("language",
+                          "the manifest names no language: add a [[language]] with a 'code'",
+                          SourcePos{path, 1, 1});
     if (languageTables.size() > MaxLanguages)
         throw Failure(languageTables[MaxLanguages].where(),
                       "an archive holds at most " + std::to_string(MaxLanguages) + " languages");
     for (Table& l : languageTables) {
         auto code = l.utf8("code");
         if (!code || code->empty())
-            throw Failure(l.where(), "a [[language]] needs a 'code' (for example \"fr\")");
+            throw l.missing("code", "a [[language]] needs a 'code' (for example \"fr\")");
         if (std::find(ctx.languageCodes.begin(), ctx.languageCodes.end(), *code) !=
             ctx.languageCodes.end())
             throw Failure(l.where(*l.node("code")), "language '" + *code + "' is named twice");
@@ -1431,8 +1742,10 @@ Product readProductFrom(const toml::table& root, const std::string& path)
 
     auto productTable = top.table("product");
     if (!productTable)
-        throw Failure(SourcePos{path, 1, 1}, "the manifest has no [product] with its 'name'");
+        throw top.missing("product", "the manifest has no [product] with its 'name'",
+                          SourcePos{path, 1, 1});
     ProductSection product = readProduct(std::move(*productTable));
+    p.identity = product.identity;
     if (auto s = top.table("setup"))
         readSetup(std::move(*s), p);
     DestinationSection dest;
@@ -1457,7 +1770,8 @@ Product readProductFrom(const toml::table& root, const std::string& path)
         p.languages.push_back(readLanguage(std::move(languageTables[i]), product, dest, i));
 
     for (Table& f : top.tables("file"))
-        p.files.push_back(readFile(std::move(f), ctx, p.fileCoding));
+        for (FileEntry& e : readFiles(std::move(f), ctx, p.fileCoding))
+            p.files.push_back(std::move(e));
     UninstallerSection uninstaller;
     if (auto u = top.table("uninstaller"))
         uninstaller = readUninstaller(std::move(*u), p);
@@ -1480,11 +1794,40 @@ Product readProductFrom(const toml::table& root, const std::string& path)
                                   (it->second ? "the record at " + it->second->where.str()
                                               : std::string("the uninstaller")));
         }
+        // A shortcut's icon is taken from the installation folder.
+        for (const LinkIcon& icon : linkIcons) {
+            const std::string& name = icon.perLanguage[li];
+            if (!name.empty() && !targets.count(targetKey(DestInstallDir, "", name)) &&
+                (li == 0 || name != icon.perLanguage[0]))
+                p.warnings.push_back(
+                    {icon.where,
+                     "the shortcut's icon '" + name +
+                         "' is not a file of the product in the installation folder" +
+                         (p.languages.size() > 1 ? " (language '" + p.languages[li].code + "')"
+                                                 : std::string()) +
+                         ": the shortcut shows the program's own icon"});
+        }
     }
 
     if (auto v = top.table("preview"))
         readPreview(std::move(*v), p);
     top.finish();
+
+    const SourcePos top1{path, 1, 1};
+    if (!dest.folder && std::none_of(p.languages.begin(), p.languages.end(),
+                                     [](const Language& l) { return l.defaultFolder; }))
+        p.warnings.push_back({top1, "there is no [destination] with a 'folder': the installer "
+                                    "proposes no installation folder"});
+    if (!p.uninstaller)
+        p.warnings.push_back({top1, "there is no [uninstaller]: the product cannot be removed "
+                                    "and does not appear in the list of installed programs"});
+    if (!p.identity.icon.empty() &&
+        std::none_of(p.files.begin(), p.files.end(), [&](const FileEntry& f) {
+            return f.source == p.identity.icon && f.record.destination == DestInstallDir;
+        }))
+        p.warnings.push_back({product.identityIconWhere,
+                              "the icon is not a file that the product installs into its "
+                              "folder: the list of installed programs shows no icon for it"});
 
     // Options of every language, from the sections above and the file list.
     bool runDocument = false, runProgram = false;

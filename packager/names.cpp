@@ -2,7 +2,9 @@
 // archive/archive_format.h; the window-style values are Win32's own.
 #include "names.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <strings.h>
 
 #include "archive/archive_format.h"
@@ -161,6 +163,7 @@ constexpr Named kBlockKinds[] = {
     {"UninstallerBlock", KindUninstallerBlock},
     {"ScreenSizesBlock", KindScreenSizesBlock},
     {"RegistryListBlock", KindRegistryListBlock},
+    {"ProductIdentityBlock", KindProductIdentityBlock},
     {"FileDataBlock", KindFileDataBlock},
     {"UninstallTextsBlock", KindUninstallTextsBlock},
     {"RemoveFilesBlock", KindRemoveFilesBlock},
@@ -191,6 +194,13 @@ const std::span<const Named> kExStyleNames{kExStyles};
 const std::span<const Named> kFolderRootNames{kFolderRoots};
 const std::span<const Named> kRegistryRootNames{kRegistryRoots};
 const std::span<const Named> kBlockKindNames{kBlockKinds};
+
+namespace {
+const std::string kPathMacros[] = {
+    "#Windows#",      "#System#",  "#Program Files#", "#CommonFiles#", "#MyDocuments#", "#AppData#",
+    "#LocalAppData#", "#UserDir#", "#InstallDir#",    "#SourceDir#",   "#Date#"};
+}  // namespace
+const std::span<const std::string> kPathMacroNames{kPathMacros};
 
 std::optional<std::uint32_t> lookupName(std::span<const Named> table, std::string_view name)
 {
@@ -237,6 +247,59 @@ std::string nameList(std::span<const Named> table)
     for (const Named& n : table)
         out += (out.empty() ? "" : ", ") + std::string(n.name);
     return out;
+}
+
+namespace {
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// Letters to insert, remove, replace or swap (adjacent) to turn `a` into `b`.
+std::size_t distance(std::string_view a, std::string_view b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+                lower(a[i - 2]) == lower(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string nearest(std::string_view word, std::span<const std::string> candidates)
+{
+    std::string best;
+    std::size_t bestDistance = 3;
+    for (const std::string& c : candidates) {
+        if (c == word)
+            continue;
+        std::size_t n = distance(word, c);
+        // Two letters of a three-letter word would make anything "near".
+        if (n < bestDistance && 2 * n <= c.size()) {
+            best = c;
+            bestDistance = n;
+        }
+    }
+    return best;
+}
+
+std::string nearest(std::string_view word, std::span<const Named> table)
+{
+    std::vector<std::string> names;
+    for (const Named& n : table)
+        names.emplace_back(n.name);
+    return nearest(word, names);
 }
 
 }  // namespace pkg

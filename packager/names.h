@@ -38,6 +38,10 @@ extern const std::span<const Named> kFolderRootNames;    // HKCR.. -> 0..3
 extern const std::span<const Named> kRegistryRootNames;  // HKCR.. -> predefined handles
 extern const std::span<const Named> kBlockKindNames;
 
+// The path macros the installer replaces (installer/core/macros.cpp); any other "#...#"
+// becomes an empty text there, so a folder holding one would hang off the drive's root.
+extern const std::span<const std::string> kPathMacroNames;
+
 // The value of `name` in `table`, compared without regard to case.
 std::optional<std::uint32_t> lookupName(std::span<const Named> table, std::string_view name);
 // The name of `value` in a value table, or "" when it has none.
@@ -49,5 +53,10 @@ std::string bitNames(std::span<const Named> table, std::uint32_t value);
 std::string nameList(std::span<const Named> table);
 
 std::string hex(std::uint32_t value, int digits = 0);
+
+// The candidate nearest to a mistyped `word`: one or two letters away (letter case aside),
+// or equal but for letter case. "" when none is that near.
+std::string nearest(std::string_view word, std::span<const std::string> candidates);
+std::string nearest(std::string_view word, std::span<const Named> table);
 
 }  // namespace pkg

@@ -340,4 +340,20 @@ std::vector<std::string> describeUninstallData(const Bytes& data, const std::str
     return lines;
 }
 
+IdentityView readIdentityRecord(const Bytes& record)
+{
+    ByteReader r(record, "ProductIdentityBlock");
+    if (r.u32(IdentityOffset::signature) != IdentitySignature)
+        throw Failure("ProductIdentityBlock: not the identity's signature");
+    IdentityView v;
+    v.version = r.u16(IdentityOffset::version);
+    v.flags = r.u16(IdentityOffset::flags);
+    std::size_t at = IdentityOffset::texts;
+    v.displayVersion = r.nextCstring(at);
+    v.publisher = r.nextCstring(at);
+    v.url = r.nextCstring(at);
+    v.icon = r.nextCstring(at);
+    return v;
+}
+
 }  // namespace pkg

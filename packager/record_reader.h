@@ -21,6 +21,13 @@ Picture readBackdropPictureRecord(const Bytes& record);  // header fields only, 
 TitleStyle readBackdropStyleRecord(const Bytes& record);
 std::vector<ScreenPicture> readScreenSizesRecord(const Bytes& record);
 
+// A ProductIdentityBlock: its version and flags, and its texts.
+struct IdentityView {
+    std::uint16_t version = 0, flags = 0;
+    std::string displayVersion, publisher, url, icon;
+};
+IdentityView readIdentityRecord(const Bytes& record);
+
 // A run of uninstall-data blocks (a RegistryListBlock's payload, or an uninstaller record's
 // stream) as readable lines, one per block and entry.
 std::vector<std::string> describeUninstallData(const Bytes& data, const std::string& what);

@@ -170,6 +170,19 @@ Bytes titleRecord(const std::string& title)
     return out.bytes();
 }
 
+Bytes identityRecord(const ProductIdentity& identity, const std::string& icon)
+{
+    ByteWriter out;
+    out.u32(IdentitySignature);
+    out.u16(IdentityVersion);
+    out.u16(IdentityNoModify | IdentityNoRepair);
+    out.cstring(identity.version);
+    out.cstring(identity.publisher);
+    out.cstring(identity.url);
+    out.cstring(icon);
+    return out.bytes();
+}
+
 Bytes previewRecord(const Preview& p)
 {
     ByteWriter out;

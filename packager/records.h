@@ -22,6 +22,9 @@ Bytes backdropStyleRecord(const TitleStyle& style);
 Bytes screenSizesRecord(const std::vector<ScreenPicture>& pictures);
 Bytes titleRecord(const std::string& title);
 Bytes previewRecord(const Preview& preview);
+// The ProductIdentityBlock: the identity's texts, `icon` the icon's target in the
+// installation folder ("" for none).
+Bytes identityRecord(const ProductIdentity& identity, const std::string& icon);
 Bytes languageTextsRecord(const Language& language);
 // One FileRecord; versionInfo and fileTimes are written when the flags ask for them, and
 // must then be present in the record.

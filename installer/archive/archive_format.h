@@ -93,7 +93,8 @@ constexpr uint16_t KindLanguageTextsBlock = 0x143e;
 constexpr uint16_t KindUninstallerBlock = 0x143f;
 constexpr uint16_t KindScreenSizesBlock = 0x1444;
 constexpr uint16_t KindRegistryListBlock = 0x1445;
-constexpr uint16_t KindFileDataBlock = 0x7f7f;  // last block; also the uninstall data's end
+constexpr uint16_t KindFileDataBlock = 0x7f7f;         // last block; also the uninstall data's end
+constexpr uint16_t KindProductIdentityBlock = 0x1446;  // see below; newer than the kinds above
 
 // The kinds that the setup archive's reader acts on; it skips every other kind by its length.
 inline bool IsArchiveBlockKind(uint16_t kind)
@@ -110,6 +111,7 @@ inline bool IsArchiveBlockKind(uint16_t kind)
     case KindUninstallerBlock:
     case KindScreenSizesBlock:
     case KindRegistryListBlock:
+    case KindProductIdentityBlock:
     case KindFileDataBlock:
         return true;
     default:
@@ -430,6 +432,28 @@ enum FileRecordString {
 // Data volumes: DataFilePath with its extension replaced by ".D" and two digits (01, 02...),
 // see MakeVolumeName; each begins with its own u32 size.
 constexpr uint32_t VolumeSizeFieldSize = 4;
+
+// ---------------------------------------------------------------------------------------
+// ProductIdentityBlock (kind 0x1446): what the list of installed programs shows beside the
+// product's name. A stub that predates it skips it by its length, as every unknown kind.
+//   u32 signature, u16 version, u16 flags, then NUL-terminated texts: the version,
+//   the publisher, the web address, and the icon's target in the installation folder
+//   ("" for none). A later version only appends fields.
+// ---------------------------------------------------------------------------------------
+constexpr uint32_t IdentitySignature = 0x59544449;  // "IDTY"
+constexpr uint16_t IdentityVersion = 1;
+constexpr uint32_t IdentityHeaderSize = 8;
+namespace IdentityOffset {
+constexpr uint32_t signature = 0;  // u32
+constexpr uint32_t version = 4;    // u16
+constexpr uint32_t flags = 6;      // u16
+constexpr uint32_t texts = 8;
+}
+constexpr uint32_t IdentityTextCount = 4;
+enum IdentityText { IdentityDisplayVersion, IdentityPublisher, IdentityUrl, IdentityIcon };
+// flags
+constexpr uint16_t IdentityNoModify = 0x1;
+constexpr uint16_t IdentityNoRepair = 0x2;
 
 // ---------------------------------------------------------------------------------------
 // Uninstaller and uninstall data (appended to the uninstaller program)

@@ -272,6 +272,27 @@ int CheckTitle(const unsigned char* record, uint32_t size)
     return (record && TextInside(record, size, 0)) ? RecordOk : RecordDamaged;
 }
 
+int CheckIdentity(const unsigned char* record, uint32_t size)
+{
+    if (size < IdentityHeaderSize ||
+        GetU32(record + IdentityOffset::signature) != IdentitySignature ||
+        GetU16(record + IdentityOffset::version) < IdentityVersion)
+        return RecordDamaged;
+    // Each text ends with a zero: as many zeros as texts, and they are all terminated.
+    uint32_t ends = 0;
+    for (uint32_t i = IdentityOffset::texts; i < size; ++i)
+        ends += record[i] == 0;
+    return ends >= IdentityTextCount ? RecordOk : RecordDamaged;
+}
+
+const char* IdentityTextOf(const unsigned char* record, int index)
+{
+    const char* text = reinterpret_cast<const char*>(record + IdentityOffset::texts);
+    while (index-- > 0)
+        text += TextLength(text) + 1;
+    return text;
+}
+
 int CheckScreenSizes(const unsigned char* record, uint32_t size)
 {
     if (!record || size < 4)

@@ -123,6 +123,12 @@ int CheckDib(const unsigned char* header, uint32_t available, DibRule rule);
 int CheckBackdropStyle(const unsigned char* record, uint32_t size);
 int CheckTitle(const unsigned char* record, uint32_t size);
 
+// ProductIdentityBlock: RecordOk for a record of IdentitySignature, of IdentityVersion or a
+// later one, whose texts are all terminated inside it.
+int CheckIdentity(const unsigned char* record, uint32_t size);
+// Text `index` (IdentityText) of a checked identity record.
+const char* IdentityTextOf(const unsigned char* record, int index);
+
 // ScreenSizesBlock: the entries announced by a positive count must be present.
 int CheckScreenSizes(const unsigned char* record, uint32_t size);
 // The index of the BackdropPictureBlock to keep for a screen of width x height, or -1.

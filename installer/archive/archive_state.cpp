@@ -103,6 +103,7 @@ BlockAction ActionForBlock(ReaderState* state, uint16_t kind, uint32_t length)
     case KindTitleBlock:
     case KindBackdropStyleBlock:
     case KindUninstallerBlock:
+    case KindProductIdentityBlock:
         return ReadRecord;
     case KindWizardPictureBlock:
     case KindScreenSizesBlock:
@@ -181,6 +182,13 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
         Retain(&Archive.uninstaller, record);
         Archive.uninstallerSize = size;
         return RecordOk;
+    case KindProductIdentityBlock:
+        // Not needed to install: one that is damaged or unknown is left out, not refused.
+        if (CheckIdentity(record, size) == RecordOk) {
+            Retain(&Archive.identity, record);
+            return RecordOk;
+        }
+        break;
     case KindScreenSizesBlock:
         result = CheckScreenSizes(record, size);
         if (result == RecordOk)
@@ -274,6 +282,7 @@ void FreeArchive()
     FreeAndClear(&Archive.uninstaller);
     FreeAndClear(&Archive.backdropStyle);
     FreeAndClear(&Archive.title);
+    FreeAndClear(&Archive.identity);
     FreeAndClear(&Archive.searchBuffer);
     FreeAndClear(&Archive.settingsRecord);
     for (LanguageSlot& slot : Archive.languages) {

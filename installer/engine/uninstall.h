@@ -51,6 +51,10 @@ bool WriteCountedString(FileHandle file, const char* text);
 // language asks for it (RegisterUninstall) and names the product.
 void WriteUninstallKey();
 
+// The values that the list of programs shows beside the name, written into the open
+// Uninstall key from the archive's ProductIdentityBlock; nothing without one.
+void WriteIdentityValues(void* key);
+
 // Writes InstallDir (without its trailing "\") to the registry value and the INI key that
 // the current language names, as its StoreFolderIn... options ask.
 void RecordInstallFolder();

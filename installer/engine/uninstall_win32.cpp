@@ -139,6 +139,7 @@ void WriteUninstallKey()
                    TextLength(product));
     RegSetValueExA(key, "UninstallString", 0, REG_SZ,
                    reinterpret_cast<const BYTE*>(UninstallerPath), TextLength(UninstallerPath));
+    WriteIdentityValues(key);
     RegCloseKey(key);
 }
 

@@ -25,6 +25,8 @@ using test::ScratchDir;
 const char kManifest[] = R"(
 [product]
 name = "Démo"
+version = "2.1"
+publisher = "Éditions Démo"
 
 [setup]
 %SETUP%
@@ -138,6 +140,8 @@ TEST(Build, InspectShowsWhatTheManifestSays)
           "HKCU\\Software\\Démo",
           "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Démo",
           "Uninstaller program: 14 bytes",
+          "Product identity (version 1): version \"2.1\", publisher \"Éditions Démo\", address "
+          "\"\", icon \"\", no modify, no repair",
           "1: 139 x 300, 8 bits per pixel",
           "2: 57 x 57, 8 bits per pixel",
           "button 1 (321, 13)-(396, 36)",
@@ -261,7 +265,7 @@ TEST(Build, NothingIsWrittenOnError)
     for (const Case& c :
          {Case{"volume too small", "volume_size = 3000", "more than the volume size of 3000"},
           Case{"unknown key", "volume = 3000",
-               "manifest.toml:6:1: unknown key 'volume' in [setup]"}}) {
+               "manifest.toml:8:1: unknown key 'volume' in [setup]"}}) {
         Sample p(c.setupSection);
         std::vector<std::string> before = p.dir.entries();
         std::string errors;
@@ -278,7 +282,7 @@ TEST(Build, NothingIsWrittenOnError)
     fs::remove(p.dir / "data.bin");
     std::string errors;
     EXPECT_EQ(p.build(&errors), 1);
-    EXPECT_NE(errors.find("manifest.toml:28:10: source file 'data.bin' not found"),
+    EXPECT_NE(errors.find("manifest.toml:30:10: source file 'data.bin' not found"),
               std::string::npos)
         << errors;
     EXPECT_FALSE(fs::exists(p.setup));
@@ -383,7 +387,9 @@ TEST(Build, ProgressAndSummary)
     ASSERT_EQ(runBuild(o, out, err), 0) << err.str();
     EXPECT_NE(err.str().find("\rcoding: 3/3 files, "), std::string::npos) << err.str();
     EXPECT_NE(err.str().find(" left"), std::string::npos) << err.str();
-    EXPECT_NE(out.str().find("  input "), std::string::npos) << out.str();
+    // The files against their coded data; the setup's parts apart.
+    EXPECT_NE(out.str().find("  files 19.6 KiB coded to "), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(", uninstaller "), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("processor time: deflate "), std::string::npos) << out.str();
 
     std::ostringstream quietOut, quietErr;

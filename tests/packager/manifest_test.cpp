@@ -15,10 +15,16 @@ TEST(Manifest, CompleteManifestFillsTheModel)
     ScratchDir dir;
     dir.write("bin/app.exe", "MZ program");
     dir.write("info.txt", "Première ligne\r\nSeconde ligne, 10 €\r\n");
+    dir.write("art/demo.ico", std::string("\0\0\1\0\1\0", 6));
     Product p = parseManifest(R"(
 [product]
 name = { fr = "Démo", en = "Demo" }
 title = "Démo 1.0"
+version = "1.0 bêta"
+publisher = "Éditions Démo"
+url = "https://demo.example/"
+copyright = "© 2004 Éditions Démo"
+icon = "art/demo.ico"
 
 [destination]
 folder = "#Program Files#/Démo"
@@ -55,6 +61,15 @@ flags = ["FolderOnly"]
 languages = ["en"]
 )",
                               dir / "manifest.toml");
+
+    EXPECT_EQ(p.identity.version, "1.0 b\xEAta");
+    EXPECT_EQ(p.identity.publisher, "\xC9"
+                                    "ditions D\xE9mo");
+    EXPECT_EQ(p.identity.url, "https://demo.example/");
+    EXPECT_EQ(p.identity.copyright, "\xA9 2004 \xC9"
+                                    "ditions D\xE9mo");
+    EXPECT_EQ(p.identity.icon, dir / "art/demo.ico");
+    EXPECT_EQ(p.identity.where.line, 2);
 
     ASSERT_EQ(p.languages.size(), 2u);
     const Language& fr = p.languages[0];
@@ -132,8 +147,8 @@ const ErrorCase kErrors[] = {
      "needs a 'folder'"},
     {"TextFileOutsideCodePage", "[[language]]\ncode = \"en\"\nlicence_file = \"bad.txt\"\n", "",
      "bad.txt:2: the character '✓' (U+2713)"},
-    {"SourceIsFolder", "[[file]]\nsource = \"sub\"\n", "6:10",
-     "source file 'sub' is a folder, not a file"},
+    {"ProgramIsFolder", "[uninstaller]\nprogram = \"sub\"\n", "6:11",
+     "uninstaller program 'sub' is a folder, not a file"},
     {"TargetGoesUp", "[[file]]\nsource = \"a.txt\"\nname = \"../../Windows/evil.txt\"\n", "7:8",
      "'name': the target '..\\..\\Windows\\evil.txt' has a '..' component"},
     {"TargetUpInside",
@@ -181,6 +196,41 @@ const ErrorCase kErrors[] = {
      "'product' has 101 bytes; at most 100"},
     {"TitleTooLong", "[product]\nname = \"D\"\ntitle = \"@101\"\n[[language]]\ncode = \"fr\"\n",
      "3:9", "'title' has 101 bytes; at most 100"},
+    {"MisspelledKeyAndMissingKey", "[[file]]\nsorce = \"a.txt\"\n", "6:1",
+     "unknown key 'sorce' in [file]; did you mean 'source'?"},
+    {"MisspelledKeyAmongOthers", "[[file]]\nsource = \"a.txt\"\nmenu_lnk = { name = \"A\" }\n",
+     "7:1", "did you mean 'menu_link'?"},
+    {"MisspelledSection", "[destinaton]\nfolder = \"x\"\n", "5:2",
+     "unknown key 'destinaton' in the manifest; did you mean 'destination'?"},
+    {"MisspelledValue", "[[file]]\nsource = \"a.txt\"\ndestination = \"shard\"\n", "7:15",
+     "unknown value 'shard' for 'destination'; did you mean 'shared'?"},
+    {"MisspelledFlag", "[[file]]\nsource = \"a.txt\"\nflags = [\"SharedFlie\"]\n", "7:10",
+     "did you mean 'SharedFile'?"},
+    {"MissingSourceNearMatch", "[[file]]\nsource = \"sub/c.txt\"\n", "6:10",
+     "did you mean 'sub/b.txt'?"},
+    {"UnknownMacroMisspelt", "[destination]\nfolder = \"#Sytem#/Démo\"\n", "6:10",
+     "unknown path macro '#Sytem#'; did you mean '#System#'?"},
+    {"UnknownMacroWithoutSpace",
+     "[[file]]\nsource = \"a.txt\"\ndestination = \"custom\"\nfolder = \"#ProgramFiles#/D\"\n",
+     "8:10", "unknown path macro '#ProgramFiles#'; did you mean '#Program Files#'?"},
+    {"UnknownMacroOfLanguage", "[[language]]\ncode = \"en\"\nfolder = \"#Programs#\\\\D\"\n",
+     "7:10", "unknown path macro '#Programs#'"},
+    {"PatternMatchesNothing", "[[file]]\nsource = \"sub/*.html\"\n", "6:10",
+     "'sub/*.html' matches no file"},
+    {"AllExcluded", "[[file]]\nsource = \"sub\"\nexclude = [\"*.txt\"]\n", "6:10",
+     "matches no file (after 'exclude')"},
+    {"PatternFolderMissing", "[[file]]\nsource = \"sbu/*.txt\"\n", "6:10",
+     "source folder 'sbu' not found"},
+    {"ExcludeWithOneFile", "[[file]]\nsource = \"a.txt\"\nexclude = [\"*.bak\"]\n", "7:11",
+     "'exclude' goes with a folder or a pattern"},
+    {"PatternTargetsClash",
+     "[[file]]\nsource = \"sub/*.txt\"\n[[file]]\nsource = \"a.txt\"\nname = \"b.txt\"\n", "9:8",
+     "is also the target of the record at "},
+    {"IconNotAnIcon", "[product]\nname = \"D\"\nicon = \"a.txt\"\n[[language]]\ncode = \"fr\"\n",
+     "3:8", "is not an icon file (.ico)"},
+    {"PublisherTooLong",
+     "[product]\nname = \"D\"\npublisher = \"@201\"\n[[language]]\ncode = \"fr\"\n", "3:13",
+     "'publisher' has 201 bytes; at most 200"},
     {"MessageTooLong",
      "[[language]]\ncode = \"en\"\nproduct = \"@60\"\n[language.texts.messages]\n3 = \"{product} "
      "@970\"\n",

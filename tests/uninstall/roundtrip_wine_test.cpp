@@ -67,6 +67,15 @@ std::string InstallThroughTheWizard()
     return folder;
 }
 
+DWORD RegistryNumber(const char* value)
+{
+    DWORD data = 0, size = sizeof data;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, ProductKey, value, RRF_RT_REG_DWORD, nullptr, &data,
+                     &size) != ERROR_SUCCESS)
+        return 0xFFFFFFFF;
+    return data;
+}
+
 // The command of the product's Uninstall key, as the system's control panel runs it.
 std::string UninstallCommand()
 {
@@ -83,6 +92,20 @@ TEST(RoundTrip, WizardThenUninstallKeyAnsweredLeavesNothing)
     std::string command = UninstallCommand();
     ASSERT_EQ(command, folder + "\\uninstall.exe");
     ASSERT_NE(RegistryText(HKEY_CURRENT_USER, FolderKey, "Dossier"), "<absent>");
+    // What the list of installed programs shows beside the name; gone with the key below.
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, ProductKey, "DisplayVersion"), "3.2 b\xeata");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, ProductKey, "Publisher"), "\xc9"
+                                                                         "ditions Test");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, ProductKey, "URLInfoAbout"),
+              "https://produit.example/");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, ProductKey, "DisplayIcon"),
+              folder + "\\produit.ico");
+    // lisezmoi.txt, modele.txt, the icon and the uninstaller: a few KiB, never 0.
+    DWORD size = RegistryNumber("EstimatedSize");
+    EXPECT_GE(size, 2u);
+    EXPECT_LT(size, 200u);
+    EXPECT_EQ(RegistryNumber("NoModify"), 1u);
+    EXPECT_EQ(RegistryNumber("NoRepair"), 1u);
     ASSERT_FALSE(Take() == before);
 
     robot::Process run = robot::Process::Start(robot::QuoteArg(command));

@@ -127,6 +127,53 @@ TEST_F(ReaderRules, ARepeatedBlockKeepsTheLastOne)
     EXPECT_EQ(Archive.settings.wizardWidth, 490);
 }
 
+// The product's identity is kept when whole and of this version or a later one (which only
+// appends); any other is left out and the archive still installs.
+TEST_F(ReaderRules, IdentityBlockIsKeptOrLeftOutNeverRefused)
+{
+    auto identity = [](uint32_t signature, uint16_t version, const std::string& texts) {
+        Bytes b;
+        Append32(b, signature);
+        b.push_back(uint8_t(version));
+        b.push_back(uint8_t(version >> 8));
+        b.push_back(uint8_t(IdentityNoRepair));
+        b.push_back(0);
+        b.insert(b.end(), texts.begin(), texts.end());
+        return b;
+    };
+    const std::string four("2.1\0Editions\0https://x/\0app.ico\0", 32);
+    struct Case {
+        const char* what;
+        Bytes record;
+        bool kept;
+    } cases[] = {
+        {"whole", identity(IdentitySignature, IdentityVersion, four), true},
+        {"later version, more fields", identity(IdentitySignature, 2, four + "plus\0"), true},
+        {"other signature", identity(IdentitySignature ^ 1, IdentityVersion, four), false},
+        {"version 0", identity(IdentitySignature, 0, four), false},
+        {"a text not ended", identity(IdentitySignature, IdentityVersion, four.substr(0, 31)),
+         false},
+        {"three texts", identity(IdentitySignature, IdentityVersion, "2.1\0E\0u\0"), false},
+        {"header cut", Bytes{0x49, 0x44, 0x54}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetGlobals();
+        ArchiveBytes a;
+        a.Block(KindSettingsBlock, SettingsRecord());
+        a.Block(KindProductIdentityBlock, c.record);
+        a.Block(KindLanguageTextsBlock, Texts("un"));
+        a.FileData(0, 0);
+        ASSERT_EQ(a.Walk(), 0);
+        ASSERT_EQ(Archive.identity != nullptr, c.kept);
+        if (c.kept) {
+            EXPECT_STREQ(IdentityTextOf(Archive.identity, IdentityDisplayVersion), "2.1");
+            EXPECT_STREQ(IdentityTextOf(Archive.identity, IdentityIcon), "app.ico");
+        }
+        FreeArchive();
+    }
+}
+
 TEST_F(ReaderRules, UnusableArchives)
 {
     struct Case {
