@@ -26,6 +26,8 @@
 #include "archive_builder.h"
 #include "commands.h"
 #include "manifest.h"
+#include "program_resources.h"
+#include "text_encoding.h"
 #include "verify.h"
 #include "volumes.h"
 
@@ -279,6 +281,9 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err)
                 (stubPath.empty() ? std::string() : "; '" + stubPath + "' does not exist"));
         Bytes stub = readStub(stubPath);
         checkStub(stub, stubPath);
+        // The product's execution level, icon and version resource go into its copy.
+        stub = dressSetupStub(stub, product, "the stub '" + stubPath + "'");
+        checkStub(stub, stubPath + "' with the product's resources '");
 
         // The output folder must exist (a typing mistake should not scatter setups), and a
         // file the user made read-only is replaced only when asked to.
@@ -320,12 +325,22 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err)
             return buildArchive(product, stub, codec, pending, threads, &progress, folder.string());
         }();
         pending.finish();
+        writeImageChecksum(pending.files[0].temp());
+        if (!o.sign.key.empty()) {
+            // Signed after the archive is in place, so that the signature covers it.
+            SignOptions sign = o.sign;
+            if (sign.description.empty())
+                sign.description = fromCp1252(product.languages.front().productName.value_or(""));
+            signFile(pending.files[0].temp(), pending.files[0].temp(), sign);
+            writeImageChecksum(pending.files[0].temp());
+        }
         double codingSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const std::vector<std::uint64_t>& sizes = built.fileSizes;
+        std::vector<std::uint64_t> sizes = built.fileSizes;
         std::vector<std::string> targets;
         for (const PendingFile& f : pending.files)
             targets.push_back(f.target());
+        sizes[0] = fs::file_size(pending.files[0].temp());
 
         // Read back what was written, through the same checks as `verify`.
         {
@@ -376,7 +391,8 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err)
             out << "\n  " << product.languages.size() << " language(s), " << product.files.size()
                 << " file record(s), " << built.blocks.size() << " blocks; file data "
                 << sizeText(built.dataSize) << " from " << sizeText(built.contentSize) << " in "
-                << built.streams << " stream(s); verified\n";
+                << built.streams << " stream(s); verified" << (o.sign.key.empty() ? "" : "; signed")
+                << "\n";
             const CodecStats& st = built.stats;
             char line[320];
             std::snprintf(line, sizeof line,

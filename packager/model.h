@@ -158,6 +158,11 @@ struct Product {
     std::uint64_t volumeSize = 0;  // 0: everything in the setup program
     Coding fileCoding = Coding::Best, blockCoding = Coding::Best;
     int zopfliIterations = 15;
+    // [setup] privileges = "user": the programs run with the user's rights (no elevation).
+    bool userPrivileges = false;
+    SourcePos privilegesWhere;
+    std::string setupIcon;  // [setup] icon (absolute); empty: the stub's own
+    SourcePos setupIconWhere;
 };
 
 }  // namespace pkg
