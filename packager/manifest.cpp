@@ -328,6 +328,16 @@ std::string textFile(const Table& t, const toml::node& n, const std::string& rel
     return out;
 }
 
+// An icon file (.ico): a header of reserved 0, type 1 and at least one image.
+void checkIconFile(const std::string& path, const SourcePos& where)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[6] = {};
+    in.read(reinterpret_cast<char*>(h), 6);
+    if (in.gcount() != 6 || h[0] || h[1] || h[2] != 1 || h[3] || (h[4] == 0 && h[5] == 0))
+        throw Failure(where, "'" + path + "' is not an icon file (.ico)");
+}
+
 // Archive paths use "\"; a manifest may write "/".
 std::string windowsPath(std::string s)
 {
@@ -340,6 +350,8 @@ std::string windowsPath(std::string s)
 // more than this.
 constexpr std::size_t kMaxProductName = 100;
 constexpr std::size_t kMaxTitle = 100;
+// The version, publisher, address and copyright of the product.
+constexpr std::size_t kMaxIdentityText = 200;
 
 void checkDisplayName(const std::string& text, std::size_t limit, const SourcePos& where,
                       const std::string& key)
@@ -673,6 +685,7 @@ struct ProductSection {
     std::optional<PerLanguage> secondName;
     std::optional<std::string> title;
     SourcePos where;
+    ProductIdentity identity;
 };
 
 struct InstallSection {
@@ -794,6 +807,23 @@ ProductSection readProduct(Table t)
     s.title = t.text("title");
     if (s.title)
         checkDisplayName(*s.title, kMaxTitle, t.where(*t.node("title")), "title");
+    ProductIdentity& id = s.identity;
+    id.where = s.where;
+    auto identityText = [&](const char* key) {
+        std::string v = t.text(key).value_or("");
+        if (v.size() > kMaxIdentityText)
+            throw Failure(t.where(*t.node(key)),
+                          "'" + std::string(key) + "' has " + std::to_string(v.size()) +
+                              " bytes; at most " + std::to_string(kMaxIdentityText) + " are kept");
+        return v;
+    };
+    id.version = identityText("version");
+    id.publisher = identityText("publisher");
+    id.url = identityText("url");
+    id.copyright = identityText("copyright");
+    id.icon = fileKey(t, "icon", "icon file");
+    if (!id.icon.empty())
+        checkIconFile(id.icon, t.where(*t.node("icon")));
     t.finish();
     return s;
 }
@@ -1473,6 +1503,7 @@ Product readProductFrom(const toml::table& root, const std::string& path)
     if (!productTable)
         throw Failure(SourcePos{path, 1, 1}, "the manifest has no [product] with its 'name'");
     ProductSection product = readProduct(std::move(*productTable));
+    p.identity = product.identity;
     if (auto s = top.table("setup"))
         readSetup(std::move(*s), p);
     DestinationSection dest;

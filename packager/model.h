@@ -141,6 +141,14 @@ struct Uninstaller {
     std::uint32_t flags = 0;  // system bits and other record flags
 };
 
+// What the list of installed programs and the setup's version resource show of the product.
+// Texts in code page 1252; empty when the manifest leaves them out.
+struct ProductIdentity {
+    SourcePos where;  // of [product]
+    std::string version, publisher, url, copyright;
+    std::string icon;  // absolute path of the icon file, empty when none
+};
+
 struct Preview {
     std::uint16_t page = 0, language = 0;
 };
@@ -148,6 +156,7 @@ struct Preview {
 struct Product {
     std::string manifestPath;
     std::string stub;  // stub named by the manifest (absolute), empty when not named
+    ProductIdentity identity;
     Wizard wizard;
     std::vector<Picture> wizardPictures;  // picture numbers 1..n
     Window window;

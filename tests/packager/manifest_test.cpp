@@ -15,10 +15,16 @@ TEST(Manifest, CompleteManifestFillsTheModel)
     ScratchDir dir;
     dir.write("bin/app.exe", "MZ program");
     dir.write("info.txt", "Première ligne\r\nSeconde ligne, 10 €\r\n");
+    dir.write("art/demo.ico", std::string("\0\0\1\0\1\0", 6));
     Product p = parseManifest(R"(
 [product]
 name = { fr = "Démo", en = "Demo" }
 title = "Démo 1.0"
+version = "1.0 bêta"
+publisher = "Éditions Démo"
+url = "https://demo.example/"
+copyright = "© 2004 Éditions Démo"
+icon = "art/demo.ico"
 
 [destination]
 folder = "#Program Files#/Démo"
@@ -55,6 +61,15 @@ flags = ["FolderOnly"]
 languages = ["en"]
 )",
                               dir / "manifest.toml");
+
+    EXPECT_EQ(p.identity.version, "1.0 b\xEAta");
+    EXPECT_EQ(p.identity.publisher, "\xC9"
+                                    "ditions D\xE9mo");
+    EXPECT_EQ(p.identity.url, "https://demo.example/");
+    EXPECT_EQ(p.identity.copyright, "\xA9 2004 \xC9"
+                                    "ditions D\xE9mo");
+    EXPECT_EQ(p.identity.icon, dir / "art/demo.ico");
+    EXPECT_EQ(p.identity.where.line, 2);
 
     ASSERT_EQ(p.languages.size(), 2u);
     const Language& fr = p.languages[0];
@@ -164,6 +179,11 @@ const ErrorCase kErrors[] = {
      "'product' has 101 bytes; at most 100"},
     {"TitleTooLong", "[product]\nname = \"D\"\ntitle = \"@101\"\n[[language]]\ncode = \"fr\"\n",
      "3:9", "'title' has 101 bytes; at most 100"},
+    {"IconNotAnIcon", "[product]\nname = \"D\"\nicon = \"a.txt\"\n[[language]]\ncode = \"fr\"\n",
+     "3:8", "is not an icon file (.ico)"},
+    {"PublisherTooLong",
+     "[product]\nname = \"D\"\npublisher = \"@201\"\n[[language]]\ncode = \"fr\"\n", "3:13",
+     "'publisher' has 201 bytes; at most 200"},
     {"MessageTooLong",
      "[[language]]\ncode = \"en\"\nproduct = \"@60\"\n[language.texts.messages]\n3 = \"{product} "
      "@970\"\n",
