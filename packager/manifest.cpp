@@ -737,7 +737,7 @@ void readSetup(Table t, Product& p)
             throw t.typeError("icon", *n, "a path to an .ico file");
         p.setupIcon = existingFile(t, *n, n->as_string()->get(), "icon");
         p.setupIconWhere = t.where(*n);
-        checkIconFile(p.setupIcon, p.setupIconWhere);
+        validateIconFile(p.setupIcon, p.setupIconWhere);
     }
     t.finish();
 }

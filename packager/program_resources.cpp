@@ -216,7 +216,7 @@ void replaceIcon(std::vector<Resource>& list, const std::vector<IconImage>& imag
 
 }  // namespace
 
-void checkIconFile(const std::string& path, const SourcePos& where)
+void validateIconFile(const std::string& path, const SourcePos& where)
 {
     Bytes file = readIcon(path, where);
     try {
@@ -341,7 +341,9 @@ VersionStrings productVersionStrings(const Product& p)
     const Language& first = p.languages.front();
     v.productName = fromCp1252(first.productName.value_or(""));
     v.language = languageId(first.code);
-    v.version = "1.0.0.0";
+    v.version = fromCp1252(p.identity.version);
+    v.company = fromCp1252(p.identity.publisher);
+    v.copyright = fromCp1252(p.identity.copyright);
     v.description = (first.code == "fr" ? "Installation de " : "Setup of ") + v.productName;
     v.fileName = "setup.exe";
     return v;

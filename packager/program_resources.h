@@ -25,12 +25,12 @@ struct IconImage {
 std::vector<IconImage> parseIconFile(const Bytes& file, const std::string& what);
 
 // Reads the icon file at `path` and checks it; throws Failure at `where` with the reason.
-void checkIconFile(const std::string& path, const SourcePos& where);
+void validateIconFile(const std::string& path, const SourcePos& where);
 
 // The texts of the setup program's version resource.
 struct VersionStrings {
     std::string productName;  // UTF-8, as every string here
-    std::string version;      // "1.2.3.4" or fewer parts; digits first, anything after kept
+    std::string version;      // "1.2.3.4" or fewer parts, anything after kept; empty: 0.0.0.0
     std::string company, copyright, description, fileName;
     std::uint16_t language = 0x0409;  // LANGID of the string table
 };
@@ -38,7 +38,8 @@ struct VersionStrings {
 // The VS_VERSIONINFO resource for `v` (string table in code page 1252).
 Bytes versionResource(const VersionStrings& v);
 
-// The version texts of a product: its first language's name, `[setup]` values where given.
+// The version texts of a product: its first language's name and description, and the
+// version, publisher and copyright of [product] (left out when it has none).
 VersionStrings productVersionStrings(const Product& p);
 
 // The LANGID of a language code ("fr" 0x040C, "en" 0x0409...); 0 when unknown.

@@ -302,7 +302,9 @@ TEST(Signed, CarnetWithItsIconSignedInstallsThroughItsPages)
     // What Explorer shows in the file's properties and details.
     EXPECT_EQ(VersionText(setup, "ProductName"), "Carnet");
     EXPECT_EQ(VersionText(setup, "FileDescription"), "Setup of Carnet");
-    EXPECT_EQ(VersionText(setup, "FileVersion"), "1.0.0.0");
+    EXPECT_EQ(VersionText(setup, "FileVersion"), "1.2");
+    EXPECT_EQ(VersionText(setup, "CompanyName"), "\xC9"
+                                                 "ditions Carnet");
     // Its icon as the shell extracts it, and icon 800, which the backdrop's window class
     // takes: the product's.
     HICON shown = ExtractIconA(GetModuleHandleA(nullptr), setup.c_str(), 0);
