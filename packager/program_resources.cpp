@@ -387,9 +387,16 @@ Bytes dressSetupStub(const Bytes& stub, const Product& p, const std::string& wha
         throw Failure(what +
                       ": its manifest asks for no execution level (requestedExecutionLevel); "
                       "give a stub of this version");
-    if (!p.setupIcon.empty())
-        replaceIcon(list, parseIconFile(readIcon(p.setupIcon, p.setupIconWhere), p.setupIcon),
-                    what);
+    if (!p.setupIcon.empty()) {
+        Bytes file = readIcon(p.setupIcon, p.setupIconWhere);
+        std::vector<IconImage> images;
+        try {
+            images = parseIconFile(file, "'" + p.setupIcon + "'");
+        } catch (const Failure& e) {
+            throw Failure(p.setupIconWhere, "the icon " + std::string(e.what()));
+        }
+        replaceIcon(list, images, what);
+    }
     VersionStrings v = productVersionStrings(p);
     list.erase(std::remove_if(
                    list.begin(), list.end(),
