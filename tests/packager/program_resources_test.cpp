@@ -314,6 +314,32 @@ TEST(SetupResources, IconThatIsNoIconIsRefusedWithTheReason)
     EXPECT_EQ(parseIconFile(good, "good").size(), 2u);
 }
 
+// Without [setup] icon the product's icon is the setup's; a bad one is refused at build,
+// at [product].
+TEST(SetupResources, ProductIconIsTheSetupsIcon)
+{
+    std::string stub = WindowsProgram("installer.exe");
+    NEED_WINDOWS_BUILD(stub);
+    ScratchDir dir;
+    std::string manifest = WriteProduct(dir, "");
+    std::string text;
+    Bytes m = test::readFile(manifest);
+    text.assign(m.begin(), m.end());
+    text.replace(text.find("icon = \"product.ico\""), 20, "");
+    text.replace(text.find("name = \"Carnet\""), 15, "name = \"Carnet\"\nicon = \"product.ico\"");
+    dir.write("manifest.toml", text);
+    std::string errors;
+    ASSERT_EQ(Build(dir, manifest, &errors), 0) << errors;
+    std::string dump = Shell("i686-w64-mingw32-objdump -p '" + (dir / "setup.exe") + "'");
+    EXPECT_NE(dump.find("Size: 0x0010a8"), std::string::npos);  // the product's 32 x 32
+    EXPECT_EQ(dump.find("Size: 0x0002e8"), std::string::npos);  // the stub's own, gone
+
+    dir.write("product.ico", Bytes{0, 0, 1, 0, 1, 0});  // a header, no directory
+    EXPECT_EQ(Build(dir, manifest, &errors), 1);
+    EXPECT_NE(errors.find("manifest.toml:2:1: the icon"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("directory of 1 images is cut short"), std::string::npos) << errors;
+}
+
 TEST(SetupResources, UserProductThatNeedsAdministratorRightsIsRefused)
 {
     struct Case {
