@@ -18,6 +18,7 @@
 
 #include "core/shared.h"
 #include "file_io.h"
+#include "program_resources.h"
 #include "records.h"
 #include "volumes.h"
 
@@ -229,7 +230,9 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     Bytes uninstallerImage;
     std::vector<std::size_t> uninstallerJob;
     if (product.uninstaller) {
-        uninstallerImage = readWholeFile(product.uninstaller->program, product.uninstaller->where);
+        uninstallerImage = dressUninstaller(
+            readWholeFile(product.uninstaller->program, product.uninstaller->where), product,
+            "the uninstaller '" + product.uninstaller->program + "'");
         for (const Language& l : product.languages) {
             uninstallerJob.push_back(jobs.size());
             jobs.push_back({nullptr, uninstallTextsStream(l.uninstallerTexts), product.fileCoding});

@@ -26,6 +26,8 @@
 #include "archive_builder.h"
 #include "commands.h"
 #include "manifest.h"
+#include "program_resources.h"
+#include "text_encoding.h"
 #include "verify.h"
 #include "volumes.h"
 
@@ -286,6 +288,9 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err)
                 (stubPath.empty() ? std::string() : "; '" + stubPath + "' does not exist"));
         Bytes stub = readStub(stubPath);
         checkStub(stub, stubPath);
+        // The product's execution level, icon and version resource go into its copy.
+        stub = dressSetupStub(stub, product, "the stub '" + stubPath + "'");
+        checkStub(stub, stubPath + "' with the product's resources '");
 
         // The output folder must exist (a typing mistake should not scatter setups), and a
         // file the user made read-only is replaced only when asked to.
@@ -327,12 +332,22 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err)
             return buildArchive(product, stub, codec, pending, threads, &progress, folder.string());
         }();
         pending.finish();
+        writeImageChecksum(pending.files[0].temp());
+        if (!o.sign.key.empty()) {
+            // Signed after the archive is in place, so that the signature covers it.
+            SignOptions sign = o.sign;
+            if (sign.description.empty())
+                sign.description = fromCp1252(product.languages.front().productName.value_or(""));
+            signFile(pending.files[0].temp(), pending.files[0].temp(), sign);
+            writeImageChecksum(pending.files[0].temp());
+        }
         double codingSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const std::vector<std::uint64_t>& sizes = built.fileSizes;
+        std::vector<std::uint64_t> sizes = built.fileSizes;
         std::vector<std::string> targets;
         for (const PendingFile& f : pending.files)
             targets.push_back(f.target());
+        sizes[0] = fs::file_size(pending.files[0].temp());
 
         // Read back what was written, through the same checks as `verify`.
         {
@@ -381,7 +396,8 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err)
                 out << (i == 1 ? ", volumes: " : ", ") << fs::path(targets[i]).filename().string()
                     << " " << sizeText(sizes[i]);
             out << "\n  " << product.languages.size() << " language(s), " << product.files.size()
-                << " file record(s), " << built.blocks.size() << " blocks; verified\n";
+                << " file record(s), " << built.blocks.size() << " blocks; verified"
+                << (o.sign.key.empty() ? "" : "; signed") << "\n";
             // The files against their coded data; the setup's other parts apart, so that
             // the ratio says what coding did.
             std::uint64_t pictures = 0, uninstaller = 0, blocks = 0;

@@ -7,6 +7,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "signing.h"
+
 namespace pkg {
 
 struct BuildOptions {
@@ -20,6 +22,7 @@ struct BuildOptions {
     bool strict = false;   // a warning about the manifest fails the build
     int progress = -1;     // the progress line: -1 on a terminal unless quiet, 0 never, 1 always
     unsigned threads = 0;  // coding threads; 0: $PACKAGER_THREADS, else every core
+    SignOptions sign;      // key empty: not signed
     // Called before each step that puts the output in place ("remove PATH", "rename PATH");
     // a test throws from it to see what a failure at that step leaves.
     std::function<void(const std::string&)> beforeStep;
@@ -52,5 +55,14 @@ struct VerifyOptions {
     bool quiet = false;
 };
 int runVerify(const VerifyOptions& options, std::ostream& out, std::ostream& err);
+
+// `packager sign SETUP --key KEY.p12`: signs a setup program built earlier (in place, or into
+// `output`); the signature covers the archive.
+struct SignCommandOptions {
+    std::string setup, output;
+    SignOptions sign;
+    bool quiet = false;
+};
+int runSign(const SignCommandOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace pkg

@@ -9,6 +9,7 @@
 #include "archive_reader.h"
 #include "archive/archive_walk.h"
 #include "codec.h"
+#include "signing.h"
 #include "commands.h"
 #include "archive/archive_format.h"
 #include "installer_check.h"
@@ -246,6 +247,19 @@ int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err)
         out << o.setup << ": " << volumes.files[0].size() << " bytes, archive magic at byte "
             << view.magicOffset << "\n";
         bool fault = false;  // any FAULT shown makes the exit code 1
+        SignatureInfo sig = readSignature(volumes.files[0]);
+        if (!sig.present) {
+            out << "  not signed\n";
+        } else if (!sig.problem.empty()) {
+            out << "  FAULT: " << sig.problem << "\n";
+            fault = true;
+        } else {
+            out << "  signed by " << sig.signer << " (" << sig.digestName
+                << ", certificate table of " << sig.size << " bytes at byte " << sig.offset << ")"
+                << (sig.digestMatches ? "" : "; FAULT: the file changed after it was signed")
+                << "\n";
+            fault = fault || !sig.digestMatches;
+        }
         for (std::size_t i = 0; i < view.volumeData.size(); ++i)
             out << "  " << std::filesystem::path(volumes.paths[i]).filename().string() << ": "
                 << view.volumeData[i] << " bytes of file data\n";

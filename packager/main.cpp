@@ -2,6 +2,8 @@
 //
 //   packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--uninstaller UNINSTALL]
 //                  [--fast | --best] [--threads N] [--force] [--progress] [--quiet] [--strict]
+//                  [--sign KEY.p12 [--timestamp URL]]
+//   packager sign SETUP --key KEY.p12 [--timestamp URL] [-o SIGNED] [--quiet]
 //   packager inspect SETUP [--no-texts] [--no-controls] [--json]
 //   packager verify SETUP [--quiet]
 //   packager init [FOLDER]
@@ -23,7 +25,7 @@ const char kUsage[] =
     "      writes a small commented manifest (and the files it names) that builds as it is\n"
     "  packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--uninstaller UNINSTALL]\n"
     "                 [--fast | --best] [--threads N] [--force] [--progress] [--quiet]\n"
-    "                 [--strict]\n"
+    "                 [--strict] [--sign KEY.p12 [--timestamp URL]]\n"
     "      builds the setup program SETUP (default setup.exe, and its volumes SETUP.D01...) from\n"
     "      the TOML manifest; INSTALLER is the stub (default: $PACKAGER_STUB, installer.exe "
     "beside\n"
@@ -33,7 +35,12 @@ const char kUsage[] =
     "      read-only SETUP; --progress draws the progress line even when not on a terminal;\n"
     "      UNINSTALL is the uninstaller shipped by an [uninstaller] without 'program' (default:\n"
     "      $PACKAGER_UNINSTALLER, uninstall.exe beside this program, or the Windows build's);\n"
-    "      --strict fails on a warning about the manifest\n"
+    "      --strict fails on a warning about the manifest; --sign signs SETUP with the key and\n"
+    "      certificate of KEY.p12 (Authenticode, SHA-256, after the archive is appended); the\n"
+    "      key's password is read from $PACKAGER_KEY_PASSWORD; URL is an RFC 3161 time-stamp\n"
+    "      server\n"
+    "  packager sign SETUP --key KEY.p12 [--timestamp URL] [-o SIGNED] [--quiet]\n"
+    "      signs a setup program built earlier, in place or into SIGNED (password as above)\n"
     "  packager inspect SETUP [--no-texts] [--no-controls] [--json]\n"
     "      shows the blocks, settings, texts, pages and file lists of a setup program;\n"
     "      --json as one JSON document\n"
@@ -72,6 +79,7 @@ int main(int argc, char** argv)
     pkg::BuildOptions build;
     pkg::InspectOptions inspect;
     pkg::VerifyOptions verify;
+    pkg::SignCommandOptions sign;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string* {
@@ -92,6 +100,21 @@ int main(int argc, char** argv)
             if (!v)
                 return usage("--uninstaller needs a path");
             pkg::setDefaultUninstaller(*v);
+        } else if ((command == "build" && a == "--sign") || (command == "sign" && a == "--key")) {
+            const std::string* v = value();
+            if (!v)
+                return usage(a + " needs a PKCS#12 key file");
+            build.sign.key = sign.sign.key = *v;
+        } else if ((command == "build" || command == "sign") && a == "--timestamp") {
+            const std::string* v = value();
+            if (!v)
+                return usage("--timestamp needs a time-stamp server URL");
+            build.sign.timestamp = sign.sign.timestamp = *v;
+        } else if (command == "sign" && (a == "-o" || a == "--output")) {
+            const std::string* v = value();
+            if (!v)
+                return usage(a + " needs a path");
+            sign.output = *v;
         } else if (command == "build" && a == "--fast") {
             build.fast = true;
         } else if (command == "build" && a == "--best") {
@@ -111,8 +134,9 @@ int main(int argc, char** argv)
             if (!v || *end != '\0' || n < 1 || n > 256)
                 return usage("--threads needs a number from 1 to 256");
             build.threads = static_cast<unsigned>(n);
-        } else if ((command == "build" || command == "verify") && a == "--quiet") {
-            build.quiet = verify.quiet = true;
+        } else if ((command == "build" || command == "verify" || command == "sign") &&
+                   a == "--quiet") {
+            build.quiet = verify.quiet = sign.quiet = true;
         } else if (command == "inspect" && a == "--no-texts") {
             inspect.texts = false;
         } else if (command == "inspect" && a == "--no-controls") {
@@ -123,8 +147,12 @@ int main(int argc, char** argv)
             positional.push_back(a);
         }
     }
-    if (command != "build" && command != "inspect" && command != "verify")
+    if (command != "build" && command != "inspect" && command != "verify" && command != "sign")
         return usage("unknown command '" + command + "'");
+    if (command == "build" && build.sign.key.empty() && !build.sign.timestamp.empty())
+        return usage("--timestamp goes with --sign");
+    if (command == "sign" && sign.sign.key.empty())
+        return usage("'sign' needs --key KEY.p12");
     if (build.fast && build.best)
         return usage("give --fast or --best, not both");
     if (positional.size() != 1)
@@ -133,6 +161,10 @@ int main(int argc, char** argv)
     if (command == "build") {
         build.manifest = positional[0];
         return pkg::runBuild(build, std::cout, std::cerr);
+    }
+    if (command == "sign") {
+        sign.setup = positional[0];
+        return pkg::runSign(sign, std::cout, std::cerr);
     }
     if (command == "inspect") {
         inspect.setup = positional[0];

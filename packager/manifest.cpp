@@ -23,6 +23,7 @@
 #include "default_pictures.h"
 #include "default_texts.h"
 #include "names.h"
+#include "program_resources.h"
 #include "records.h"
 #include "text_encoding.h"
 
@@ -815,7 +816,72 @@ void readSetup(Table t, Product& p)
     p.fileCoding = codingValue(t, "compression", false, Coding::Best);
     p.blockCoding = codingValue(t, "block_compression", true, Coding::Best);
     p.zopfliIterations = static_cast<int>(t.integer("zopfli_iterations", 1, 1000).value_or(15));
+    if (const toml::node* n = t.node("privileges")) {
+        std::string v = n->is_string() ? n->as_string()->get() : "";
+        if (v != "admin" && v != "user")
+            throw t.typeError("privileges", *n, "\"admin\" or \"user\"");
+        p.userPrivileges = v == "user";
+        p.privilegesWhere = t.where(*n);
+    }
+    if (const toml::node* n = t.node("icon")) {
+        if (!n->is_string())
+            throw t.typeError("icon", *n, "a path to an .ico file");
+        p.setupIcon = existingFile(t, *n, n->as_string()->get(), "icon");
+        p.setupIconWhere = t.where(*n);
+        validateIconFile(p.setupIcon, p.setupIconWhere);
+    }
     t.finish();
+}
+
+// A product installed with the user's rights may not write where only administrators may:
+// the first such place is refused, at the key that asks for it.
+void checkUserPrivileges(const Product& p, const DestinationSection& dest, bool registerUninstall,
+                         const SourcePos& registerWhere, const UninstallerSection& uninstaller)
+{
+    auto refuse = [&](const SourcePos& where, const std::string& what) {
+        throw Failure(where.line ? where : p.privilegesWhere,
+                      what + " needs administrator rights, but [setup] privileges = \"user\" (" +
+                          p.privilegesWhere.str() + ")");
+    };
+    auto adminFolder = [](const std::string& folder) {
+        std::string f = folder;
+        for (char& c : f)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char* m : {"#program files#", "#windows#", "#system#", "#commonfiles#"})
+            if (f.find(m) != std::string::npos)
+                return true;
+        return false;
+    };
+    if (registerUninstall)
+        refuse(registerWhere, "register_uninstall (the Uninstall key under HKEY_LOCAL_MACHINE)");
+    for (const Language& l : p.languages)
+        if (l.defaultFolder && adminFolder(*l.defaultFolder))
+            refuse(l.where, "the destination folder '" + fromCp1252(*l.defaultFolder) +
+                                "' of language '" + l.code + "'");
+    if (dest.registryKey && dest.registryRoot != FolderRootCurrentUser)
+        refuse({}, "[destination.registry] outside HKCU");
+    for (const FileEntry& f : p.files) {
+        std::uint32_t d = f.record.destination, flags = f.record.flags;
+        if (d == DestWindows || d == DestSharedFile || d == DestFonts)
+            refuse(f.where, std::string("the destination '") +
+                                (d == DestWindows ? "windows"
+                                 : d == DestFonts ? "fonts"
+                                                  : "shared") +
+                                "'");
+        if (d == DestCustomFolder && adminFolder(f.record.strings[StringCustomFolder]))
+            refuse(f.where,
+                   "the folder '" + fromCp1252(f.record.strings[StringCustomFolder]) + "'");
+        if (flags & SharedFile)
+            refuse(f.where, "SharedFile (its count under HKEY_LOCAL_MACHINE)");
+        if (flags & SelfRegister)
+            refuse(f.where, "SelfRegister (the classes it registers)");
+        if (flags & AfterRestart)
+            refuse(f.where, "AfterRestart (the run queued under HKEY_LOCAL_MACHINE)");
+    }
+    for (const auto& k : uninstaller.removeKeys)
+        if (k.root != 0x80000001u)
+            refuse(p.uninstaller ? p.uninstaller->where : SourcePos{},
+                   "[uninstaller] remove_keys outside HKCU");
 }
 
 ProductSection readProduct(Table t)
@@ -1748,6 +1814,12 @@ Product readProductFrom(const toml::table& root, const std::string& path)
     p.identity = product.identity;
     if (auto s = top.table("setup"))
         readSetup(std::move(*s), p);
+    if (p.setupIcon.empty() && !p.identity.icon.empty()) {
+        // The product's icon is the setup's unless [setup] names another; its images are
+        // checked when the build puts them into the stub.
+        p.setupIcon = p.identity.icon;
+        p.setupIconWhere = p.identity.where;
+    }
     DestinationSection dest;
     if (auto d = top.table("destination"))
         dest = readDestination(std::move(*d));
@@ -1883,6 +1955,8 @@ Product readProductFrom(const toml::table& root, const std::string& path)
                 registryListRecord(uninstaller.options ? &*uninstaller.options : nullptr, keys);
         }
     }
+    if (p.userPrivileges)
+        checkUserPrivileges(p, dest, registerUninstall, install.registerWhere, uninstaller);
     checkProduct(p, SourcePos{path});
     return p;
 }

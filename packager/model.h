@@ -174,6 +174,11 @@ struct Product {
     Coding fileCoding = Coding::Best, blockCoding = Coding::Best;
     int zopfliIterations = 15;
     std::vector<Warning> warnings;  // in manifest order
+    // [setup] privileges = "user": the programs run with the user's rights (no elevation).
+    bool userPrivileges = false;
+    SourcePos privilegesWhere;
+    std::string setupIcon;  // [setup] icon (absolute); empty: the stub's own
+    SourcePos setupIconWhere;
 };
 
 }  // namespace pkg

@@ -11,6 +11,7 @@
 #include "installer_check.h"
 #include "names.h"
 #include "record_reader.h"
+#include "signing.h"
 #include "text_encoding.h"
 
 namespace pkg {
@@ -141,6 +142,25 @@ VerifyReport verifyArchive(const VolumeSet& volumes)
             rep.notes.push_back(kOwnCheck + what + ": " + e.what());
         }
     }
+    // A signature: its certificate table follows the data of the setup program (after up to
+    // 7 bytes of padding); the signed digest must still be the file's.
+    SignatureInfo signature = readSignature(volumes.files.at(0));
+    std::uint64_t signedEnd = 0;
+    if (signature.present) {
+        if (!signature.problem.empty()) {
+            rep.faults.push_back(setupName + ": " + signature.problem);
+        } else if (!signature.digestMatches) {
+            rep.faults.push_back(setupName + ": its signature (" + signature.digestName +
+                                 ") does not match its bytes: the file changed after it was "
+                                 "signed");
+        } else {
+            rep.signature = "signed by " + signature.signer + " (" + signature.digestName +
+                            ", certificate table of " + std::to_string(signature.size) +
+                            " bytes at byte " + std::to_string(signature.offset) + ")";
+            signedEnd = std::uint64_t(signature.offset) + signature.size;
+        }
+    }
+
     if (!installer.faults.empty() || !view.hasFileData)
         return rep;
 
@@ -168,7 +188,8 @@ VerifyReport verifyArchive(const VolumeSet& volumes)
                                  std::to_string(view.volumeData[i]) + " data bytes but ends " +
                                  std::to_string(want - have) + " bytes short (at byte " +
                                  std::to_string(have) + ")");
-        else if (have > want)
+        else if (have > want && !(i == 0 && signedEnd == have && signature.offset >= want &&
+                                  signature.offset - want < 8))
             rep.notes.push_back(fileName(volumes.paths[i]) + ": " + std::to_string(have - want) +
                                 " bytes after its data (not read by the installer)");
     }

@@ -19,6 +19,7 @@ struct VerifyReport {
     int languages = 0;
     std::size_t records = 0, streams = 0, blocks = 0;
     std::uint64_t dataSize = 0;
+    std::string signature;  // "signed by ..." of a signed setup program; empty: unsigned
 };
 
 VerifyReport verifyArchive(const VolumeSet& volumes);

@@ -21,6 +21,8 @@ int runVerify(const VerifyOptions& o, std::ostream& out, std::ostream& err)
             err << o.setup << ": " << r.faults.size() << " fault(s)\n";
             return 1;
         }
+        if (!o.quiet && !r.signature.empty())
+            out << o.setup << ": " << r.signature << "\n";
         if (!o.quiet)
             out << o.setup << ": OK (" << volumes.files.size() << " file(s), " << r.blocks + 1
                 << " blocks, " << r.languages << " language(s), " << r.records

@@ -30,6 +30,7 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev clang-format
   googletest libgtest-dev
   zlib1g-dev libbz2-dev libtomlplusplus-dev libzopfli-dev libdeflate-dev
+  osslsigncode openssl libssl-dev
   dpkg-dev file
   time bzip2 xz-utils
 )

@@ -261,6 +261,18 @@ FileHandle MakeTempProgramFile()
     return NO_FILE;
 }
 
+// A signed program's certificate table follows its archive, beyond what the copy holds: the
+// copy's entry for it is cleared so that it points past no end. Always true.
+static bool DropCertificateEntry(unsigned char* image, uint32_t length)
+{
+    if (length > 0x200 && GetU32(image + 0x3C) < length - 0x100) {
+        uint32_t pe = GetU32(image + 0x3C);
+        unsigned char* entry = image + pe + 24 + (image[pe + 25] == 2 ? 112 : 96) + 4 * 8;
+        std::memset(entry, 0, 8);
+    }
+    return true;
+}
+
 bool RelaunchFromCopy(int showCommand, bool atRestart)
 {
     FileHandle copy = MakeTempProgramFile();
@@ -273,7 +285,8 @@ bool RelaunchFromCopy(int showCommand, bool atRestart)
     unsigned char* image = nullptr;
     bool copied = length && AllocateRetry(length, &image) &&
                   SeekStart(program, 0) != INVALID_SET_FILE_POINTER &&
-                  !ReadExact(program, image, length) && !WriteExact(copy, image, length);
+                  !ReadExact(program, image, length) && DropCertificateEntry(image, length) &&
+                  !WriteExact(copy, image, length);
     FreeAndClear(&image);
     CloseFile(program);
     CloseFile(copy);

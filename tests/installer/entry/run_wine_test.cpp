@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -29,6 +31,19 @@ std::vector<char> WholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Where a program image's data directory entry of the certificate table starts (0: none).
+std::size_t CertificateEntryAt(const std::vector<char>& image)
+{
+    if (image.size() < 0x40)
+        return 0;
+    std::uint32_t pe;
+    std::memcpy(&pe, image.data() + 0x3C, 4);
+    if (pe > image.size() - 0x100)
+        return 0;
+    bool plus = static_cast<unsigned char>(image[pe + 25]) == 2;  // optional header 0x20B
+    return pe + 24 + (plus ? 112 : 96) + 4 * 8;
 }
 
 bool WriteWholeFile(const std::string& path, const char* bytes, size_t count)
@@ -506,7 +521,14 @@ TEST(CdRom, SetupOnACdRomHandsOverToACopyAndEnds)
     std::vector<char> original = WholeFile(setup), made = WholeFile(copy);
     ASSERT_GT(made.size(), 0u);
     ASSERT_LT(made.size(), original.size());
-    EXPECT_TRUE(std::equal(made.begin(), made.end(), original.begin()));
+    // A signed setup's certificate table stays behind: the copy's entry for it is cleared,
+    // every other byte is the original's.
+    std::size_t entry = CertificateEntryAt(original);
+    ASSERT_GT(entry, 0u);
+    ASSERT_LT(entry + 8, made.size());
+    EXPECT_TRUE(std::equal(made.begin(), made.begin() + entry, original.begin()));
+    EXPECT_EQ(std::count(made.begin() + entry, made.begin() + entry + 8, 0), 8);
+    EXPECT_TRUE(std::equal(made.begin() + entry + 8, made.end(), original.begin() + entry + 8));
     // It runs with /DEL: its own deletion waits for the restart.
     EXPECT_TRUE(robot::WaitUntil(
         [&] { return PendingRenames().find("_inst1.exe") != std::string::npos; }, 20000))

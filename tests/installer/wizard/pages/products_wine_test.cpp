@@ -2,6 +2,8 @@
 // prefix, its installed uninstaller read back by the native packager (`packager inspect`),
 // then a second installation over the first: the remembered folder is proposed, the user's
 // settings file is kept, a removed file comes back, and the uninstaller is rewritten whole.
+// Then the same product with its own icon and signed: its properties and icon as Windows
+// reads them, installed through its pages, its signature shown by the packager.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -253,6 +255,92 @@ TEST(Products, CarnetInEnglishThenInstalledAgainOverItself)
     EXPECT_NE(UninstallValue("UninstallString").find(folder + "\\desinstaller.exe"),
               std::string::npos);
     InspectUninstaller(folder, written);
+}
+
+// The colour at (x, y) of `icon` drawn at 32 x 32 on white.
+COLORREF IconPixel(HICON icon, int x, int y)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 32);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all = {0, 0, 32, 32};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+    COLORREF c = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
+// The version text `name` of `file` in its French or English table ("" when absent).
+std::string VersionText(const std::string& file, const char* name)
+{
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(file.c_str(), &handle);
+    std::vector<char> info(size ? size : 1);
+    if (!size || !GetFileVersionInfoA(file.c_str(), 0, size, info.data()))
+        return "";
+    for (const char* table : {"040C04E4", "040904E4"}) {
+        char* value = nullptr;
+        UINT length = 0;
+        std::string path = std::string("\\StringFileInfo\\") + table + "\\" + name;
+        if (VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) &&
+            length)
+            return value;
+    }
+    return "";
+}
+
+TEST(Signed, CarnetWithItsIconSignedInstallsThroughItsPages)
+{
+    const std::string setup = robot::BinFile("pages_carnet_signed.exe");
+    const COLORREF productBlue = RGB(0x1F, 0x5F, 0xA8);
+
+    // What Explorer shows in the file's properties and details.
+    EXPECT_EQ(VersionText(setup, "ProductName"), "Carnet");
+    EXPECT_EQ(VersionText(setup, "FileDescription"), "Setup of Carnet");
+    EXPECT_EQ(VersionText(setup, "FileVersion"), "1.2");
+    EXPECT_EQ(VersionText(setup, "CompanyName"), "\xC9"
+                                                 "ditions Carnet");
+    // Its icon as the shell extracts it, and icon 800, which the backdrop's window class
+    // takes: the product's.
+    HICON shown = ExtractIconA(GetModuleHandleA(nullptr), setup.c_str(), 0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(IconPixel(shown, 2, 16), productBlue);
+    DestroyIcon(shown);
+    HMODULE image = LoadLibraryExA(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    HICON classIcon =
+        static_cast<HICON>(LoadImageA(image, MAKEINTRESOURCEA(800), IMAGE_ICON, 32, 32, 0));
+    ASSERT_NE(classIcon, nullptr);
+    EXPECT_EQ(IconPixel(classIcon, 2, 16), productBlue);
+    DestroyIcon(classIcon);
+    FreeLibrary(image);
+
+    std::string folder;
+    {
+        SetupRun s;
+        s.shotPrefix = "signed-";
+        ASSERT_TRUE(s.Start(setup));
+        // The backdrop, whose caption shows its class icon.
+        HWND backdrop = GetWindow(s.top, GW_OWNER);
+        EXPECT_TRUE(robot::SaveScreenshot(backdrop ? backdrop : s.top, "signed-0-backdrop.png"));
+        folder = InstallThroughTheWizard(s, true);
+    }
+    EXPECT_EQ(ReadAll(folder + "\\readme.txt"),
+              ReadAll(SourceFile("examples/carnet/fichiers/readme.txt")));
+    EXPECT_NE(UninstallValue("UninstallString").find(folder + "\\desinstaller.exe"),
+              std::string::npos);
+
+    // The packager shows who signed the setup program, and accepts it.
+    DWORD code = ~0u;
+    std::string listing = InspectWithPackager(setup, &code);
+    EXPECT_EQ(code, 0u) << listing;
+    EXPECT_NE(listing.find("signed by CN=Carnet Test Publisher (SHA256"), std::string::npos)
+        << listing;
 }
 
 }  // namespace
