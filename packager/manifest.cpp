@@ -1814,12 +1814,6 @@ Product readProductFrom(const toml::table& root, const std::string& path)
     p.identity = product.identity;
     if (auto s = top.table("setup"))
         readSetup(std::move(*s), p);
-    if (p.setupIcon.empty() && !p.identity.icon.empty()) {
-        // The product's icon is the setup's unless [setup] names another; its images are
-        // checked when the build puts them into the stub.
-        p.setupIcon = p.identity.icon;
-        p.setupIconWhere = p.identity.where;
-    }
     DestinationSection dest;
     if (auto d = top.table("destination"))
         dest = readDestination(std::move(*d));

@@ -371,14 +371,20 @@ const char* executionLevel(const Product& p)
 
 Bytes dressSetupStub(const Bytes& stub, const Product& p, const std::string& what)
 {
+    // The product's icon is the setup's unless [setup] names another; its images are checked
+    // here, where they go into the stub.
+    const bool ownIcon = !p.setupIcon.empty();
+    const std::string& icon = ownIcon ? p.setupIcon : p.identity.icon;
+    const SourcePos& iconWhere = ownIcon ? p.setupIconWhere : p.identity.where;
     // A stand-in stub without a program image (the packager's own tests use such) ships as
-    // it is, unless the manifest asks for what only an image can carry.
+    // it is, unless the manifest asks for what only an image can carry (the product's own
+    // icon is then simply not shown).
     Bytes out = stub;
     PeHeaders h;
     try {
         h = readPeHeaders(out, what);
     } catch (const Failure&) {
-        if (p.userPrivileges || !p.setupIcon.empty())
+        if (p.userPrivileges || ownIcon)
             throw;
         return out;
     }
@@ -387,13 +393,13 @@ Bytes dressSetupStub(const Bytes& stub, const Product& p, const std::string& wha
         throw Failure(what +
                       ": its manifest asks for no execution level (requestedExecutionLevel); "
                       "give a stub of this version");
-    if (!p.setupIcon.empty()) {
-        Bytes file = readIcon(p.setupIcon, p.setupIconWhere);
+    if (!icon.empty()) {
+        Bytes file = readIcon(icon, iconWhere);
         std::vector<IconImage> images;
         try {
-            images = parseIconFile(file, "'" + p.setupIcon + "'");
+            images = parseIconFile(file, "'" + icon + "'");
         } catch (const Failure& e) {
-            throw Failure(p.setupIconWhere, "the icon " + std::string(e.what()));
+            throw Failure(iconWhere, "the icon " + std::string(e.what()));
         }
         replaceIcon(list, images, what);
     }
