@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds both trees, checks the code style
 # (.clang-format), runs the native unit tests, then the Wine tests of the road
-# (scripts/wine-env.sh: the shipped i686 programs where the host runs 32-bit code, else the
-# x86_64 build; RAV_WINE_ROAD forces one), each in its own prefix copy on its own virtual
-# display. Extra arguments go to both ctest runs, e.g.
+# (scripts/wine-env.sh: the shipped i686 programs, natively where the host runs 32-bit code,
+# else through qemu-user, else the x86_64 build; RAV_WINE_ROAD forces one), each in its own
+# prefix copy on its own virtual display. Extra arguments go to both ctest runs, e.g.
 #   scripts/test.sh -R Effaceur
 # Exit status is non-zero when any test fails. Every background process it starts (Xvfb,
 # wineservers) is ended before it returns.
@@ -39,6 +39,8 @@ wine_road_line
 # A Wine test program that fails runs once more in a fresh prefix (its first output is
 # still printed): one intermittent failure of the uninstaller's held-file case, seen twice
 # under load and not reproduced in a dozen runs on its own, must not hide the rest.
+rm -f "$WINE_FAULTS"
 ctest --test-dir "$WINE_TREE" --output-on-failure --repeat until-pass:2 -j"${WINE_JOBS:-2}" "$@" || status=1
+wine_faults_summary
 wine_road_line
 exit $status
