@@ -90,13 +90,18 @@ while IFS= read -r uninstaller; do
   "$WINE" "$uninstaller" /S >>"$out/uninstall.log" 2>&1 </dev/null || code=$?
   echo "[run] the uninstaller ended with exit code $code"
   # It hands the removal of its own file to a copy of itself: that one is given some time.
-  for _ in $(seq 60); do
-    [ -n "$unix_program" ] && [ -e "$unix_program" ] || break
+  # Its folder goes last, once empty.
+  for _ in $(seq 80); do
+    if [ -n "$unix_program" ] && [ -e "$unix_program" ]; then :
+    elif [ -n "$unix_folder" ] && [ -d "$unix_folder" ] && [ -z "$(ls -A "$unix_folder")" ]; then :
+    else break
+    fi
     sleep 0.5
   done
   if [ -n "$unix_folder" ] && [ -d "$unix_folder" ]; then
     echo "[run] left in $folder:"
     (cd "$unix_folder" && find . -mindepth 1 | sed 's/^\./  /')
+    [ -n "$(ls -A "$unix_folder")" ] || echo "  (nothing: the empty folder stays)"
   else
     echo "[run] $folder is gone"
   fi
