@@ -76,7 +76,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # Failures of the emulator itself (qemu-user, or the namespace it runs in), as opposed to
 # failures of a test: scripts/wine-test.sh adds a line per failed run here.
-WINE_FAULTS=$WINE_RUNS/emulator-faults.log
+WINE_FAULTS=${WINE_FAULTS:-$WINE_RUNS/emulator-faults.log}
 # Prints the emulator's failures of this run of the tests, if any.
 wine_faults_summary() {
   [ -s "$WINE_FAULTS" ] || return 0
