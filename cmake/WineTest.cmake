@@ -8,10 +8,14 @@
 #
 # Each test runs on the road of its tree (scripts/wine-env.sh): the i686 tree's programs in
 # the 32-bit prefix with the 32-bit loader, the x86_64 tree's in the 64-bit prefix.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
-  set(WINE_TEST_ROAD win32)
-else()
-  set(WINE_TEST_ROAD win64)
+# WINE_TEST_ROAD (set by scripts/build.sh) names the road where the tree's architecture has
+# more than one (win32-qemu: the 32-bit loader through qemu-user).
+if(NOT WINE_TEST_ROAD)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+    set(WINE_TEST_ROAD win32)
+  else()
+    set(WINE_TEST_ROAD win64)
+  endif()
 endif()
 
 function(add_wine_test)

@@ -62,7 +62,7 @@ timed() {
   T_RSS=$(awk -F: '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$log.time")
 }
 
-say "[bench] $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -r); $(wine_road_line | sed 's/^\[wine\] //')"
+say "[bench] $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -r); the Wine figures measure the $(wine_road_line | sed 's/^\[wine\] testing the //')"
 
 # ---- the shipped programs against their budgets ------------------------------------------
 if want sizes; then

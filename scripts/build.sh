@@ -2,8 +2,9 @@
 # Builds everything: runs the setup (quick when done), configures and builds the native tree
 # ($BUILD_DIR/native), the shipped i686 programs ($BUILD_DIR/win32) and the x86_64 programs
 # ($BUILD_DIR/win64), and makes the pristine Wine prefix. The tree of the Wine road
-# (scripts/wine-env.sh: win32 where the host runs 32-bit code, else win64) is configured with
-# the Wine test programs and the UI robot. BUILD_DIR defaults to build/ in the checkout; the
+# (scripts/wine-env.sh: win32 where the host runs 32-bit code, natively or through qemu-user,
+# else win64) is configured with the Wine test programs and the UI robot. BUILD_DIR defaults
+# to build/ in the checkout; the
 # mingw dependencies and the Wine prefix always live in build/ of the checkout and are shared
 # by every build folder.
 set -euo pipefail
@@ -29,10 +30,12 @@ cmake --build "$build/native" -j"$jobs" >"$build/native-build.log" 2>&1 \
 # holds the Wine test programs.
 for tree in win32:i686 win64:x86_64; do
   IFS=: read -r name arch <<<"$tree"
-  tests=OFF
-  [ "$name" = "$WINE_ROAD" ] && tests=ON
+  tests=OFF road=
+  # The road's tree runs its Wine tests on the road (the i686 tree may be tested natively
+  # or through qemu-user).
+  [ "$name" = "$WINE_TREE_NAME" ] && tests=ON road=$WINE_ROAD
   cmake -S "$root" -B "$build/$name" "${launcher[@]}" -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" -DWINE_TESTS=$tests \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" -DWINE_TESTS=$tests -DWINE_TEST_ROAD=$road \
     -DDEPS_PREFIX="$root/build/deps/mingw-$arch" >"$build/$name-configure.log" 2>&1 \
     || { cat "$build/$name-configure.log"; exit 1; }
   cmake --build "$build/$name" -j"$jobs" >"$build/$name-build.log" 2>&1 \

@@ -7,10 +7,14 @@
 # What it installs:
 #   - the road of the Wine tests, decided once by running a tiny static i386 program and
 #     recorded in build/wine-road (see scripts/wine-env.sh): "win32" where the host runs
-#     32-bit code, else "win64";
+#     32-bit code; else "win32-qemu" where its pieces can be had (Debian's bookworm-backports
+#     reachable, a kernel that lets a user namespace mount a binfmt_misc of its own, root),
+#     else "win64", with the reason;
 #   - Debian packages: the mingw-w64 toolchains (i686 for the shipped programs, x86_64 for
 #     the Wine tests of the win64 road), Wine (wine64; on the win32 road also wine32:i386,
-#     with the i386 architecture added), fonts-wine, Xvfb, ImageMagick, CMake, GoogleTest,
+#     with the i386 architecture added; on the win32-qemu road libwine:i386 only, and, in
+#     build/qemu-road, the 32-bit loader taken out of the wine32:i386 package and the
+#     qemu-i386 emulator out of bookworm-backports' qemu-user), fonts-wine, Xvfb, ImageMagick, CMake, GoogleTest,
 #     clang (libFuzzer), the packager's libraries, and the benchmark's tools (GNU time,
 #     bzip2, xz);
 #   - zlib, bzip2 and libjpeg-turbo from Debian's source packages, built with mingw for
@@ -50,22 +54,33 @@ write_i386_probe() {
 }
 
 # Decides once which build the Wine tests run: the shipped i686 programs where this host runs
-# 32-bit code, else the x86_64 build. The answer, with its reason, goes to build/wine-road.
+# 32-bit code; where it refuses it, the same programs through qemu-user if that road can be
+# built (setup_qemu_road decides), else the x86_64 build. The answer, with its reason, goes
+# to build/wine-road.
 decide_wine_road() {
   local file=$build/wine-road probe=$build/i386-probe status
-  if [ ! -s "$file" ]; then
-    mkdir -p "$build"
-    write_i386_probe "$probe"
-    if "$probe" >/dev/null 2>&1; then
-      echo "win32 this host runs 32-bit code (a static i386 program exited normally)" >"$file"
-    else
-      status=$?
-      echo "win64 this host refuses 32-bit code (a static i386 program could not run, status $status)" >"$file"
+  WINE_ROAD_DECIDED=
+  if [ -s "$file" ]; then
+    WINE_ROAD_DECIDED=$(cut -d' ' -f1 "$file")
+    # The pieces of the qemu road live in build/: gone with it, they are fetched again.
+    if [ "$WINE_ROAD_DECIDED" != win32-qemu ] || [ -f "$qemu_road/.ready" ]; then
+      log "Wine road: $(cat "$file")"
+      return
     fi
-    rm -f "$probe"
   fi
-  WINE_ROAD_DECIDED=$(cut -d' ' -f1 "$file")
-  log "Wine road: $(cat "$file")"
+  mkdir -p "$build"
+  write_i386_probe "$probe"
+  if "$probe" >/dev/null 2>&1; then
+    echo "win32 this host runs 32-bit code (a static i386 program exited normally)" >"$file"
+    WINE_ROAD_DECIDED=win32
+    log "Wine road: $(cat "$file")"
+  else
+    status=$?
+    WINE_ROAD_DECIDED=win32-qemu
+    WINE_ROAD_REFUSED="this host refuses 32-bit code (a static i386 program could not run, status $status)"
+    rm -f "$file"   # written by setup_qemu_road, once its pieces are there or not
+  fi
+  rm -f "$probe"
 }
 
 missing_packages() {
@@ -78,7 +93,8 @@ missing_packages() {
 install_packages() {
   local missing
   # The win32 road (decided, or forced by RAV_WINE_ROAD) runs the i686 programs with
-  # Debian's 32-bit Wine.
+  # Debian's 32-bit Wine. (The win32-qemu road's i386 packages come in setup_qemu_road: a
+  # failure there falls back to the win64 road.)
   if [ "${RAV_WINE_ROAD:-$WINE_ROAD_DECIDED}" = win32 ]; then
     dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
     packages+=(wine32:i386)
@@ -183,6 +199,92 @@ build_libjpeg() {
   echo "$CFLAGS_DEPS" > "$prefix/.built-libjpeg"
 }
 
+# The win32-qemu road's pieces, into build/qemu-road: Wine's i386 libraries (libwine:i386,
+# installed), the 32-bit loader taken out of the wine32:i386 package (installing that package
+# would take /usr/bin/wine over for every program, and break the win64 road), and the
+# qemu-i386 emulator out of bookworm-backports' qemu-user (bookworm's own 7.2 is far too slow
+# for Wine). Then the whole road is tried on the i386 probe (scripts/wine-qemu.sh). Where
+# the road was decided here and a piece cannot be had, the win64 road is recorded with the
+# reason; a forced road (RAV_WINE_ROAD) fails instead.
+qemu_road=$build/qemu-road
+qemu_road_fail() {
+  if [ -n "${RAV_WINE_ROAD:-}" ]; then
+    log "the win32-qemu road (forced by RAV_WINE_ROAD) cannot be built: $*"
+    exit 1
+  fi
+  echo "win64 ${WINE_ROAD_REFUSED:-this host refuses 32-bit code}, and the qemu-user road cannot be built here: $*" >"$build/wine-road"
+  log "Wine road: $(cat "$build/wine-road")"
+}
+setup_qemu_road() {
+  [ "${RAV_WINE_ROAD:-$WINE_ROAD_DECIDED}" = win32-qemu ] || return 0
+  if [ -f "$qemu_road/.ready" ]; then
+    [ -n "${WINE_ROAD_REFUSED:-}" ] && record_qemu_road
+    return 0
+  fi
+  log "building the win32-qemu road (the i686 programs through qemu-user) in $qemu_road"
+  [ "$(id -u)" = 0 ] || { qemu_road_fail "it needs root"; return 0; }
+  local why
+  why=$("$root/scripts/wine-qemu.sh" --check 2>&1) || { qemu_road_fail "${why#wine-qemu: }"; return 0; }
+  export DEBIAN_FRONTEND=noninteractive
+  local bpo=/etc/apt/sources.list.d/project-backports.sources
+  if [ ! -f "$bpo" ]; then
+    local uri
+    uri=$(grep -h '^URIs:' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1 | awk '{print $2}')
+    [ -n "$uri" ] || uri=http://deb.debian.org/debian
+    # Backports are never installed unless asked for by name: nothing else changes.
+    cat >"$bpo" <<SRC
+Types: deb
+URIs: $uri
+Suites: bookworm-backports
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  fi
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  apt-get update -qq >/dev/null 2>&1 || true
+  if ! apt-get install -y -qq --no-install-recommends libwine:i386 >"$build/qemu-road.log" 2>&1; then
+    qemu_road_fail "libwine:i386 could not be installed (see $build/qemu-road.log)"; return 0
+  fi
+  rm -rf "$qemu_road.new"; mkdir -p "$qemu_road.new/debs"
+  if ! (cd "$qemu_road.new/debs" && apt-get download -qq qemu-user/bookworm-backports wine32:i386) \
+       >>"$build/qemu-road.log" 2>&1; then
+    rm -rf "$qemu_road.new"
+    qemu_road_fail "qemu-user of bookworm-backports or wine32:i386 could not be downloaded (see $build/qemu-road.log)"
+    return 0
+  fi
+  # Only the two programs are kept (the qemu-user package holds some 60 emulators).
+  if ! { dpkg-deb --fsys-tarfile "$qemu_road.new"/debs/qemu-user_*.deb | tar -x -C "$qemu_road.new" ./usr/bin/qemu-i386 &&
+         dpkg-deb --fsys-tarfile "$qemu_road.new"/debs/wine32_*.deb | tar -x -C "$qemu_road.new" ./usr/lib/wine/wine; } \
+       >>"$build/qemu-road.log" 2>&1; then
+    rm -rf "$qemu_road.new"
+    qemu_road_fail "qemu-i386 or the 32-bit loader was not in its package (see $build/qemu-road.log)"
+    return 0
+  fi
+  rm -rf "$qemu_road.new/debs"
+  # The loader looks for its libraries and data beside itself (../i386-linux-gnu/wine,
+  # ../../share/wine): links to those that libwine:i386 and wine installed.
+  ln -s /usr/lib/i386-linux-gnu "$qemu_road.new/usr/lib/i386-linux-gnu"
+  mkdir -p "$qemu_road.new/usr/share"
+  ln -s /usr/share/wine "$qemu_road.new/usr/share/wine"
+  rm -rf "$qemu_road"; mv "$qemu_road.new" "$qemu_road"
+  local probe=$build/i386-probe status=0
+  write_i386_probe "$probe"
+  RAV_QEMU_ROAD=$qemu_road "$root/scripts/wine-qemu.sh" --run "$probe" >>"$build/qemu-road.log" 2>&1 || status=$?
+  rm -f "$probe"
+  if [ $status != 0 ]; then
+    qemu_road_fail "the i386 probe did not run through qemu-user (status $status, see $build/qemu-road.log)"
+    return 0
+  fi
+  touch "$qemu_road/.ready"
+  log "win32-qemu road: $(du -sh --apparent-size "$qemu_road" | cut -f1) in $qemu_road"
+  [ -n "${WINE_ROAD_REFUSED:-}" ] && record_qemu_road
+  return 0
+}
+record_qemu_road() {
+  echo "win32-qemu $WINE_ROAD_REFUSED" >"$build/wine-road"
+  log "Wine road: $(cat "$build/wine-road")"
+}
+
 make_test_user() {
   id ravtest >/dev/null 2>&1 && return
   log "creating the unprivileged test user ravtest"
@@ -192,6 +294,7 @@ make_test_user() {
 start=$(date +%s)
 decide_wine_road
 install_packages
+setup_qemu_road
 for arch in i686 x86_64; do
   mkdir -p "$deps/mingw-$arch" "$deps/obj/$arch"
   build_zlib $arch

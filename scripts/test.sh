@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds both trees, checks the code style
 # (.clang-format), runs the native unit tests, then the Wine tests of the road
-# (scripts/wine-env.sh: the shipped i686 programs where the host runs 32-bit code, else the
-# x86_64 build; RAV_WINE_ROAD forces one), each in its own prefix copy on its own virtual
-# display. Extra arguments go to both ctest runs, e.g.
+# (scripts/wine-env.sh: the shipped i686 programs, natively where the host runs 32-bit code,
+# else through qemu-user, else the x86_64 build; RAV_WINE_ROAD forces one), each in its own
+# prefix copy on its own virtual display. Extra arguments go to both ctest runs, e.g.
 #   scripts/test.sh -R Effaceur
 # Exit status is non-zero when any test fails. Every background process it starts (Xvfb,
 # wineservers) is ended before it returns.
@@ -39,15 +39,17 @@ wine_road_line
 # A Wine test program that fails runs once more in a fresh prefix (its first output is
 # still printed): on a machine shared by several builds a program can hit its time bound
 # for reasons of the machine, not of the code. A program that passed only on its rerun is
-# named in the summary, so that an intermittent failure is still seen.
+# named in the summary, so that an intermittent failure is still seen. (ctest writes its
+# own copy of the output: a pipe would be inherited by the wineservers.)
 wine_log=$(mktemp)
-ctest --test-dir "$WINE_TREE" --output-on-failure --repeat until-pass:2 -j"${WINE_JOBS:-2}" "$@" \
-  | tee "$wine_log"
-[ "${PIPESTATUS[0]}" = 0 ] || status=1
+rm -f "$WINE_FAULTS"
+ctest --test-dir "$WINE_TREE" --output-on-failure --output-log "$wine_log" \
+  --repeat until-pass:2 -j"${WINE_JOBS:-2}" "$@" || status=1
 rerun=$(awk '/Test +#[0-9]+: / { name = $0; sub(/.*Test +#[0-9]+: /, "", name); sub(/ .*/, "", name)
                if (/\*\*\*/) failed[name] = 1; else if (/ Passed /) passed[name] = 1 }
              END { for (n in failed) if (n in passed) printf "%s ", n }' "$wine_log")
 rm -f "$wine_log"
 [ -z "$rerun" ] || echo "[test] passed only when run again (intermittent failure, see its first output above): $rerun"
+wine_faults_summary
 wine_road_line
 exit $status

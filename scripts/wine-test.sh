@@ -51,6 +51,11 @@ if [ "$unpriv" = 1 ]; then
   as_user=(runuser -u ravtest -- env "WINEPREFIX=$WINEPREFIX" "HOME=$HOME" "DISPLAY=$DISPLAY"
            "RAV_BIN=$RAV_BIN" "RAV_RUN=$RAV_RUN" "RAV_SHOTS=$RAV_SHOTS" "WINEARCH=$WINEARCH" "WINEDEBUG=$WINEDEBUG"
            "WINEDLLOVERRIDES=$WINEDLLOVERRIDES")
+  # Through qemu-user: the namespace is entered as root (the test user could not map
+  # itself), then the user switched inside.
+  if [ "$WINE_ROAD" = win32-qemu ]; then
+    as_user=("$WINE" --run "${as_user[@]}" "WINELOADER=$WINELOADER" "WINESERVER=$WINESERVER")
+  fi
 fi
 
 # The program's own output goes to a file: a pipe would be inherited by the wineserver.
@@ -61,5 +66,15 @@ rc=$?
 stop_display
 cat "$run/out.log"
 if [ $rc -eq 124 ]; then echo "wine-test: $name timed out after $timeout_s s" >&2; fi
+# qemu-user reports its own failures (a guest killed by a signal the emulator could not
+# deliver, a fatal error of its own) on lines of its name; the namespace helper, on lines of
+# its own: such a run failed because of the road, not of the test.
+if [ $rc -ne 0 ] && [ "$WINE_ROAD" = win32-qemu ]; then
+  fault=$(grep -a -m 1 -E '^(qemu|qemu-i386|wine-qemu): ' "$run/out.log")
+  if [ -n "$fault" ]; then
+    echo "wine-test: $name: qemu-user itself failed, not the test (status $rc): $fault" >&2
+    echo "$name (status $rc): $fault" >>"$WINE_FAULTS"
+  fi
+fi
 if [ $rc -eq 0 ]; then rm -rf "$run"; else echo "wine-test: kept $run" >&2; fi
 exit $rc

@@ -273,7 +273,8 @@ public:
             const std::function<void(Driver&)>* script;
             std::atomic<bool>* done;
         } work = {this, &script, &done};
-        auto driverThread = [](void* parameter) -> DWORD {
+        // WINAPI: a thread routine is stdcall, which on i686 is not the default.
+        auto driverThread = [](void* parameter) WINAPI -> DWORD {
             Work& w = *static_cast<Work*>(parameter);
             (*w.script)(*w.driver);
             if (!robot::WaitUntil([&] { return w.done->load(); }, 5000)) {
