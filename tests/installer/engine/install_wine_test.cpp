@@ -604,8 +604,9 @@ TEST_F(Install, TemporaryFileThatCannotBeCreatedIsStateSeventeen)
 }
 
 // Temporary names taken by what lies beside the target: a folder is stepped over like a
-// file; when every name up to ".$$~" is taken the record fails with state 17, and none of
-// the files that hold those names is touched.
+// file. When every name from ".$$A" to ".$$[" is taken, the next one (".$$\\") is no file
+// name: the record fails with state 17 on it, and none of the files that hold the names
+// before it is touched.
 TEST_F(Install, TemporaryNamesTakenByFilesAndFoldersAreSteppedOver)
 {
     struct Case {
@@ -615,11 +616,11 @@ TEST_F(Install, TemporaryNamesTakenByFilesAndFoldersAreSteppedOver)
         const char* temporary;  // the name of the error detail, or the free one used
     };
     std::vector<std::string> every;
-    for (char c = 'A'; c <= '~'; ++c)
+    for (char c = 'A'; c <= '['; ++c)
         every.push_back(std::string("a.$$") + c);
     const Case cases[] = {
         {"folder", {}, {"a.$$A", "a.$$B"}, 0, "a.$$C"},
-        {"full", every, {}, 17, "a.$$~"},
+        {"full", every, {}, 17, "a.$$\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
