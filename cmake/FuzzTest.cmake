@@ -8,6 +8,8 @@
 # corpus of its own seeded from this folder's fuzz_seeds. The cache variable
 # <NAME>_SECONDS (upper case) sets the run's length. With REGRESSIONS, the test
 # NAME_regressions replays the inputs kept there (those that once crashed it).
+# Each target is also described in fuzz-targets/NAME of the build tree (its program, corpus
+# folder, dictionary and length limit), which scripts/fuzz.sh reads for its long runs.
 # The setup installs clang: without it the tests are still registered and fail, saying why,
 # rather than drop out of the test run unseen.
 function(add_fuzz_test)
@@ -47,6 +49,8 @@ function(add_fuzz_test)
   if(F_DICT)
     set(dict -dict=${F_DICT})
   endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets/${F_NAME}
+       "program=${fuzzer}\nseeds=${CMAKE_CURRENT_SOURCE_DIR}/fuzz_seeds\nmax_len=${F_MAX_LEN}\ndict=${F_DICT}\nregressions=${F_REGRESSIONS}\n")
   add_test(NAME ${F_NAME}
     COMMAND ${fuzzer} -max_total_time=${${seconds_var}} -max_len=${F_MAX_LEN}
             -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 ${dict}

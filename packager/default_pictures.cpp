@@ -112,11 +112,16 @@ Picture headerPicture(const std::uint8_t (&palette)[256][3])
 
 }  // namespace
 
+// Drawn once per process: the pictures never change, and drawing them (16 samples a pixel)
+// costs more than reading a whole manifest.
 std::vector<Picture> defaultWizardPictures()
 {
-    std::uint8_t palette[256][3];
-    rampPalette(palette);
-    return {sidePicture(palette), headerPicture(palette)};
+    static const std::vector<Picture> pictures = [] {
+        std::uint8_t palette[256][3];
+        rampPalette(palette);
+        return std::vector<Picture>{sidePicture(palette), headerPicture(palette)};
+    }();
+    return pictures;
 }
 
 }  // namespace pkg

@@ -9,7 +9,11 @@
 #     and without --fast, and its peak memory;
 #   - the installation of that payload under Wine through the engine against a plain decode
 #     of the same streams in the same process, and the longest gap between two dispatched
-#     messages (tests/installer/engine/large_wine_test.cpp, Large.ReferencePayloadAgainstAPlainDecode);
+#     messages (tests/installer/engine/large_wine_test.cpp, Large.ReferencePayloadAgainstAPlainDecode),
+#     and against the bench's plain writer (tests/bench/plain_writer.cpp) of the same files in
+#     the same prefix, with and without a flush of each file;
+#   - the installation of 500, 2,000 and 10,000 small files against the plain writer: the
+#     time per file should stay flat;
 #   - Ravelin's erase of a 256 MB file against a plain zero overwrite of the same size with
 #     dd conv=fsync;
 #   - the packager's time and peak memory, for `build` and for `verify`, at 10, 50 and 100 MB
@@ -22,7 +26,7 @@
 #   BENCH_REFERENCE_MB (the payload's size): how much of it the coding comparison and the
 #       installation take (50 gives a shorter run: xz -9 is slow)
 #   BENCH_SCALE_FLAGS (--fast): packager options of the growth series ("" for the default)
-#   BENCH_PARTS (sizes coding wine erase growth): the parts to run (wine needs coding)
+#   BENCH_PARTS (sizes coding wine files erase growth): the parts to run (wine needs coding)
 #   BENCH_WORK (build/bench): the folder of the work files (two runs side by side)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,7 +34,7 @@ build=${BUILD_DIR:-$root/build}
 payload_mb=${BENCH_PAYLOAD_MB:-100}
 reference_mb=${BENCH_REFERENCE_MB:-$payload_mb}
 scale_flags=${BENCH_SCALE_FLAGS---fast}
-parts=" ${BENCH_PARTS:-sizes coding wine erase growth} "
+parts=" ${BENCH_PARTS:-sizes coding wine files erase growth} "
 want() { [[ $parts == *" $1 "* ]]; }
 
 if [ -z "${BENCH_NO_BUILD:-}" ]; then
@@ -189,26 +193,89 @@ say "(setup sizes include the ${stub##*/} stub of $(size_of "$stub") bytes)"
 fi
 
 # ---- the installation under Wine ---------------------------------------------------------
+# bench_install TAG SETUP SOURCE LIST: the engine's installation of SETUP in a Wine test
+# program, after the bench's plain writer (tests/bench/plain_writer.cpp) has copied the same
+# files (LIST, relative to SOURCE) in the same prefix, without and with a flush of each file.
+# Sets B_FILES B_INSTALL B_DECODE B_GAP B_TICKS B_WRITE B_WRITE_FLUSH ("" when absent).
+bench_install() {
+  local tag=$1 setup=$2 source=$3 list=$4 line
+  B_FILES= B_INSTALL= B_DECODE= B_GAP= B_TICKS= B_WRITE= B_WRITE_FLUSH=
+  RAV_BENCH_SETUP="Z:${setup//\//\\}" RAV_BENCH_SOURCE="Z:${source//\//\\}" \
+    RAV_BENCH_LIST="Z:${list//\//\\}" RAV_WINE_ROAD=$WINE_ROAD \
+    "$root/scripts/wine-test.sh" --name "bench_$tag" --timeout 1800 "$tests_exe" \
+    --gtest_filter=Large.ReferencePayloadAgainstAPlainDecode >"$work/$tag.log" 2>&1
+  line=$(grep -a -h '\[ bench    \]' "$WINE_RUNS/bench_$tag/out.log" "$work/$tag.log" 2>/dev/null | tr -d '\r' | tail -n 1)
+  [ -n "$line" ] || return 1
+  get() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$line"; }
+  B_FILES=$(get files) B_INSTALL=$(get install_s) B_DECODE=$(get decode_s) B_GAP=$(get gap_ms) B_TICKS=$(get ticks)
+  local writer
+  writer=$(grep -a -h '\[ writer   \]' "$WINE_RUNS/bench_$tag/out.log" "$work/$tag.log" 2>/dev/null | tr -d '\r')
+  B_WRITE=$(sed -n 's/.*flush=0 .* seconds=\([0-9.]*\) failed=0.*/\1/p' <<<"$writer" | tail -n 1)
+  B_WRITE_FLUSH=$(sed -n 's/.*flush=1 .* seconds=\([0-9.]*\) failed=0.*/\1/p' <<<"$writer" | tail -n 1)
+}
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "") print ""; else printf "%.3f", a + b }'; }
+tests_exe=$WINE_TREE/bin/engine_wine_tests.exe
+
 if want wine; then
 say ""
 say "== Installation of the payload under Wine ($WINE_ROAD road) against a plain decode in the same process"
-tests_exe=$WINE_TREE/bin/engine_wine_tests.exe
 if [ -f "$tests_exe" ] && [ -f "$work/full/setup.exe" ]; then
-  RAV_BENCH_SETUP="Z:${work//\//\\}\\full\\setup.exe" RAV_WINE_ROAD=$WINE_ROAD \
-    "$root/scripts/wine-test.sh" --name bench_install --timeout 1800 "$tests_exe" \
-    --gtest_filter=Large.ReferencePayloadAgainstAPlainDecode >"$work/install.log" 2>&1
-  line=$(grep -a '\[ bench    \]' "$work/install.log" | tr -d '\r' | tail -n 1)
-  if [ -n "$line" ]; then
-    get() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$line"; }
-    inst=$(get install_s) dec=$(get decode_s)
-    printf '%-34s %10s\n' "engine installation (s)" "$inst" "plain decode in memory (s)" "$dec"
+  if bench_install install "$work/full/setup.exe" "$payload" "$ref"; then
+    inst=$B_INSTALL dec=$B_DECODE
+    printf '%-42s %10s\n' "engine installation (s)" "$inst" "plain decode in memory (s)" "$dec" \
+      "plain writer, each file flushed (s)" "${B_WRITE_FLUSH:--}" "plain writer, no flush (s)" "${B_WRITE:--}"
     say "installation / plain decode: $(ratio "$inst" "$dec") x (target 1.15 x at most)"
-    say "longest gap between two dispatched messages: $(get gap_ms) ms ($(get ticks) ticks of a 10 ms timer)"
+    say "installation / (plain writer + plain decode): $(ratio "$inst" "$(sum "$B_WRITE_FLUSH" "$dec")") x with the flush of each file (the installation's policy; target 1.5 x at most), $(ratio "$inst" "$(sum "$B_WRITE" "$dec")") x against the writer without flush"
+    say "the flush of each file costs the plain writer $(awk -v a="$B_WRITE_FLUSH" -v b="$B_WRITE" 'BEGIN { if (a == "" || b == "") print "-"; else printf "%.2f", a - b }') s ($B_FILES files)"
+    say "longest gap between two dispatched messages: $B_GAP ms ($B_TICKS ticks of a 10 ms timer)"
   else
     say "the Wine run gave no figures:"; tail -n 15 "$work/install.log"
   fi
 else
   say "absent: $tests_exe (the Wine tests' tree) or the setup program"
+fi
+fi
+
+# ---- many small files under Wine ---------------------------------------------------------
+# 10,000 small files of text and noise, 1 to 4 KB each, made once (also the packager's
+# growth below).
+small=$work/small
+make_small() {
+  [ -f "$small/.ready" ] && return
+  rm -rf "$small"; mkdir -p "$small/f"
+  awk 'BEGIN { srand(7); for (i = 0; i < 10000; i++) {
+      f = sprintf("'"$small"'/f/p%05d.txt", i); n = 1024 + int(rand() * 3072); s = "";
+      while (length(s) < n) s = s sprintf("ligne %d de %d : %x\n", length(s), i, int(rand() * 2^31));
+      printf "%s", substr(s, 1, n) > f; close(f) } }'
+  (cd "$small" && find f -type f | LC_ALL=C sort) >"$small/all.list"
+  touch "$small/.ready"
+}
+if want files; then
+say ""
+say "== Many small files under Wine ($WINE_ROAD road): the installation against the plain writer"
+if [ -f "$tests_exe" ]; then
+  make_small
+  printf '%8s %9s %9s %9s %9s %9s %9s %9s\n' files install "ms/file" decode writer "writer" ratio ratio
+  printf '%8s %9s %9s %9s %9s %9s %9s %9s\n' "" s install s "flush s" "s" flush "no flush"
+  for n in 500 2000 10000; do
+    head -n "$n" "$small/all.list" >"$small/first-$n.list"
+    manifest "$small/first-$n.list" "$small/first-$n.toml"
+    mkdir -p "$work/files-$n"
+    if "$packager" build "$small/first-$n.toml" -o "$work/files-$n/setup.exe" --stub "$stub" --quiet \
+        >"$work/files-$n.log" 2>&1 &&
+       bench_install "files-$n" "$work/files-$n/setup.exe" "$small" "$small/first-$n.list"; then
+      printf '%8s %9s %9s %9s %9s %9s %9s %9s\n' "$n" "$B_INSTALL" \
+        "$(awk -v s="$B_INSTALL" -v n="$n" 'BEGIN { printf "%.2f", s * 1000 / n }')" "$B_DECODE" \
+        "${B_WRITE_FLUSH:--}" "${B_WRITE:--}" "$(ratio "$B_INSTALL" "$(sum "$B_WRITE_FLUSH" "$B_DECODE")")" \
+        "$(ratio "$B_INSTALL" "$(sum "$B_WRITE" "$B_DECODE")")"
+    else
+      printf '%8s  failed: %s\n' "$n" "$(tail -n 1 "$work/files-$n.log")"
+    fi
+    rm -rf "$work/files-$n" "$small/first-$n.toml"
+  done
+  say "(ratio: installation / (plain writer + plain decode), target 1.5 x at most; ms/file should stay flat)"
+else
+  say "absent: $tests_exe (the Wine tests' tree)"
 fi
 fi
 
@@ -272,17 +339,7 @@ for m in 10 50 100; do
   list_upto "$m" >"$work/upto-$m.list"
   growth "$m" "$m MB of the payload" "$work/upto-$m.list" "$payload"
 done
-# 10,000 small files of text and noise, 1 to 4 KB each, made once.
-small=$work/small
-if [ ! -f "$small/.ready" ]; then
-  rm -rf "$small"; mkdir -p "$small/f"
-  awk 'BEGIN { srand(7); for (i = 0; i < 10000; i++) {
-      f = sprintf("'"$small"'/f/p%05d.txt", i); n = 1024 + int(rand() * 3072); s = "";
-      while (length(s) < n) s = s sprintf("ligne %d de %d : %x\n", length(s), i, int(rand() * 2^31));
-      printf "%s", substr(s, 1, n) > f; close(f) } }'
-  (cd "$small" && find f -type f | LC_ALL=C sort) >"$small/all.list"
-  touch "$small/.ready"
-fi
+make_small
 growth small "10,000 small files" "$small/all.list" "$small"
 fi
 say ""

@@ -140,18 +140,28 @@ bool AcceptDamagedFile()
     return false;
 }
 
-// The first free temporary name beside TargetPath into TempPath.
-bool ChooseTempPath()
+// The temporary file beside TargetPath, created new under the first free name (TempPath):
+// ".$$A", else ".$$B"... The creation is the test: a name is taken only when nothing of that
+// name exists, in one call per file where a test and then a creation took two (under Wine,
+// each a round trip to its server). NO_FILE when no name is free or the folder refuses the
+// file; TempPath then names the last name tried, which is not ours.
+FileHandle CreateTempFile()
 {
     if (!MakeTempName(TempPath, PathBufferSize, TargetPath))
-        return false;
+        return NO_FILE;
     char* last = TempPath + TextLength(TempPath) - 1;
-    while (PathExists(TempPath)) {
-        if (*last == '~')
-            return false;
+    for (;;) {
+        FileHandle file = CreateNew(TempPath);
+        if (file != NO_FILE)
+            return file;
+        // A file of that name, or a folder (which some systems report as a refusal).
+        DWORD error = GetLastError();
+        bool taken =
+            error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || PathExists(TempPath);
+        if (!taken || *last == '~')
+            return NO_FILE;
         ++*last;
     }
-    return true;
 }
 
 // CreateFolderPath for the target's folder, unless the previous file's folder was the same
@@ -441,8 +451,9 @@ bool InstallNextFile()
         // a file that appeared meanwhile truncated, and no truncation at all, which made
         // the file system write a large file out while it was closed (up to 130 ms
         // measured for 100 MB under Wine on ext4, with the window frozen meanwhile).
-        if (!ChooseTempPath() || (temp = CreateNew(TempPath)) == NO_FILE) {
+        if ((temp = CreateTempFile()) == NO_FILE) {
             Fail(StateCannotCreateTemp, TempPath);
+            TempPath[0] = 0;  // not ours: the stop must not delete it
             goto stop;
         }
         uint32_t count = 0, checksum = 0;

@@ -603,6 +603,52 @@ TEST_F(Install, TemporaryFileThatCannotBeCreatedIsStateSeventeen)
     EXPECT_EQ(ErrorDetail, folder + "\\bloque\\a.$$A");
 }
 
+// Temporary names taken by what lies beside the target: a folder is stepped over like a
+// file. When every name from ".$$A" to ".$$[" is taken, the next one (".$$\\") is no file
+// name: the record fails with state 17 on it, and none of the files that hold the names
+// before it is touched.
+TEST_F(Install, TemporaryNamesTakenByFilesAndFoldersAreSteppedOver)
+{
+    struct Case {
+        const char* tag;
+        std::vector<std::string> files, folders;
+        int state;
+        const char* temporary;  // the name of the error detail, or the free one used
+    };
+    std::vector<std::string> every;
+    for (char c = 'A'; c <= '['; ++c)
+        every.push_back(std::string("a.$$") + c);
+    const Case cases[] = {
+        {"folder", {}, {"a.$$A", "a.$$B"}, 0, "a.$$C"},
+        {"full", every, {}, 17, "a.$$\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        Package p;
+        p.files = {{"a.txt", TextBytes("a")}};
+        std::string folder = InstallFolder(std::string("names-") + c.tag);
+        for (const std::string& name : c.files)
+            WriteWholeFile(folder + "\\" + name, TextBytes(name));
+        for (const std::string& name : c.folders)
+            CreateDirectoryA((folder + "\\" + name).c_str(), nullptr);
+        ReadyInstall(p.Build(std::string("names-") + c.tag + ".exe"), folder);
+        RunInstall();
+        EXPECT_EQ(InstallState, c.state) << ErrorDetail;
+        if (c.state)
+            EXPECT_EQ(ErrorDetail, folder + "\\" + c.temporary);
+        else
+            EXPECT_EQ(ReadWholeFile(folder + "\\a.txt"), TextBytes("a"));
+        if (!c.state)  // used, then renamed
+            EXPECT_FALSE(FileExists(folder + "\\" + c.temporary));
+        for (const std::string& name : c.files)
+            EXPECT_EQ(ReadWholeFile(folder + "\\" + name), TextBytes(name)) << name;
+        for (const std::string& name : c.folders)
+            EXPECT_TRUE(FolderExists((folder + "\\" + name).c_str())) << name;
+        FreeInstallRecords();
+        FreeArchive();
+    }
+}
+
 uint64_t FakeFreeBytes;
 bool FakeBytesAvailable(const char*, uint64_t* bytes, bool* supported)
 {

@@ -4,7 +4,10 @@
 // timer is measured), and the extraction rate is compared with a plain decode of the same
 // streams in memory. Both rates and the gap are printed. The same measure serves the
 // benchmark (scripts/bench.sh) on a setup program that the packager built from a reference
-// payload, named by RAV_BENCH_SETUP; without it that test is skipped.
+// payload, named by RAV_BENCH_SETUP; without it that test is skipped. With RAV_BENCH_SOURCE
+// (the payload's folder) and RAV_BENCH_LIST (its files' paths), the bench's plain writer
+// (plain_writer.exe beside this program) first copies the same files into folders of this
+// prefix, once without and once with a flush of each file, and prints its own figures.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/decode.h"
 #include "archive/filelist.h"
@@ -145,6 +149,35 @@ TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
     DeleteFileA(setup.c_str());
 }
 
+// The bench's plain writer over the payload into a new folder of this prefix; false when it
+// did not run to its end (its line of figures goes to this program's output).
+bool RunPlainWriter(const char* source, const char* list, bool flush)
+{
+    const char* bin = std::getenv("RAV_BIN");
+    if (!bin)
+        return false;
+    std::string target = TestFolder("install") + (flush ? "\\writer-flush" : "\\writer");
+    std::string line = std::string("\"") + bin + "\\plain_writer.exe\" \"" + source + "\" \"" +
+                       list + "\" \"" + target + "\" " + (flush ? "1" : "0");
+    std::fflush(stdout);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                        &pi))
+        return false;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code == 0;
+}
+
 // The benchmark's installation: every stream of the setup program decoded plainly into
 // memory, then the whole installation through the engine, in this process. One line of
 // figures for scripts/bench.sh.
@@ -153,6 +186,12 @@ TEST(Large, ReferencePayloadAgainstAPlainDecode)
     const char* setup = std::getenv("RAV_BENCH_SETUP");
     if (!setup || !*setup)
         GTEST_SKIP() << "RAV_BENCH_SETUP names no setup program";
+    const char* source = std::getenv("RAV_BENCH_SOURCE");
+    const char* list = std::getenv("RAV_BENCH_LIST");
+    if (source && *source && list && *list) {
+        EXPECT_TRUE(RunPlainWriter(source, list, false));
+        EXPECT_TRUE(RunPlainWriter(source, list, true));
+    }
     std::string folder = InstallFolder("reference");
     ReadyInstall(setup, folder);
     ASSERT_NE(FileCount, 0u);
