@@ -118,7 +118,7 @@ void DeleteOrSchedule(Removal* r, const char* path)
     Keep(r, path);
 }
 
-// The full name of the font at `path` out of the Fonts key, the font out of the session,
+// The full name of the font at `path` out of the Fonts key (when its value names this file), the font out of the session,
 // and every top-level window told, without waiting on one that does not answer.
 void UnregisterFont(const char* path)
 {
@@ -128,7 +128,15 @@ void UnregisterFont(const char* path)
     if (name[0] && AppendText(name, sizeof name, TrueTypeSuffix)) {
         HKEY key;
         if (RegOpenKeyA(HKEY_LOCAL_MACHINE, IsNt ? NtFontsKey : FontsKey, &key) == ERROR_SUCCESS) {
-            RegDeleteValueA(key, name);
+            // Only this file's value: a system font of the same name keeps its own.
+            char value[MAX_PATH];
+            DWORD size = sizeof value - 1;
+            if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                                 &size) == ERROR_SUCCESS) {
+                value[size < sizeof value ? size : sizeof value - 1] = 0;
+                if (FontValueNames(value, path))
+                    RegDeleteValueA(key, name);
+            }
             RegCloseKey(key);
         }
     }

@@ -7,8 +7,13 @@
 #include "core/shared.h"
 #include "engine/install.h"
 
+char UninstallDataPath[PathBufferSize];
+
 void DeleteHeldFiles()
 {
+    if (UninstallDataPath[0])
+        DeleteFileA(UninstallDataPath);
+    UninstallDataPath[0] = 0;
     for (uint32_t i = 0; HeldTempPaths && i < RecordSlots; ++i) {
         if (HeldTempPaths[i]) {
             DeleteFileA(HeldTempPaths[i]);

@@ -2,6 +2,8 @@
 // source of bytes. All numbers of the format are big-endian.
 #include "engine/fonts.h"
 
+#include "core/shared.h"
+
 namespace {
 
 constexpr uint32_t OffsetTableSize = 12;
@@ -71,4 +73,11 @@ void ReadFontNameFrom(const FontReader* source, char* name)
         else
             name[0] = 0;
     }
+}
+
+bool FontValueNames(const char* value, const char* path)
+{
+    const char* last = LastBackslash(path);
+    return EqualNoCase(value, path) ||
+           (!LastBackslash(value) && EqualNoCase(value, last ? last + 1 : path));
 }

@@ -9,10 +9,16 @@ constexpr uint32_t FontNameSize = 520;
 
 // Registers the installed font file at `path`: AddFontResourceA, then the value
 // "<full name> (TrueType)" = file name under the Fonts key (NT or 95 family by IsNt) when
-// the file has a Macintosh full-name record; broadcasts WM_FONTCHANGE.
+// the file has a Macintosh full-name record and no value of that name names another file
+// (a product font named like a system font never takes the system's value); broadcasts
+// WM_FONTCHANGE.
 void InstallFont(const char* path);
-// The reverse: RemoveFontResourceA, the registry value deleted, WM_FONTCHANGE broadcast.
+// The reverse: RemoveFontResourceA, the registry value deleted when it names this file,
+// WM_FONTCHANGE broadcast.
 void RemoveFont(const char* path);
+// True when `value`, the data of a Fonts key value (a file name in the fonts folder, or a
+// full path), names the font file at `path`. Letters of either case.
+bool FontValueNames(const char* value, const char* path);
 // Fills `name` (FontNameSize bytes) with the font's full name (name ID 4, Macintosh
 // platform; the last such record wins) from its TrueType naming table, or "".
 void ReadFontName(const char* path, char* name);

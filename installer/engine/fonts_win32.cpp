@@ -38,6 +38,19 @@ HKEY OpenFontsKey()
 // is given up on, so it cannot hang the installation.
 constexpr UINT FontChangeTimeout = 2000;  // milliseconds per window
 
+// The value `name` of `key` names another font file than `path`.
+bool ValueNamesOtherFile(HKEY key, const char* name, const char* path)
+{
+    char value[PathBufferSize];
+    DWORD size = sizeof value - 1;
+    DWORD type = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+        ERROR_SUCCESS)
+        return false;
+    value[size < sizeof value ? size : sizeof value - 1] = 0;
+    return !FontValueNames(value, path);
+}
+
 void AnnounceFontChange()
 {
     SendMessageTimeoutA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG, FontChangeTimeout,
@@ -66,8 +79,9 @@ void InstallFont(const char* path)
         if (HKEY key = OpenFontsKey()) {
             const char* last = LastBackslash(path);
             const char* fileName = last ? last + 1 : path;
-            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(fileName),
-                           TextLength(fileName));
+            if (!ValueNamesOtherFile(key, name, path))
+                RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(fileName),
+                               TextLength(fileName));
             RegCloseKey(key);
         }
     }
@@ -81,7 +95,8 @@ void RemoveFont(const char* path)
     RemoveFontResourceA(path);
     if (named) {
         if (HKEY key = OpenFontsKey()) {
-            RegDeleteValueA(key, name);
+            if (!ValueNamesOtherFile(key, name, path))
+                RegDeleteValueA(key, name);
             RegCloseKey(key);
         }
     }

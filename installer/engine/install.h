@@ -24,6 +24,9 @@ void FinishInstall();
 void RunInstall();
 // Closes the data, deletes every held temporary file, clears `installing`.
 void AbortInstall();
+// Closes and deletes the temporary file being extracted, for the end of the Windows
+// session, when the extraction cannot unwind before the process ends.
+void DropExtraction();
 
 // The outcome of record `index` of the current list (Outcome::None when unknown).
 int32_t OutcomeOfIndex(uint32_t index);

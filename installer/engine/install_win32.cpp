@@ -46,7 +46,9 @@ constexpr int MessageDamagedFile = 32;
 constexpr uint32_t QuestionBufferSize = 2048;
 constexpr int ProgressFileLabel = 2;
 
-unsigned char* NextRecord;  // the record after RecordIndex
+unsigned char* NextRecord;         // the record after RecordIndex
+unsigned char* UninstallerRecord;  // the uninstaller's record when UninstallDataPath holds it
+FileHandle OpenTemp = NO_FILE;     // the temporary file being extracted
 
 template <typename T> bool Allocate(uint32_t size, T** pointer)
 {
@@ -336,6 +338,7 @@ bool PrepareInstall()
     VolumeNumber = 0;
     ScreenSaverRecord = -1;
     LastFolderMade[0] = 0;
+    UninstallDataPath[0] = 0;
     FreeInstallRecords();
     uint32_t slots = FileCount ? FileCount : 1;
     if (!AllocateCleared(slots * sizeof(int32_t), &RecordOutcomes) ||
@@ -363,12 +366,16 @@ bool PrepareInstall()
     for (uint32_t i = 0; i < FileCount; ++i, record = NextFileRecord(record)) {
         FileRecordView view;
         ReadFileRecord(record, &view);
-        if ((view.flags & (BesideInstaller | FolderOnly)) || (view.role & RoleUninstaller))
+        if (view.flags & (BesideInstaller | FolderOnly))
             continue;
         bool inUse = ResolveTarget(record);
-        if ((view.flags & NeverOverwrite) && FileOpens(TargetPath, OpenRead))
+        if (view.role & RoleUninstaller) {
+            RememberEarlierData(TargetPath);
             continue;
-        if (!TargetPath[0])
+        }
+        if (InstallState)
+            return false;
+        if (!TargetPath[0] || ((view.flags & NeverOverwrite) && PathExists(TargetPath)))
             continue;
         if (inUse && TargetMatches(view, true))
             continue;
@@ -408,6 +415,8 @@ bool InstallNextFile()
         uninstaller = (view.role & RoleUninstaller) != 0;
         RecordOutcomes[RecordIndex] = None;
         inUse = ResolveTarget(record);
+        if (InstallState)
+            return false;
         if (!TargetPath[0])
             continue;
         if (uninstaller) {
@@ -433,14 +442,16 @@ bool InstallNextFile()
         return true;
     }
 
+    // Existence by attributes: a file that another program holds open for writing exists
+    // all the same, and NeverOverwrite keeps it.
     bool write = true;
-    if ((view.flags & NeverOverwrite) && FileOpens(TargetPath, OpenRead))
+    if ((view.flags & NeverOverwrite) && PathExists(TargetPath))
         write = false;
     else if (inUse && TargetMatches(view, false))
         write = false;
     InstallState = 0;
 
-    FileHandle temp = NO_FILE;
+    FileHandle& temp = OpenTemp;
     if (!write) {
         outcome = Unchanged;
     } else {
@@ -467,6 +478,9 @@ bool InstallNextFile()
             }
             SetFileTime(temp, &times[0], &times[1], &times[2]);
         }
+        // On the disk before it takes the target's name: after a power cut the target
+        // then holds either its old bytes or all of the new ones.
+        FlushFileBuffers(temp);
         CloseFile(temp);
         temp = NO_FILE;
         if (!uninstaller && (count != view.size || checksum != view.checksum) &&
@@ -479,7 +493,13 @@ bool InstallNextFile()
             RemoveFont(TargetPath);
             inUse = IsFileLocked(TargetPath);
         }
-        if (view.destination == DestSharedFile || (view.flags & SelfRegister)) {
+        if (uninstaller) {
+            // The new uninstaller waits beside the old one: it receives the uninstall data
+            // and only then takes its place (FinishInstall). Until then the old uninstaller
+            // with the earlier installation's data stays whole, whenever the run ends.
+            CopyText(UninstallDataPath, PathBufferSize, TempPath);
+            UninstallerRecord = record;
+        } else if (view.destination == DestSharedFile || (view.flags & SelfRegister)) {
             char* held = nullptr;
             uint32_t length = TextLength(TempPath) + 1;
             if (!Allocate(length, &held)) {
@@ -523,9 +543,19 @@ bool InstallNextFile()
 
 stop:
     CloseFile(temp);
+    temp = NO_FILE;
     if (TempPath[0])
         DeleteFileA(TempPath);
     return false;
+}
+
+void DropExtraction()
+{
+    CloseFile(OpenTemp);
+    OpenTemp = NO_FILE;
+    if (TempPath[0])
+        DeleteFileA(TempPath);
+    TempPath[0] = 0;
 }
 
 void FinishInstall()
@@ -547,7 +577,18 @@ void FinishInstall()
     CloseFile(DataVolume);
     DataVolume = nullptr;
     if (InstallState == 0) {
-        WriteUninstallData();
+        if (WriteUninstallData() && UninstallDataPath[0]) {
+            // The new uninstaller, with its data, in place of the old one (or at the
+            // restart when the old one is held).
+            int32_t outcome;
+            CopyText(TargetPath, TargetPathSize, UninstallerPath);
+            ReplaceTargetFile(UninstallerRecord, UninstallDataPath, &outcome);
+            if (outcome == Outcome::CannotReplace)
+                Fail(StateAccessDenied, TargetPath);
+            else
+                UninstallDataPath[0] = 0;
+        }
+        DeleteHeldFiles();
         if (!PreviewMode)
             RecordInstallFolder();
         RunAfterActions(1, RunProgramsAndDocuments, true);
@@ -561,12 +602,18 @@ void RunInstall()
 {
     if (!PrepareInstall())
         return;
-    while (InstallNextFile()) {
+    while (!UiCancelled() && InstallNextFile()) {
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+    }
+    // A confirmed cancel ends the run here: nothing of an installation the user stopped is
+    // recorded (uninstall data, key, folder, actions), as on the progress page.
+    if (UiCancelled() && !InstallState) {
+        AbortInstall();
+        return;
     }
     FinishInstall();
 }

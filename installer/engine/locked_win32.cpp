@@ -176,8 +176,25 @@ bool IsFileLocked(const char* path)
 void ReplaceTargetFile(const unsigned char* record, const char* tempPath, int32_t* outcome)
 {
     *outcome = Outcome::CannotReplace;
-    bool locked = false;
-    if (WriteDeniedByAttribute(TargetPath)) {
+    bool readOnly = WriteDeniedByAttribute(TargetPath);
+    if (IsNt) {
+        // One step: the old file keeps its name until the new one takes it, so a delete
+        // that stays pending (the target open with delete sharing) or the end of this
+        // process between two calls can never leave the target missing.
+        bool existed = PathExists(TargetPath);
+        if (readOnly)
+            SetReadOnly(TargetPath, false);
+        if (MoveFileExA(tempPath, TargetPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            if (readOnly)
+                SetReadOnly(TargetPath, true);
+            *outcome = existed ? Outcome::Replaced : Outcome::Installed;
+            return;
+        }
+        if (readOnly)
+            SetReadOnly(TargetPath, true);
+        // Whatever stopped the move, the new file is kept for the restart.
+    } else if (readOnly) {
+        // The 95 family has no replacing move: delete, then rename.
         SetReadOnly(TargetPath, false);
         if (DeleteFileA(TargetPath)) {
             if (MoveFileA(tempPath, TargetPath)) {
@@ -186,20 +203,17 @@ void ReplaceTargetFile(const unsigned char* record, const char* tempPath, int32_
             }
             return;
         }
-        locked = true;
     } else if (DeleteFileA(TargetPath)) {
         if (MoveFileA(tempPath, TargetPath))
             *outcome = Outcome::Replaced;
         return;
-    } else if (DeniedError(GetLastError())) {
-        locked = true;
-    } else {
+    } else if (!DeniedError(GetLastError())) {
         if (MoveFileA(tempPath, TargetPath))
             *outcome = Outcome::Installed;
         return;
     }
-    if (!locked)
-        return;
+    // The target is held (or protected): the same bytes count as replaced, other bytes
+    // wait for the restart.
     uint32_t size = GetU32(record + FileRecordOffset::size);
     if (SameBytes(TargetPath, tempPath, size)) {
         DeleteFileA(tempPath);

@@ -126,7 +126,7 @@ void WriteBlockHeader(FileHandle file, uint16_t kind, uint32_t length, uint32_t 
     PutU16(header + 2, 0);
     PutU32(header + 4, length);
     PutU32(header + 8, count);
-    WriteExact(file, header, sizeof header);
+    WriteData(file, header, sizeof header);
 }
 
 }  // namespace
@@ -214,7 +214,7 @@ bool CreateShortcutInFolder(const char* target, const char* folderSpec, const ch
     if (uninstaller != NO_FILE) {
         unsigned char depth = static_cast<unsigned char>(desc.depth);
         const char* saved = LastBackslash(linkPath);
-        WriteExact(uninstaller, &depth, 1);
+        WriteData(uninstaller, &depth, 1);
         WriteCountedString(uninstaller, folder);
         WriteCountedString(uninstaller, saved ? saved + 1 : linkPath);
     }

@@ -10,12 +10,14 @@
 #include "engine/locked.h"
 #include "core/macros.h"
 #include "engine/target.h"
+#include "engine/uninstall.h"
 
 namespace {
 
 constexpr int FolderFonts = 0x14;
 constexpr int FolderDesktopDirectory = 0x10;
 constexpr uint32_t ChecksumPieceSize = 16384;
+constexpr int32_t StateInvalidFolder = 5;
 
 // The shared-file folder that the version API proposes for `name`; *inUse when it
 // reports the installed file in use. The system folder when it names none.
@@ -109,6 +111,15 @@ bool ResolveTarget(unsigned char* record)
     // directory, or at a drive's root after the "\".
     if (!TargetPath[0])
         return false;
+    // Only an absolute folder is a place to install to: one that a macro left relative (an
+    // unknown macro kept as text gives "\V\x") would put the file on the current drive,
+    // and the uninstaller refuses such an entry. The record fails.
+    if (!IsAbsolutePath(TargetPath)) {
+        InstallState = StateInvalidFolder;
+        CopyText(ErrorDetail, PathBufferSize, TargetPath);
+        TargetPath[0] = 0;
+        return false;
+    }
     uint32_t length = TextLength(TargetPath);
     if (TargetPath[length - 1] != '\\')
         AppendText(TargetPath, TargetPathSize, "\\");

@@ -29,6 +29,16 @@ bool SplitEntryPath(const char* target, const char* installDir, char* folder, ui
     const char* last = LastBackslash(target);
     if (!last)
         return false;
-    return CopyTextPart(folder, folderSize, target, static_cast<uint32_t>(last - target)) &&
-           CopyText(name, nameSize, last + 1);
+    // A drive's root keeps its backslash: "E:" alone would be that drive's current folder.
+    uint32_t cut = static_cast<uint32_t>(last - target);
+    if (cut && target[cut - 1] == ':')
+        ++cut;
+    return CopyTextPart(folder, folderSize, target, cut) && CopyText(name, nameSize, last + 1);
+}
+
+bool IsAbsolutePath(const char* path)
+{
+    char drive = static_cast<char>(path[0] | 0x20);
+    return (drive >= 'a' && drive <= 'z' && path[1] == ':' && path[2] == '\\') ||
+           (path[0] == '\\' && path[1] == '\\');
 }

@@ -30,16 +30,42 @@ struct RecordAccess {
 };
 extern RecordAccess EngineRecords;
 
-// Appends this installation's uninstall data to UninstallerPath, creates (and records) the
-// shortcuts and writes the Uninstall key. Without UninstallerPath only the shortcuts are
-// created. Failures are not reported.
-void WriteUninstallData();
+// Appends this installation's uninstall data to UninstallerPath (to UninstallDataPath
+// when that is set), creates (and records) the shortcuts and writes the Uninstall key.
+// Without UninstallerPath only the shortcuts are created. All or nothing: the new blocks
+// are written after the data, flushed, and joined to it by one last 8-byte write; on a
+// failure the file is cut back to the earlier data. False when a write failed (the file
+// is then as it was).
+bool WriteUninstallData();
+
+// The file that receives the uninstall data when it is not UninstallerPath itself: the new
+// uninstaller, extracted to its temporary file, which takes its place once it holds the
+// data. "" otherwise; DeleteHeldFiles deletes it.
+extern char UninstallDataPath[];  // PathBufferSize bytes
+
+// Keeps the uninstall data of the uninstaller at `path` as it is before this installation
+// (nothing when it has none): a file that this installation leaves as it was (Unchanged)
+// is listed only when that data lists it. WriteUninstallData forgets it.
+void RememberEarlierData(const char* path);
+
+// Every write of the uninstall data goes through WriteData: the first failure is kept in
+// `failed` and the writes after it are skipped. Tests put a failing `write` here.
+struct UninstallDataWriter {
+    int (*write)(FileHandle file, const void* buffer, uint32_t count);  // WriteExact's contract
+    bool failed;
+};
+extern UninstallDataWriter DataWriter;
+bool WriteData(FileHandle file, const void* buffer, uint32_t count);
 
 // The folder and file-name strings of an entry for `target`, pure logic: "." for a file
 // directly in `installDir` (which ends with "\"), ".\sub\dir" below it, else the target's
-// absolute folder. False when the target has no "\" or a part does not fit `size` bytes.
+// absolute folder ("E:\" for a drive's root). False when the target has no "\" or a part
+// does not fit `size` bytes.
 bool SplitEntryPath(const char* target, const char* installDir, char* folder, uint32_t folderSize,
                     char* name, uint32_t nameSize);
+// True for "X:\..." and "\\server\share...": a path that names the same place from any
+// current drive and folder.
+bool IsAbsolutePath(const char* path);
 // Writes one RemoveFilesBlock entry for TargetPath with `flags`. False on a write failure,
 // and with nothing written when the entry breaks the rules of archive/entry_rules.h.
 bool WriteFileEntry(FileHandle file, unsigned char flags);
@@ -60,8 +86,9 @@ void WriteIdentityValues(void* key);
 void RecordInstallFolder();
 
 // True when the file at `path` is a complete uninstaller that a later installation with the
-// AppendToUninstaller option may extend: its last 8 bytes are an end block whose flags
-// have UninstallDataAppended. Otherwise the install loop extracts a fresh uninstaller and
+// AppendToUninstaller option may extend: the end block that closes its data (the first
+// after its program image; its last 8 bytes when the image cannot be walked) has
+// UninstallDataAppended in its flags. Otherwise the install loop extracts a fresh uninstaller and
 // keeps UninstallerPath, so the new one receives this installation's data and the
 // Uninstall key: the product stays uninstallable.
 bool CanAppendToUninstaller(const char* path);

@@ -13,8 +13,9 @@ constexpr char MainClassName[] = "DoroZeClass";
 // The wizard as the main window reaches it. The backdrop lies below the wizard and does not
 // include it: the entry fills this before CreateMainWindow.
 struct MainWindowWizard {
-    DLGPROC frameProcedure;  // the frame's dialog procedure
-    void (*close)();         // closing the main window: the wizard's Cancel
+    DLGPROC frameProcedure;         // the frame's dialog procedure
+    void (*close)();                // closing the main window: the wizard's Cancel
+    void (*end)(bool sessionEnds);  // WM_CLOSE from another program, the end of the session
 };
 extern MainWindowWizard WizardOfMainWindow;
 

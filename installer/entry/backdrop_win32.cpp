@@ -246,6 +246,19 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_NCDESTROY:
         PostQuitMessage(0);
         break;
+    case WM_CLOSE:
+        // Another program asks the window to close: the wizard ends as cancelled, and the
+        // window goes with the rest at the end of the run (destroyed now, the run would
+        // wait for a second quit message that never comes).
+        if (WizardOfMainWindow.end)
+            WizardOfMainWindow.end(false);
+        return 0;
+    case WM_ENDSESSION:
+        // The session ends once this returns: a running installation is aborted now, its
+        // temporary files deleted.
+        if (wParam && WizardOfMainWindow.end)
+            WizardOfMainWindow.end(true);
+        return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_MAXIMIZE:
@@ -282,7 +295,7 @@ bool RegisterMainClass()
     return RegisterClassA(&type) != 0;
 }
 
-MainWindowWizard WizardOfMainWindow = {nullptr, nullptr};
+MainWindowWizard WizardOfMainWindow = {nullptr, nullptr, nullptr};
 
 bool CreateMainWindow()
 {

@@ -17,6 +17,7 @@
 #include "entry/entry_state.h"
 #include "wizard/wizard_state.h"
 #include "core/shared.h"
+#include "core/user_interface.h"
 #include "archive/filelist.h"
 #include "engine/install.h"
 #include "engine/locked.h"
@@ -172,6 +173,16 @@ void RestartSystem()
     ExitWindowsEx(EWX_REBOOT, 0);
 }
 
+// WM_CLOSE from another program, or the end of the Windows session: the wizard ends as
+// cancelled; when the session ends, the file being extracted goes now, as this process
+// may be ended as soon as the message has been handled.
+void EndRun(bool sessionEnds)
+{
+    EndWizardNow();
+    if (sessionEnds)
+        DropExtraction();
+}
+
 int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
 {
     if (!StartUp(instance))
@@ -193,8 +204,13 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
         archiveRead = ReadArchive();
         if (!archiveRead) {
             result = -1;
+        } else if (!SelectLanguage(PostRestartLanguage - 1)) {
+            // A language the archive lacks: damaged, never the actions of another language.
+            const char* text = GetText(TextGroupMessages, MessageInvalidData);
+            if (*text)
+                UiShowMessage(text, StyleNotice);
+            result = -1;
         } else {
-            SelectLanguage(PostRestartLanguage - 1);
             ConnectEngineRecords();  // no install step ran to do it
             for (uint32_t kind = 1; kind <= 3; ++kind)
                 RunAfterActions(kind, RunProgramsAndDocuments, false);
@@ -221,7 +237,7 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
         } else {
             if (!(Archive.settings.wizardFlags & VisualStyles) && SetThemeAppPropertiesFn)
                 SetThemeAppPropertiesFn(1);  // non-client area only: plain controls
-            WizardOfMainWindow = {FrameProc, CancelByCloseBox};
+            WizardOfMainWindow = {FrameProc, CancelByCloseBox, EndRun};
             if (!CreateMainWindow()) {
                 result = -1;
             } else {
@@ -237,7 +253,9 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
                     if (answer == 1 && !PreviewMode)
                         RestartNeeded = RestartNow;
                 }
-                if (MainWindow) {
+                // A window already destroyed has posted its quit message, and the pump has
+                // taken it: waiting for it again would never end.
+                if (MainWindow && IsWindow(MainWindow)) {
                     DestroyWindow(MainWindow);
                     if (RestartNeeded != RestartNow) {
                         // Every message still pending is handled; the window's end posts

@@ -240,6 +240,14 @@ bool OnFrameSysCommand(WPARAM command)
 
 }  // namespace
 
+void EndWizardNow()
+{
+    PageResult = ResultCancel;
+    InstallIncomplete = true;
+    if (installing)
+        AbortInstall();
+}
+
 void CancelByCloseBox()
 {
     // The close box asks the same question as the Cancel button.
@@ -276,6 +284,12 @@ void RunWizard()
         if (step == InstallThenShow) {
             // The finish step moves the index to the end page itself; it is the same page.
             RunInstall();
+            // A cancel confirmed during the run ends the wizard: a cancelled installation
+            // shows no end page.
+            if (PageResult == ResultCancel && !InstallState) {
+                CurrentPageType = -1;
+                return;
+            }
             SequenceIndex = index;
         }
     }
@@ -413,6 +427,10 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         return TRUE;
     case WM_SYSCOMMAND:
         return OnFrameSysCommand(wParam);
+    case WM_CLOSE:
+        // Sent by another program (a close request, not the close box): no question.
+        EndWizardNow();
+        return TRUE;
     case WM_DESTROY:
         if (WizardFont)
             DeleteObject(WizardFont);

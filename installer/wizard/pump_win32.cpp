@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "core/globals.h"
+#include "wizard/wizard.h"
 #include "wizard/wizard_state.h"
 
 namespace {
@@ -26,8 +27,9 @@ void PumpMessages(bool wait)
         if (!wait && !PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE))
             return;
         if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
-            // WM_QUIT (or a failed wait): the page ends as cancelled.
-            PageResult = ResultCancel;
+            // WM_QUIT (or a failed wait): the page ends as cancelled, and a running
+            // installation with it.
+            EndWizardNow();
             wait = false;
         } else {
             if (!OfferToDialogs(&message)) {

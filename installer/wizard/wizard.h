@@ -27,6 +27,10 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
 // The close box of the frame or of the main window: the button bar's Cancel (with its
 // question), or Cancel at once while no bar exists.
 void CancelByCloseBox();
+// A road out that asks nothing (WM_CLOSE sent by another program, the end of the Windows
+// session, WM_QUIT): the page ends as cancelled and a running installation is aborted as
+// a confirmed Cancel aborts it.
+void EndWizardNow();
 // Called by every page handler while the page initialises, after the base page procedure.
 void InitPageCommon(HWND page, uint32_t mask);
 void SetButtonState(uint32_t mask);

@@ -13,6 +13,7 @@
 #include "engine/components.h"
 #include "engine_support.h"
 #include "engine/destination.h"
+#include "engine/uninstall.h"
 #include "wizard/progress.h"
 #include "archive/filelist.h"
 #include "engine/target.h"
@@ -504,8 +505,12 @@ TEST_F(Install, UninstallerIsItsImageFollowedByItsStream)
     EXPECT_EQ(OutcomeOfIndex(1), Outcome::None);
     Bytes expected = image;
     AppendBytes(expected, stream);
-    EXPECT_EQ(ReadWholeFile(target), expected);
+    // It waits beside its target until it holds the uninstall data.
+    EXPECT_EQ(std::string(UninstallDataPath), folder + "\\desinst.$$A");
+    EXPECT_EQ(ReadWholeFile(UninstallDataPath), expected);
+    EXPECT_FALSE(FileExists(target));
     FinishInstall();
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
     Bytes written = ReadWholeFile(target);
     ASSERT_GE(written.size(), image.size());
     EXPECT_TRUE(std::equal(image.begin(), image.end(), written.begin()));

@@ -43,7 +43,7 @@ Saved g_saved;
 class Backdrop : public ::testing::Test {
 protected:
     // The wizard the main window makes and closes, as the entry hands it over.
-    void SetUp() override { WizardOfMainWindow = {FrameProc, CancelByCloseBox}; }
+    void SetUp() override { WizardOfMainWindow = {FrameProc, CancelByCloseBox, nullptr}; }
 
     void TearDown() override
     {

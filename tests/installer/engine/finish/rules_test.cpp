@@ -12,6 +12,7 @@
 #include "engine/runafter.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
+#include "uninstall_data.h"
 
 TEST(FolderSpec, BaseFolderSubfolderAndDepth)
 {
@@ -217,7 +218,7 @@ TEST(UninstallEntry, FolderAndName)
         {"C:\\Prog\\App\\bin\\deep\\x.dll", ".\\bin\\deep", "x.dll"},
         {"C:\\Windows\\System\\y.dll", "C:\\Windows\\System", "y.dll"},
         {"C:\\Prog\\Apple\\z.txt", "C:\\Prog\\Apple", "z.txt"},
-        {"C:\\Prog", "C:", "Prog"},
+        {"C:\\Prog", "C:\\", "Prog"},
     };
     for (const Case& c : cases) {
         char folder[520], name[520];
@@ -238,4 +239,72 @@ TEST(ScreenSaver, CommandLineWithThePathUnquoted)
     ASSERT_TRUE(ScreenSaverCommand(line, sizeof line, "C:\\Windows\\System32\\Mon écran.scr"));
     EXPECT_STREQ(line, "rundll32 desk.cpl,InstallScreenSaver C:\\Windows\\System32\\Mon écran.scr");
     EXPECT_FALSE(ScreenSaverCommand(line, 40, "C:\\Windows\\System32\\Mon écran.scr"));
+}
+
+// What the installer writes for a target, the uninstaller reads back as the same path: the
+// entry through SplitEntryPath, a whole uninstall data around it, the uninstaller's reader
+// and its EntryPath from its own folder (the installation folder here).
+TEST(UninstallEntry, TargetsRoundTripThroughTheUninstallersReader)
+{
+    struct Case {
+        const char* installDir;
+        const char* target;
+    } cases[] = {
+        {"C:\\Prog\\App\\", "E:\\x.txt"},                 // a drive's root
+        {"C:\\Prog\\App\\", "\\\\srv\\share\\d\\x.txt"},  // a share
+        {"E:\\", "E:\\x.txt"},                            // installed at a root
+        {"E:\\", "E:\\sub\\y.txt"},
+        {"C:\\Prog\\App\\", "C:\\Prog\\App\\bin\\z.dll"},
+        {"C:\\Prog\\App\\", "C:\\Prog\\App\\x."},  // a name ending in a dot
+        {"C:\\Prog\\App\\", "C:\\Windows\\System\\y.dll"},
+    };
+    for (const Case& c : cases) {
+        char folder[520], name[520];
+        ASSERT_TRUE(
+            SplitEntryPath(c.target, c.installDir, folder, sizeof folder, name, sizeof name))
+            << c.target;
+        std::vector<unsigned char> data;
+        auto u16 = [&](uint32_t v) { data.push_back(uint8_t(v)), data.push_back(uint8_t(v >> 8)); };
+        auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+        auto counted = [&](const char* text) {
+            u16(uint32_t(std::strlen(text)));
+            data.insert(data.end(), text, text + std::strlen(text));
+        };
+        u16(KindUninstallTextsBlock), u16(0), u32(4), u16(1), u16(0);
+        u16(KindRemoveFilesBlock), u16(0),
+            u32(uint32_t(4 + 2 + std::strlen(folder) + 2 + std::strlen(name) + 1));
+        u32(1), counted(folder), counted(name), data.push_back(0);
+        u16(KindUninstallEnd), u16(UninstallDataAppended), u32(0);
+
+        UninstallData read = {};
+        ASSERT_EQ(ReadUninstallData(data.data(), uint32_t(data.size()), &read), DataOk)
+            << c.target << " written as " << folder << " | " << name;
+        ASSERT_EQ(read.fileCount, 1u);
+        FileEntry entry;
+        GetFileEntry(&read, 0, &entry);
+        std::string base(c.installDir, std::strlen(c.installDir) - 1);
+        char path[520];
+        ASSERT_TRUE(EntryPath(entry.folder, entry.folderLength, entry.name, entry.nameLength,
+                              base.c_str(), path, sizeof path));
+        EXPECT_STREQ(path, c.target);
+        FreeUninstallData(&read);
+    }
+}
+
+TEST(UninstallEntry, OnlyAbsoluteTargets)
+{
+    const char* absolute[] = {"C:\\a", "z:\\", "\\\\srv\\share"};
+    const char* relative[] = {"\\V\\x", "V\\x", "C:x", "", ":\\x"};
+    for (const char* path : absolute)
+        EXPECT_TRUE(IsAbsolutePath(path)) << path;
+    for (const char* path : relative)
+        EXPECT_FALSE(IsAbsolutePath(path)) << path;
+}
+
+TEST(Fonts, ValueNamesThisFile)
+{
+    EXPECT_TRUE(FontValueNames("mine.ttf", "C:\\Windows\\Fonts\\MINE.TTF"));
+    EXPECT_TRUE(FontValueNames("C:\\Windows\\Fonts\\mine.ttf", "c:\\windows\\fonts\\mine.ttf"));
+    EXPECT_FALSE(FontValueNames("arial.ttf", "C:\\Windows\\Fonts\\mine.ttf"));
+    EXPECT_FALSE(FontValueNames("D:\\Other\\mine.ttf", "C:\\Windows\\Fonts\\mine.ttf"));
 }

@@ -37,6 +37,26 @@ TEST(Fonts, RealFontRegisteredUnderItsFullNameThenRemoved)
     EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, NtFonts, "Tahoma (TrueType)").present());
 }
 
+// A product font named like a font of the system never takes the system's value, nor
+// removes it.
+TEST(Fonts, ValueOfAnotherFileIsLeftAlone)
+{
+    ResetGlobals();
+    DetectSystem();
+    std::string font = TestFolder("fonts") + "\\produittahoma.ttf";
+    ASSERT_TRUE(CopyFileA(WineTahoma, font.c_str(), FALSE)) << "fonts-wine missing";
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, NtFonts, &key), ERROR_SUCCESS);
+    RegSetValueExA(key, "Tahoma (TrueType)", 0, REG_SZ, reinterpret_cast<const BYTE*>("tahoma.ttf"),
+                   11);
+    InstallFont(font.c_str());
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, NtFonts, "Tahoma (TrueType)").text(), "tahoma.ttf");
+    RemoveFont(font.c_str());
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, NtFonts, "Tahoma (TrueType)").text(), "tahoma.ttf");
+    RegDeleteValueA(key, "Tahoma (TrueType)");
+    RegCloseKey(key);
+}
+
 TEST(Fonts, FileWithoutFullNameGetsNoValue)
 {
     ResetGlobals();

@@ -113,11 +113,11 @@ TEST_F(UninstallData, AppendedBlocksByteForByte)
     Bytes expected = ExtractedUninstaller();
     expected.resize(expected.size() - BlockHeaderSize);  // the end block is replaced
     Bytes files;
-    Append32(files, 7);
+    Append32(files, 6);
     Entry(files, ".", "app.exe", EntryCheckInUse);
     Entry(files, ".\\sub", "data.dll", EntrySelfRegistered);
     Entry(files, ".\\sub", "deeper", 0);
-    Entry(files, "C:\\windows\\system32", "finshare.dll", EntrySharedFile);
+    // finshare.dll was left as it was and no earlier installation wrote it: not listed.
     Entry(files, ".", "app.ini", 0);  // SharedFile counts only outside destination 0
     Entry(files, fonts, "new.ttf", EntryFont);
     Entry(files, ".", "script.reg", 0);
@@ -190,6 +190,144 @@ TEST_F(UninstallData, ForeignOrMissingFileIsLeftAloneButProductRegistered)
     WriteUninstallData();
     EXPECT_TRUE(Exists(ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Alone.lnk"));
     EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "DisplayName").present());
+}
+
+// A file left as it was is listed only when an earlier installation of the product listed
+// it: what was on the machine before the product is never removed with it.
+TEST_F(UninstallData, UnchangedListedOnlyWhenAnEarlierInstallationWroteIt)
+{
+    state.SetFiles({{{"kept.dll"}}});
+    WriteUninstallData();  // the earlier installation wrote kept.dll
+    RememberEarlierData(uninstaller.c_str());
+    WriteWholeFile(uninstaller, ExtractedUninstaller());  // a reinstallation extracts it anew
+
+    state.SetFiles({
+        {{"KEPT.dll"}, AllSystems, DestInstallDir, 0, 0, 0, Outcome::Unchanged},
+        {{"C:\\windows\\system32\\present.dll"},
+         AllSystems | SharedFile,
+         DestSharedFile,
+         0,
+         0,
+         0,
+         Outcome::Unchanged},
+        {{"new.txt"}, AllSystems, DestInstallDir, 0, 0, 0, Outcome::Unchanged},
+        {{"fresh.txt"}},
+    });
+    WriteUninstallData();
+    Bytes expected = ExtractedUninstaller();
+    expected.resize(expected.size() - BlockHeaderSize);
+    Bytes files;
+    Append32(files, 2);
+    Entry(files, ".", "KEPT.dll", 0);
+    Entry(files, ".", "fresh.txt", 0);
+    AppendBlock(expected, KindRemoveFilesBlock, files);
+    AppendBlockHeader(expected, KindUninstallEnd, UninstallDataAppended, 0);
+    EXPECT_EQ(ReadWholeFile(uninstaller), expected);
+
+    // Without earlier data (the first installation) nothing left as it was is listed.
+    WriteWholeFile(uninstaller, ExtractedUninstaller());
+    WriteUninstallData();
+    Bytes data = ReadWholeFile(uninstaller);
+    EXPECT_EQ(GetU32(data.data() + ExtractedUninstaller().size()), 1u);  // fresh.txt alone
+}
+
+// The write that fails is the Nth of the writer's; the Nth and all after it fail.
+int FailingWriteAt = 0;
+int WritesSeen = 0;
+int CountingWrite(FileHandle file, const void* buffer, uint32_t count)
+{
+    if (++WritesSeen >= FailingWriteAt && FailingWriteAt)
+        return 2;
+    return WriteExact(file, buffer, count);
+}
+
+// A failed write anywhere (a full disk) leaves the data as it was: the earlier
+// installation's data still reads, and the uninstaller may still be extended.
+TEST_F(UninstallData, FailedWriteLeavesTheEarlierData)
+{
+    state.SetFiles({{{"one.txt"}}});
+    WriteUninstallData();
+    const Bytes earlier = ReadWholeFile(uninstaller);
+    state.SetFiles(
+        {{{"two.txt", "", "", "", "", "Finish Echec.lnk"}}, {{"C:\\elsewhere\\three.txt"}}});
+    state.SetRegistryList(RegistryList());
+
+    DataWriter.write = CountingWrite;
+    FailingWriteAt = 0, WritesSeen = 0;
+    WriteUninstallData();  // counts the writes of a whole append
+    const int writes = WritesSeen;
+    ASSERT_GT(writes, 8);
+    for (FailingWriteAt = 1; FailingWriteAt <= writes; ++FailingWriteAt) {
+        WriteWholeFile(uninstaller, earlier);
+        WritesSeen = 0;
+        WriteUninstallData();
+        EXPECT_EQ(ReadWholeFile(uninstaller), earlier) << "write " << FailingWriteAt << " failed";
+        EXPECT_TRUE(CanAppendToUninstaller(uninstaller.c_str()));
+    }
+    DataWriter.write = WriteExact;
+    FailingWriteAt = 0;
+    DeleteFileA((ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Echec.lnk").c_str());
+}
+
+// An uninstaller with a real program image (the PE headers of a program without sections),
+// then its texts and end block: the data begins where the image ends.
+Bytes PeUninstaller()
+{
+    Bytes file(0x40, 0);
+    file[0] = 'M', file[1] = 'Z';
+    Put32(file, 0x3C, 0x40);
+    Append32(file, 0x4550);  // "PE\0\0", then a COFF header: no section, no optional header
+    Append16(file, 0x14C);
+    file.resize(file.size() + 18, 0);
+    Bytes rest = ExtractedUninstaller();
+    file.insert(file.end(), rest.begin() + 300, rest.end());
+    return file;
+}
+
+// An append that was cut short (the installer ended after writing the new blocks, before
+// joining them) leaves them after the end block: the uninstaller reads up to that block,
+// and the next installation writes over them.
+TEST_F(UninstallData, RemainsOfAnInterruptedAppendAreWrittenOver)
+{
+    WriteWholeFile(uninstaller, PeUninstaller());
+    state.SetFiles({{{"one.txt"}}});
+    WriteUninstallData();
+    const Bytes complete = ReadWholeFile(uninstaller);
+    ASSERT_TRUE(CanAppendToUninstaller(uninstaller.c_str()));
+
+    Bytes cut = complete;
+    Bytes remains;
+    Append32(remains, 1);
+    Entry(remains, ".", "lost.txt", 0);
+    AppendBytes(cut, remains);
+    AppendBlockHeader(cut, KindUninstallEnd, UninstallDataAppended, 0);
+    WriteWholeFile(uninstaller, cut);
+    EXPECT_TRUE(CanAppendToUninstaller(uninstaller.c_str()));
+
+    state.SetFiles({{{"two.txt"}}});
+    WriteUninstallData();
+    Bytes expected(complete.begin(), complete.end() - BlockHeaderSize);
+    Bytes files;
+    Append32(files, 1);
+    Entry(files, ".", "two.txt", 0);
+    AppendBlock(expected, KindRemoveFilesBlock, files);
+    AppendBlockHeader(expected, KindUninstallEnd, UninstallDataAppended, 0);
+    EXPECT_EQ(ReadWholeFile(uninstaller), expected);
+}
+
+// The data goes into the file named by UninstallDataPath (the new uninstaller waiting for
+// the restart); the key still names the uninstaller's own path.
+TEST_F(UninstallData, DataGoesIntoTheFileThatWillBeInPlace)
+{
+    const std::string waiting = folder + "\\App\\uninst.$$A";
+    WriteWholeFile(waiting, ExtractedUninstaller());
+    lstrcpyA(UninstallDataPath, waiting.c_str());
+    state.SetFiles({{{"one.txt"}}});
+    WriteUninstallData();
+    UninstallDataPath[0] = 0;
+    EXPECT_EQ(ReadWholeFile(uninstaller), ExtractedUninstaller());
+    EXPECT_TRUE(CanAppendToUninstaller(waiting.c_str()));
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").text(), uninstaller);
 }
 
 TEST(RecordInstallFolder, RegistryValueAndIniKey)
