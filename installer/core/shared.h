@@ -52,6 +52,10 @@ char* FindExtension(char* path);
 const char* FindExtension(const char* path);
 // Writes `value` in decimal; returns the number of characters (buffer of 11 is enough).
 uint32_t FormatDecimal(char* destination, uint32_t size, uint32_t value);
+// `dividend` / `divisor` (not 0), with the remainder in *remainder when it is not null. The
+// installer's one 64-bit division: on i686 the compiler would call its runtime's helpers
+// for these, four of them with their unwind tables, about 2 KB of the stub.
+uint64_t DivideWide(uint64_t dividend, uint32_t divisor, uint32_t* remainder = nullptr);
 
 // ---- paths ------------------------------------------------------------------------------
 // Adds "\" unless the path is empty or already ends with one (path buffer of 260 bytes).
