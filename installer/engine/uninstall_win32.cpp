@@ -2,6 +2,7 @@
 // installation folder.
 #include <windows.h>
 
+#include "core/log.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/registry_root_win32.h"
@@ -135,6 +136,7 @@ void WriteUninstallKey()
     RegSetValueExA(key, "UninstallString", 0, REG_SZ,
                    reinterpret_cast<const BYTE*>(UninstallerPath), TextLength(UninstallerPath));
     RegCloseKey(key);
+    LogLine("Registry: HKEY_LOCAL_MACHINE\\%s (DisplayName, UninstallString)", keyName);
 }
 
 void WriteUninstallData()
@@ -164,6 +166,7 @@ void WriteUninstallData()
         WriteExact(file, list, listSize);
     WriteHeader(file, KindUninstallEnd, UninstallDataAppended, 0);
     CloseFile(file);
+    LogLine("Uninstall data written to %s", UninstallerPath);
 }
 
 void RecordInstallFolder()
@@ -177,6 +180,7 @@ void RecordInstallFolder()
             RegSetValueExA(key, texts->folderRegistryValue, 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(InstallDir), TextLength(InstallDir) + 1);
             RegCloseKey(key);
+            LogLine("Registry: folder remembered under %s", texts->folderRegistryKey);
         }
     }
     if (texts && (texts->options & StoreFolderInIni) && texts->folderIniFile &&
@@ -184,6 +188,7 @@ void RecordInstallFolder()
         WritePrivateProfileStringA(texts->folderIniSection, texts->folderIniKey, InstallDir,
                                    texts->folderIniFile);
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, texts->folderIniFile);
+        LogLine("Folder remembered in %s", texts->folderIniFile);
     }
     AppendBackslash(InstallDir);
 }
