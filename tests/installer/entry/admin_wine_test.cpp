@@ -84,7 +84,7 @@ State Take(const Product& p)
     return s;
 }
 
-struct Run {
+struct Outcome {
     DWORD exitCode = ~0u;
     bool windowSeen = false;
     std::string log;
@@ -93,10 +93,10 @@ struct Run {
 // Starts `program` with `switches` as a script would and waits for its end, watching for
 // any window of its own meanwhile: its main window, even hidden, or any visible one (a
 // message box among them). The log at `log` is read afterwards.
-Run RunAsScript(const std::string& program, const std::string& switches, const std::string& log,
-                DWORD timeout = 60000)
+Outcome RunAsScript(const std::string& program, const std::string& switches, const std::string& log,
+                    DWORD timeout = 60000)
 {
-    Run run;
+    Outcome run;
     if (!log.empty())
         DeleteFileA(log.c_str());
     robot::Process app = robot::Process::Start(robot::QuoteArg(program) + " " + switches);
@@ -138,7 +138,8 @@ TEST(Administrator, QuietInstallationOfEachExampleThenUninstallS)
         const State before = Take(*p);
         const std::string folder = FolderOf(*p);
         const std::string log = LogOf(p->name);
-        Run run = RunAsScript(robot::BinFile(p->setup), "/Q /D=\"" + folder + "\" /L=" + log, log);
+        Outcome run =
+            RunAsScript(robot::BinFile(p->setup), "/Q /D=\"" + folder + "\" /L=" + log, log);
         EXPECT_EQ(run.exitCode, 0u) << run.log;
         EXPECT_FALSE(run.windowSeen);
 
@@ -152,19 +153,22 @@ TEST(Administrator, QuietInstallationOfEachExampleThenUninstallS)
             HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + p->name).c_str(), "UninstallString");
         EXPECT_EQ(entry, uninstaller);
 
-        for (const std::string& line :
-             {std::string("Quiet run of ") + p->name, "Destination: " + folder,
-              "Installed: " + folder + "\\" + p->files[1],
-              "Shortcut: ", "Uninstall data written to " + uninstaller,
-              "Registry: ", std::string("Installation complete"), std::string("Exit code 0")})
+        for (const std::string& line : std::vector<std::string>{
+                 std::string("Quiet run of ") + p->name, "Destination: " + folder,
+                 "Installed: " + folder + "\\" + p->files[1],
+                 "Shortcut: ", "Uninstall data written to " + uninstaller,
+                 "Registry: ", std::string("Installation complete"), std::string("Exit code 0")})
             EXPECT_TRUE(Has(run.log, line)) << line << " missing from:\n" << run.log;
-        EXPECT_EQ(Has(run.log, "Licence: accepted"), p == &kRelais) << run.log;
+        // Both products have a licence page.
+        EXPECT_TRUE(Has(run.log, "Licence: accepted")) << run.log;
 
-        Run removal = RunAsScript(uninstaller, "/S", "");
+        Outcome removal = RunAsScript(uninstaller, "/S", "");
         EXPECT_EQ(removal.exitCode, 0u);
         EXPECT_FALSE(removal.windowSeen);
         // The uninstaller's copy in the temporary folder removes it and its folder last.
-        EXPECT_TRUE(robot::WaitUntil([&] { return Take(*p) == before; }, 20000));
+        // Waited for by the folder's attributes: a listing of the folder meanwhile holds a
+        // handle on it, which makes the copy's removal of the folder fail under Wine.
+        EXPECT_TRUE(robot::WaitUntil([&] { return !Exists(folder); }, 20000));
         const State after = Take(*p);
         EXPECT_EQ(after.files, before.files);
         EXPECT_EQ(after.registry, before.registry);
@@ -186,12 +190,12 @@ TEST(Administrator, QuietRunWithAHeldFileEndsWithMinusTwo)
     HANDLE lock = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     const std::string log = LogOf("held");
-    Run run = RunAsScript(setup, "/Q /L=\"" + log + "\" /D=\"" + folder + "\"", log);
+    Outcome run = RunAsScript(setup, "/Q /L=\"" + log + "\" /D=\"" + folder + "\"", log);
     CloseHandle(lock);
     EXPECT_EQ(run.exitCode, kExitRestart) << run.log;
     EXPECT_FALSE(run.windowSeen);
     EXPECT_TRUE(Has(run.log, "Waiting for the restart: " + held)) << run.log;
-    EXPECT_TRUE(Has(run.log, "Kept (identical): " + folder + "\\relais.txt")) << run.log;
+    EXPECT_TRUE(Has(run.log, "Replaced: " + folder + "\\relais.txt")) << run.log;
     EXPECT_TRUE(Has(run.log, "Files wait for the restart")) << run.log;
     EXPECT_TRUE(Has(run.log, "Exit code -2")) << run.log;
     EXPECT_FALSE(Has(run.log, "restarts")) << run.log;
@@ -241,7 +245,7 @@ TEST(Administrator, QuietRunsThatStopEndWithTheirCodeAndNoBox)
         std::string switches = c.switches;
         if (c.logSays)
             switches += " /L=" + log;
-        Run run = RunAsScript(c.program, switches, c.logSays ? log : "");
+        Outcome run = RunAsScript(c.program, switches, c.logSays ? log : "");
         EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
         EXPECT_FALSE(run.windowSeen);
         EXPECT_FALSE(Exists(untouched));
@@ -280,11 +284,11 @@ TEST(Administrator, InteractiveRunProposesTheGivenFolderAndLogs)
 
     EXPECT_TRUE(Exists(folder + "\\relais.txt"));
     const std::string text = ReadAll(log);
-    for (const std::string& line :
-         {std::string("Interactive run of Relais"), "Proposed destination: " + folder,
-          "Question: " + question.text, std::string("answered yes"),
-          "Destination folder created: " + folder, "Installed: " + folder + "\\relais.txt",
-          std::string("Exit code 0")})
+    for (const std::string& line : std::vector<std::string>{
+             std::string("Interactive run of Relais"), "Proposed destination: " + folder,
+             "Question: " + question.text, std::string("answered yes"),
+             "Destination folder created: " + folder, "Installed: " + folder + "\\relais.txt",
+             std::string("Exit code 0")})
         EXPECT_TRUE(Has(text, line)) << line << " missing from:\n" << text;
 }
 
