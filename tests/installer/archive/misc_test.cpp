@@ -84,8 +84,15 @@ TEST(Texts, BoundedCopiesAlwaysTerminate)
 // and disks beyond 4 GiB, cluster sizes, the largest values.
 TEST(Helpers, DivideWideMatchesTheCompilersDivision)
 {
-    const uint64_t dividends[] = {0, 1, 4095, 4096, 0xFFFFFFFFull, 0x100000000ull,
-                                  5ull << 40 | 12345, 0x8000000000000000ull, ~0ull};
+    const uint64_t dividends[] = {0,
+                                  1,
+                                  4095,
+                                  4096,
+                                  0xFFFFFFFFull,
+                                  0x100000000ull,
+                                  5ull << 40 | 12345,
+                                  0x8000000000000000ull,
+                                  ~0ull};
     const uint32_t divisors[] = {1, 3, 512, 4096, 1000003, 0x80000000u, 0xFFFFFFFFu};
     for (uint64_t n : dividends)
         for (uint32_t d : divisors) {
