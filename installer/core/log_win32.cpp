@@ -44,6 +44,10 @@ void LogLine(const char* format, const char* text, int32_t number)
     int used = wsprintfA(line, "%04u-%02u-%02u %02u:%02u:%02u.%03u  ", now.wYear, now.wMonth,
                          now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     FormatText(line + used, LogLineSize - 2 - used, format, text, number);
+    // One event, one line: the archive's messages may hold line breaks.
+    for (char* c = line; *c; ++c)
+        if (*c == '\r' || *c == '\n')
+            *c = ' ';
     AppendText(line, LogLineSize, "\r\n");
     DWORD written;
     WriteFile(LogFile, line, TextLength(line), &written, nullptr);
