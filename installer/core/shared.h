@@ -64,25 +64,25 @@ void AppendBackslash(char* path);
 void StripBackslash(char* path);
 
 // ---- little-endian fields ---------------------------------------------------------------
-inline uint16_t GetU16(const unsigned char* p)
+static inline uint16_t GetU16(const unsigned char* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-inline uint32_t GetU32(const unsigned char* p)
+static inline uint32_t GetU32(const unsigned char* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-inline int32_t GetI32(const unsigned char* p)
+static inline int32_t GetI32(const unsigned char* p)
 {
     return static_cast<int32_t>(GetU32(p));
 }
-inline void PutU16(unsigned char* p, uint16_t v)
+static inline void PutU16(unsigned char* p, uint16_t v)
 {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
-inline void PutU32(unsigned char* p, uint32_t v)
+static inline void PutU32(unsigned char* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
