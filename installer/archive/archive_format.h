@@ -46,7 +46,7 @@ constexpr uint32_t ArchiveSearchSkip = MagicEarliestOffset - ArchiveSearchStart;
 // The magic is kept as its bytes plus one and composed at run time: the installer's own
 // image must never hold the six bytes in one piece, or the search would find the stub
 // instead of the archive. `ComposeArchiveMagic` fills `out` with the real bytes.
-inline void ComposeArchiveMagic(unsigned char out[MagicSize])
+static inline void ComposeArchiveMagic(unsigned char out[MagicSize])
 {
     static const unsigned char shifted[MagicSize] = {0x78, 0x78, 0x68, 0x55, 0x2A, 0x49};
     volatile unsigned char delta = 1;  // volatile: keeps the compiler from folding it

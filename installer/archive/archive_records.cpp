@@ -222,8 +222,9 @@ int CheckDib(const unsigned char* header, uint32_t available, DibRule rule)
     if (table > available)
         return RecordDamaged;
     uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
-    uint64_t left = available - table;
-    if (stride > left || uint64_t(height) > left / stride)
+    // Below `available` once the table fits: the row count is checked in 32 bits.
+    uint32_t left = available - static_cast<uint32_t>(table);
+    if (stride > left || uint32_t(height) > left / static_cast<uint32_t>(stride))
         return RecordDamaged;
     return RecordOk;
 }

@@ -28,13 +28,15 @@ constexpr int32_t DispatchInterval = 4096;  // bytes delivered between two messa
 // Paths. Fixed buffers, always NUL-terminated, filled through bounded copies. Apart from
 // the rest, all zero at the start, so that they take no room in the program file.
 struct ProgramBuffers {
-    char ProgramPath[PathBufferSize];      // file holding the archive: own path or /S
-    char DataFilePath[PathBufferSize];     // copy of ProgramPath used to read archive + data
-    char InstallDir[PathBufferSize];       // current destination folder
-    char TargetPath[TargetPathSize];       // resolved path of one file-list entry
-    char TempPath[PathBufferSize];         // work buffer (registry look-ups, temp files)
-    char UninstallerPath[PathBufferSize];  // uninstaller being written
-    char ErrorDetail[PathBufferSize];      // fills "%s" of a failure message
+    char ProgramPath[PathBufferSize];        // file holding the archive: own path or /S
+    char DataFilePath[PathBufferSize];       // copy of ProgramPath used to read archive + data
+    char InstallDir[PathBufferSize];         // current destination folder
+    char TargetPath[TargetPathSize];         // resolved path of one file-list entry
+    char TempPath[PathBufferSize];           // work buffer (registry look-ups, temp files)
+    char UninstallerPath[PathBufferSize];    // uninstaller being written
+    char ErrorDetail[PathBufferSize];        // fills "%s" of a failure message
+    char DestinationSwitch[PathBufferSize];  // the folder given with /D=
+    char LogPath[PathBufferSize];            // the installation log given with /L=
 };
 extern ProgramBuffers Buffers;
 
@@ -66,6 +68,9 @@ struct ProgramState {
     bool DeleteSelfAtRestart = false;   // /DEL
     bool ForceRegistration = false;     // /F
     bool AcceptChecksumErrors = false;  // /R
+    bool Quiet = false;                 // /Q: no window, no question
+    bool DestinationGiven = false;      // /D= was on the command line (even empty)
+    bool LogGiven = false;              // /L= was on the command line (even empty)
 
     // Archive positions found by the reader.
     uint32_t ArchiveStart = 0;     // file offset of the first block header
@@ -91,6 +96,8 @@ inline char (&TargetPath)[TargetPathSize] = Buffers.TargetPath;
 inline char (&TempPath)[PathBufferSize] = Buffers.TempPath;
 inline char (&UninstallerPath)[PathBufferSize] = Buffers.UninstallerPath;
 inline char (&ErrorDetail)[PathBufferSize] = Buffers.ErrorDetail;
+inline char (&DestinationSwitch)[PathBufferSize] = Buffers.DestinationSwitch;
+inline char (&LogPath)[PathBufferSize] = Buffers.LogPath;
 inline HINSTANCE__*& ProgramInstance = Program.ProgramInstance;
 inline HWND__*& MainWindow = Program.MainWindow;
 inline HWND__*& WizardFrame = Program.WizardFrame;
@@ -108,6 +115,9 @@ inline int32_t& PostRestartLanguage = Program.PostRestartLanguage;
 inline bool& DeleteSelfAtRestart = Program.DeleteSelfAtRestart;
 inline bool& ForceRegistration = Program.ForceRegistration;
 inline bool& AcceptChecksumErrors = Program.AcceptChecksumErrors;
+inline bool& Quiet = Program.Quiet;
+inline bool& DestinationGiven = Program.DestinationGiven;
+inline bool& LogGiven = Program.LogGiven;
 inline uint32_t& ArchiveStart = Program.ArchiveStart;
 inline uint32_t& FileDataSizePos = Program.FileDataSizePos;
 inline uint32_t& FileDataStart = Program.FileDataStart;

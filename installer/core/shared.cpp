@@ -122,6 +122,24 @@ char* FindExtension(char* path)
     return const_cast<char*>(FindExtension(static_cast<const char*>(path)));
 }
 
+uint64_t DivideWide(uint64_t dividend, uint32_t divisor, uint32_t* remainder)
+{
+    // Long division, one bit at a time; the running remainder stays below 2 * divisor.
+    uint64_t quotient = 0;
+    uint64_t rest = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        rest = (rest << 1) | ((dividend >> bit) & 1);
+        quotient <<= 1;
+        if (rest >= divisor) {
+            rest -= divisor;
+            quotient |= 1;
+        }
+    }
+    if (remainder)
+        *remainder = static_cast<uint32_t>(rest);
+    return quotient;
+}
+
 uint32_t FormatDecimal(char* destination, uint32_t size, uint32_t value)
 {
     char digits[10];

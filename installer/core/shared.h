@@ -52,6 +52,10 @@ char* FindExtension(char* path);
 const char* FindExtension(const char* path);
 // Writes `value` in decimal; returns the number of characters (buffer of 11 is enough).
 uint32_t FormatDecimal(char* destination, uint32_t size, uint32_t value);
+// `dividend` / `divisor` (not 0), with the remainder in *remainder when it is not null. The
+// installer's one 64-bit division: on i686 the compiler would call its runtime's helpers
+// for these, four of them with their unwind tables, about 2 KB of the stub.
+uint64_t DivideWide(uint64_t dividend, uint32_t divisor, uint32_t* remainder = nullptr);
 
 // ---- paths ------------------------------------------------------------------------------
 // Adds "\" unless the path is empty or already ends with one (path buffer of 260 bytes).
@@ -60,25 +64,25 @@ void AppendBackslash(char* path);
 void StripBackslash(char* path);
 
 // ---- little-endian fields ---------------------------------------------------------------
-inline uint16_t GetU16(const unsigned char* p)
+static inline uint16_t GetU16(const unsigned char* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-inline uint32_t GetU32(const unsigned char* p)
+static inline uint32_t GetU32(const unsigned char* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-inline int32_t GetI32(const unsigned char* p)
+static inline int32_t GetI32(const unsigned char* p)
 {
     return static_cast<int32_t>(GetU32(p));
 }
-inline void PutU16(unsigned char* p, uint16_t v)
+static inline void PutU16(unsigned char* p, uint16_t v)
 {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
-inline void PutU32(unsigned char* p, uint32_t v)
+static inline void PutU32(unsigned char* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>(v >> (8 * i));

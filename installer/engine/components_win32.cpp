@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include "archive/archive_format.h"
+#include "core/log.h"
 #include "core/globals.h"
 #include "core/shared.h"
 #include "engine/components.h"
@@ -141,6 +142,8 @@ bool RegisterComponent(const unsigned char* record, int32_t outcome, const char*
 {
     uint32_t options = GetU32(record + FileRecordOffset::fileOptions);
     bool pending = outcome == Outcome::PendingRestart;
+    LogLine(pending ? "Component registered at the restart: %s" : "Component registered: %s",
+            TargetPath);
     if (options & RegistryScript) {
         RunTool("regedit", "-s", pending && heldTempPath ? heldTempPath : TargetPath);
         return true;

@@ -3,13 +3,16 @@
 // 64 bits: a product above 4 GiB must not "fit" on a small disk, nor a disk of 4 TiB or
 // more show 0 MB free. Pure logic.
 #include "archive/filelist.h"
+#include "core/shared.h"
 #include "engine/destination.h"
 
 uint64_t RoundToClusters(uint64_t size, uint32_t clusterBytes)
 {
     if (!clusterBytes)
         clusterBytes = 1;
-    return (size + clusterBytes - 1) / clusterBytes * clusterBytes;
+    uint32_t rest;
+    DivideWide(size, clusterBytes, &rest);
+    return rest ? size + (clusterBytes - rest) : size;
 }
 
 uint64_t RequiredBytes(const unsigned char* records, uint32_t count, uint32_t clusterBytes)

@@ -7,6 +7,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
+#include "core/log.h"
 #include "archive/filelist.h"
 #include "engine/target.h"
 #include "engine/destination.h"
@@ -167,8 +168,9 @@ int ValidateDestination()
         CopyText(InstallDir, PathBufferSize, folder);
         return DestinationUsable;
     }
+    // A quiet run makes the folder it was given without asking: nobody is there to say yes.
     const char* question = GetText(TextGroupMessages, 6);
-    if (*question && UiShowMessage(question, StyleQuestion) != AnswerYes)
+    if (*question && !Quiet && UiShowMessage(question, StyleQuestion) != AnswerYes)
         return DestinationDeclined;
     AppendBackslash(folder);
     CopyText(InstallDir, PathBufferSize, folder);
@@ -178,6 +180,7 @@ int ValidateDestination()
     StripBackslash(folder);
     if (!EnterFolderIfExists(folder))
         return DestinationInvalid;
+    LogLine("Destination folder created: %s", folder);
     AppendBackslash(folder);
     CopyText(InstallDir, PathBufferSize, folder);
     return DestinationUsable;

@@ -2,6 +2,7 @@
 // WM_FONTCHANGE broadcast.
 #include <windows.h>
 
+#include "core/log.h"
 #include "core/globals.h"
 #include "core/shared.h"
 #include "engine/fonts.h"
@@ -75,6 +76,7 @@ void InstallFont(const char* path)
     char name[FontNameSize];
     bool named = FontValueName(path, name);
     AddFontResourceA(path);
+    LogLine("Font registered: %s", path);
     if (named) {
         if (HKEY key = OpenFontsKey()) {
             const char* last = LastBackslash(path);

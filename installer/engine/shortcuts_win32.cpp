@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "core/log.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "archive/filelist.h"
@@ -208,8 +209,11 @@ bool CreateShortcutInFolder(const char* target, const char* folderSpec, const ch
     AppendBackslash(linkPath);
     if (!AppendText(linkPath, sizeof linkPath, linkName))
         return false;
-    if (FAILED(CreateShellLink(target, linkPath, arguments, iconFile, iconIndex, showCommand)))
+    if (FAILED(CreateShellLink(target, linkPath, arguments, iconFile, iconIndex, showCommand))) {
+        LogLine("Shortcut not created: %s", linkPath);
         return false;
+    }
+    LogLine("Shortcut: %s", linkPath);
 
     if (uninstaller != NO_FILE) {
         unsigned char depth = static_cast<unsigned char>(desc.depth);

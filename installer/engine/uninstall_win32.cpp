@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/log.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/registry_root_win32.h"
@@ -258,6 +259,7 @@ void WriteUninstallKey()
                    reinterpret_cast<const BYTE*>(UninstallerPath), TextLength(UninstallerPath));
     WriteIdentityValues(key);
     RegCloseKey(key);
+    LogLine("Registry: HKEY_LOCAL_MACHINE\\%s (DisplayName, UninstallString)", keyName);
 }
 
 bool WriteUninstallData()
@@ -314,6 +316,10 @@ bool WriteUninstallData()
         SetEndOfFile(file);
     }
     CloseFile(file);
+    if (done)
+        LogLine("Uninstall data written to %s", UninstallerPath);
+    else
+        LogLine("Uninstall data could not be written to %s", UninstallerPath);
     return done;
 }
 
@@ -345,6 +351,7 @@ void RecordInstallFolder()
             RegSetValueExA(key, texts->folderRegistryValue, 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(InstallDir), TextLength(InstallDir) + 1);
             RegCloseKey(key);
+            LogLine("Registry: folder remembered under %s", texts->folderRegistryKey);
         }
     }
     if (texts && (texts->options & StoreFolderInIni) && texts->folderIniFile &&
@@ -352,6 +359,7 @@ void RecordInstallFolder()
         WritePrivateProfileStringA(texts->folderIniSection, texts->folderIniKey, InstallDir,
                                    texts->folderIniFile);
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, texts->folderIniFile);
+        LogLine("Folder remembered in %s", texts->folderIniFile);
     }
     AppendBackslash(InstallDir);
 }

@@ -3,6 +3,7 @@
 #include "entry/backdrop_layout.h"
 
 #include "archive/archive_format.h"
+#include "core/shared.h"
 
 const unsigned char DitherTable[8][8] = {
     {0, 3, 1, 4, 2, 5, 3, 6}, {7, 4, 6, 3, 5, 2, 4, 1}, {2, 5, 3, 6, 4, 7, 5, 0},
@@ -13,15 +14,20 @@ const unsigned char DitherTable[8][8] = {
 uint32_t GradientColour(uint32_t top, uint32_t bottom, int32_t y, int32_t height)
 {
     // 64-bit products: difference * y^2 overflows 32 bits once a screen is taller than
-    // about 2,900 rows.
-    int64_t squareY = int64_t(y) * y;
-    int64_t squareH = int64_t(height) * height;
+    // about 2,900 rows. The division is DivideWide's, by a 32-bit divisor: both terms lose
+    // their low 16 bits for a height of 65,536 rows or more.
+    uint64_t squareY = uint64_t(int64_t(y) * y);
+    uint64_t squareH = uint64_t(int64_t(height) * height);
+    int scale = squareH > 0xFFFFFFFFull ? 16 : 0;
     uint32_t result = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         int32_t from = int32_t((top >> shift) & 0xFF);
         int32_t to = int32_t((bottom >> shift) & 0xFF);
-        int64_t step = int64_t(to - from) * squareY / squareH;  // truncates toward zero
-        result |= (uint32_t(from + step) & 0xFF) << shift;
+        int32_t difference = to > from ? to - from : from - to;
+        // Truncates toward zero, as a signed division would.
+        int32_t step =
+            int32_t(DivideWide((difference * squareY) >> scale, uint32_t(squareH >> scale)));
+        result |= (uint32_t(to > from ? from + step : from - step) & 0xFF) << shift;
     }
     return result;
 }

@@ -1,7 +1,8 @@
 // The switch scan of the installer's command line. A switch is "-" or "/" and one letter
 // (any case); what follows the letter up to the next blank, "-" or "/" belongs to it, so
 // "/F/N" is two switches and "/DELETE" is /DEL. The scan stops at the first token that is
-// not a switch.
+// not a switch. The administrators' switches /D= and /L= read their own value, so a path
+// with "-" or "/" inside it stays whole.
 #include "entry/command_line.h"
 
 #include "core/globals.h"
@@ -42,6 +43,11 @@ const char* ParseArgumentPath(const char* text, char* buffer, uint32_t size)
 {
     while (*text == ' ')
         ++text;
+    return ParseSwitchValue(text, buffer, size);
+}
+
+const char* ParseSwitchValue(const char* text, char* buffer, uint32_t size)
+{
     uint32_t stored = 0;
     bool quoted = *text == '"';
     if (quoted)
@@ -56,6 +62,14 @@ const char* ParseArgumentPath(const char* text, char* buffer, uint32_t size)
     if (size)
         buffer[stored] = 0;
     return text;
+}
+
+bool IsAbsoluteFolder(const char* path)
+{
+    char drive = Upper(path[0]);
+    if (drive >= 'A' && drive <= 'Z' && path[1] == ':' && path[2] == '\\')
+        return true;
+    return path[0] == '\\' && path[1] == '\\' && path[2] && path[2] != '\\';
 }
 
 void ParseCommandLine(const char* text)
@@ -81,14 +95,27 @@ void ParseCommandLine(const char* text)
             break;
         }
         case 'D':
-            if (Upper(text[0]) == 'E' && Upper(text[1]) == 'L')
+            if (*text == '=') {
+                text = ParseSwitchValue(text + 1, DestinationSwitch, PathBufferSize);
+                DestinationGiven = true;
+            } else if (Upper(text[0]) == 'E' && Upper(text[1]) == 'L') {
                 DeleteSelfAtRestart = true;
+            }
             break;
         case 'F':
             ForceRegistration = true;
             break;
+        case 'L':
+            if (*text == '=') {
+                text = ParseSwitchValue(text + 1, LogPath, PathBufferSize);
+                LogGiven = true;
+            }
+            break;
         case 'N':
             RunAtExit = false;
+            break;
+        case 'Q':
+            Quiet = true;
             break;
         case 'R':
             if (*text == ' ' || *text == 0)

@@ -2,7 +2,9 @@
 // steps. The entry chooses the run mode once: post-restart (/B with a language), hand-over
 // (started from removable media without /DEL: a copy in the temporary folder takes over),
 // or the normal run with its window and wizard (preview is a normal run that the archive
-// marks, and the parts that act consult PreviewMode).
+// marks, and the parts that act consult PreviewMode). A quiet run (/Q) is a normal run
+// without windows: the wizard's pages are passed without being shown and the end actions
+// that are the user's choice are left out.
 #include "entry/lifecycle.h"
 
 #include <commctrl.h>
@@ -14,6 +16,9 @@
 #include "entry/backdrop.h"
 #include "entry/command_line.h"
 #include "core/globals.h"
+#include "core/log.h"
+#include "core/text_format.h"
+#include "core/user_interface.h"
 #include "entry/entry_state.h"
 #include "wizard/wizard_state.h"
 #include "core/shared.h"
@@ -25,6 +30,7 @@
 #include "engine/target.h"
 #include "resource.h"
 #include "wizard/markup.h"
+#include "wizard/quiet.h"
 #include "wizard/wizard.h"
 
 namespace {
@@ -96,6 +102,69 @@ bool LocateArchive()
     bool found = FindArchiveStart(file);
     CloseFile(file);
     return found;
+}
+
+constexpr int32_t StateInvalidFolder = 5;
+constexpr int MessageCannotCreate = 17;
+
+// The log's account of the run's end, while the archive's texts are still there.
+void LogRunEnd()
+{
+    if (InstallState) {
+        char text[MessageBufferSize];
+        FormatText(text, sizeof text, GetText(TextGroupMessages, InstallState), ErrorDetail);
+        LogLine("Failed (state %d): %s", text, InstallState);
+    } else if (InstallIncomplete) {
+        LogLine("Cancelled: nothing more was installed");
+    } else {
+        LogLine("Installation complete");
+    }
+    if (RestartNeeded)
+        LogLine("Files wait for the restart of the system");
+}
+
+// The /L= and /D= values, checked before anything is installed: a log that could not be
+// created ends the run with -1, a destination that is empty or not absolute with the
+// destination page's state (each with its message, unless quiet). True to go on.
+bool AcceptAdministratorSwitches(bool logFailed, int* result)
+{
+    if (logFailed) {
+        char text[MessageBufferSize];
+        FormatText(text, sizeof text, GetText(TextGroupMessages, MessageCannotCreate), LogPath);
+        UiShowMessage(text, StyleNotice);  // the quiet answers show nothing
+        *result = -1;
+        return false;
+    }
+    if (!DestinationGiven)
+        return true;
+    if (!IsAbsoluteFolder(DestinationSwitch)) {
+        LogLine("Destination refused (not a complete folder path): \"%s\"", DestinationSwitch);
+        UiShowMessage(GetText(TextGroupMessages, StateInvalidFolder), StyleNotice);
+        InstallState = StateInvalidFolder;
+        return false;
+    }
+    CopyText(InstallDir, PathBufferSize, DestinationSwitch);
+    return true;
+}
+
+// The installation of a quiet run and its end actions: the post-restart copy registered
+// when actions wait for the restart (no question, no restart), the actions of run kind 3;
+// those of run kind 4 are the user's choice (/N is implied), the screen saver's hand-over
+// opens the display settings for a user: both are left out.
+void RunQuietInstallation(int showCommand)
+{
+    RunAtExit = false;
+    if (PreviewMode) {
+        LogLine("Preview: nothing is installed");
+        return;
+    }
+    RunQuietly();
+    if (RestartNeeded != 0 && InstallState == 0 && !InstallIncomplete && ActionsWaitForRestart())
+        RelaunchFromCopy(showCommand, true);
+    if (RestartNeeded == 0 && !InstallIncomplete && InstallState == 0) {
+        ConnectEngineRecords();
+        RunAfterActions(3, RunProgramsAndDocuments, true);
+    }
 }
 
 }  // namespace
@@ -187,11 +256,20 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
 {
     if (!StartUp(instance))
         return 0;
-    // The engine and the data reader reach the user through the wizard from here on.
-    ConnectWizard();
     ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
     ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
     ParseCommandLine(commandLine);
+    // The log first, so that it tells everything that follows; it is refused (below, when
+    // the archive's texts can say so) before anything is installed.
+    const bool logFailed = LogGiven && !OpenLog(LogPath);
+    LogLine("Setup program: %s", ProgramPath);
+    LogLine("Command line: %s", commandLine);
+    // The engine and the data reader reach the user through the wizard from here on, or
+    // meet the quiet answers.
+    if (Quiet)
+        ConnectQuiet();
+    else
+        ConnectWizard();
     if (DeleteSelfAtRestart) {
         GetModuleFileNameA(nullptr, TargetPath, TargetPathSize);
         ScheduleRename(nullptr, TargetPath);
@@ -221,7 +299,8 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
         result = -1;
     } else {
         bool handedOver = false;
-        if (!DeleteSelfAtRestart) {
+        // A quiet run stays where it was started: its exit code is the script's answer.
+        if (!DeleteSelfAtRestart && !Quiet) {
             // From removable media a copy in the temporary folder does the work, so the
             // disk can be changed while it runs.
             ProgramDriveRoot();
@@ -233,8 +312,18 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
             FreeAndClear(&Archive.searchBuffer);
             result = 0;
         } else if (!(archiveRead = ReadArchive())) {
+            LogLine("The setup's archive is missing, incomplete or damaged");
             result = -1;
+        } else if (!AcceptAdministratorSwitches(logFailed, &result)) {
+        } else if (Quiet) {
+            LogLine("Quiet run of %s", CurrentTexts->productName, 0);
+            LogLine("Language: %d", nullptr, CurrentLanguage);
+            LogLine("Destination: %s", InstallDir);
+            RunQuietInstallation(showCommand);
         } else {
+            LogLine("Interactive run of %s", CurrentTexts->productName, 0);
+            LogLine("Language: %d", nullptr, CurrentLanguage);
+            LogLine("Proposed destination: %s", InstallDir);
             if (!(Archive.settings.wizardFlags & VisualStyles) && SetThemeAppPropertiesFn)
                 SetThemeAppPropertiesFn(1);  // non-client area only: plain controls
             WizardOfMainWindow = {FrameProc, CancelByCloseBox, EndRun};
@@ -278,14 +367,19 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
         }
     }
 
-    if (archiveRead)
+    if (archiveRead) {
+        LogRunEnd();
         FreeArchive();
+    }
     ShutDown();
-    if (RestartNeeded == RestartNow)
-        RestartSystem();
     if (result == 0)
         result = InstallState;
     if (RestartNeeded != 0)
         result = -2;
+    LogLine(RestartNeeded == RestartNow ? "Exit code %d; the system restarts" : "Exit code %d",
+            nullptr, result);
+    CloseLog();
+    if (RestartNeeded == RestartNow)
+        RestartSystem();
     return result;
 }

@@ -2,6 +2,7 @@
 #include "core/user_interface.h"
 #include "wizard/messages.h"
 #include "wizard/progress.h"
+#include "wizard/quiet.h"
 #include "wizard/wizard_state.h"
 
 namespace {
@@ -25,4 +26,5 @@ void ConnectWizard()
         PumpMessages, RunCancelled,  CancelRun,   MoveToEndPage,
     };
     UserInterface = wizard;
+    LogUserInterface();
 }

@@ -13,6 +13,7 @@
 #include "wizard/markup.h"
 #include "wizard/messages.h"
 #include "wizard/progress.h"
+#include "wizard/quiet.h"
 #include "core/text_format.h"
 #include "wizard/wizard.h"
 #include "wizard/wizard_state.h"
@@ -55,14 +56,6 @@ void Open(HWND page, UINT message, WPARAM wParam, LPARAM lParam, uint32_t mask)
 void SetControlText(HWND page, int id, const char* text)
 {
     SetMarkupText(GetDlgItem(page, id), text);
-}
-
-bool AnyRecordCannotBeReplaced()
-{
-    for (uint32_t i = 0; i < FileCount; ++i)
-        if (OutcomeOfIndex(i) == Outcome::CannotReplace)
-            return true;
-    return false;
 }
 
 // The successful end: the run button and the run-at-exit check box where the archive

@@ -80,6 +80,29 @@ TEST(Texts, BoundedCopiesAlwaysTerminate)
     EXPECT_STREQ(d, "0");
 }
 
+// The stub's own 64-bit division against the compiler's, across the sizes it meets: files
+// and disks beyond 4 GiB, cluster sizes, the largest values.
+TEST(Helpers, DivideWideMatchesTheCompilersDivision)
+{
+    const uint64_t dividends[] = {0,
+                                  1,
+                                  4095,
+                                  4096,
+                                  0xFFFFFFFFull,
+                                  0x100000000ull,
+                                  5ull << 40 | 12345,
+                                  0x8000000000000000ull,
+                                  ~0ull};
+    const uint32_t divisors[] = {1, 3, 512, 4096, 1000003, 0x80000000u, 0xFFFFFFFFu};
+    for (uint64_t n : dividends)
+        for (uint32_t d : divisors) {
+            uint32_t rest = 7;
+            EXPECT_EQ(DivideWide(n, d, &rest), n / d) << n << " / " << d;
+            EXPECT_EQ(rest, n % d) << n << " % " << d;
+        }
+    EXPECT_EQ(DivideWide(10, 4), 2u);
+}
+
 TEST(Paths, BackslashesAtTheEnd)
 {
     struct Case {

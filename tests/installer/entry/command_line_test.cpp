@@ -1,5 +1,6 @@
-// The installer's command line: one table of switch forms and what each sets, and the
-// path argument's reading (quotes, blanks, length).
+// The installer's command line: one table of switch forms and what each sets (the
+// administrators' /Q, /D= and /L= among their neighbours), and the path argument's reading
+// (quotes, blanks, length).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +19,9 @@ struct SwitchCase {
     bool runAtExit;
     bool acceptChecksums;
     const char* path;  // ProgramPath afterwards ("" = untouched)
+    bool quiet = false;
+    const char* destination = nullptr;  // DestinationSwitch; null: /D= not given
+    const char* log = nullptr;          // LogPath; null: /L= not given
 };
 
 const SwitchCase kCases[] = {
@@ -49,6 +53,32 @@ const SwitchCase kCases[] = {
     {"/S \"D:\\no end", 0, false, false, true, false, "D:\\no end"},
     {"/B2 /DEL /N", 2, true, false, false, false, ""},
     {"setup /F", 0, false, false, true, false, ""},
+    // The administrators' switches: values read whole, neighbours unchanged.
+    {"/Q", 0, false, false, true, false, "", true},
+    {"-q/N", 0, false, false, false, false, "", true},
+    {"/QUIET /F", 0, false, true, true, false, "", true},
+    {"/D=C:\\Carnet", 0, false, false, true, false, "", false, "C:\\Carnet"},
+    {"/d=\\\\srv\\share\\Carnet /Q", 0, false, false, true, false, "", true,
+     "\\\\srv\\share\\Carnet"},
+    {"/D=\"C:\\Program Files\\Carnet\" /Q", 0, false, false, true, false, "", true,
+     "C:\\Program Files\\Carnet"},
+    {"/D=C:\\a-b/c\\x-y /N", 0, false, false, false, false, "", false, "C:\\a-b/c\\x-y"},
+    {"/D=\"C:\\a /Q -b\"/F", 0, false, true, true, false, "", false, "C:\\a /Q -b"},
+    {"/D= /Q", 0, false, false, true, false, "", true, ""},
+    {"/D=", 0, false, false, true, false, "", false, ""},
+    {"/D=\"\"", 0, false, false, true, false, "", false, ""},
+    {"/D /F", 0, false, true, true, false, ""},
+    {"/DEL=C:\\x", 0, true, false, true, false, ""},
+    {"/D=C:\\x /DEL", 0, true, false, true, false, "", false, "C:\\x"},
+    {"/L=C:\\logs\\setup.log /Q", 0, false, false, true, false, "", true, nullptr,
+     "C:\\logs\\setup.log"},
+    {"/l=\"C:\\my logs\\a-b.log\" /D=D:\\x", 0, false, false, true, false, "", false, "D:\\x",
+     "C:\\my logs\\a-b.log"},
+    {"/L= /Q", 0, false, false, true, false, "", true, nullptr, ""},
+    {"/L /Q", 0, false, false, true, false, "", true},
+    {"/S \"D:\\setup.exe\" /Q /D=E:\\p /L=E:\\l.txt /R", 0, false, false, true, true,
+     "D:\\setup.exe", true, "E:\\p", "E:\\l.txt"},
+    {"x /Q", 0, false, false, true, false, ""},
 };
 
 TEST(CommandLine, EachSwitchFormSetsWhatItNames)
@@ -63,6 +93,11 @@ TEST(CommandLine, EachSwitchFormSetsWhatItNames)
         EXPECT_EQ(RunAtExit, c.runAtExit);
         EXPECT_EQ(AcceptChecksumErrors, c.acceptChecksums);
         EXPECT_STREQ(ProgramPath, c.path);
+        EXPECT_EQ(Quiet, c.quiet);
+        EXPECT_EQ(DestinationGiven, c.destination != nullptr);
+        EXPECT_STREQ(DestinationSwitch, c.destination ? c.destination : "");
+        EXPECT_EQ(LogGiven, c.log != nullptr);
+        EXPECT_STREQ(LogPath, c.log ? c.log : "");
     }
 }
 
@@ -75,6 +110,23 @@ TEST(CommandLine, LongPathIsCutTo259Characters)
         EXPECT_EQ(std::string(ProgramPath), path.substr(0, 259));
         EXPECT_TRUE(ForceRegistration) << "the switch after the long path was lost";
     }
+}
+
+// The folder of /D= must be complete: what a relative folder would mean depends on where
+// the script happened to start the setup.
+TEST(CommandLine, OnlyACompleteFolderIsAcceptedForTheDestination)
+{
+    struct Case {
+        const char* path;
+        bool complete;
+    } cases[] = {
+        {"C:\\Carnet", true}, {"c:\\", true},        {"\\\\srv\\share\\x", true},
+        {"", false},          {"Carnet", false},     {"C:Carnet", false},
+        {"C:", false},        {"\\Carnet", false},   {"\\\\", false},
+        {"\\\\\\x", false},   {"..\\Carnet", false}, {"1:\\x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsAbsoluteFolder(c.path), c.complete) << c.path;
 }
 
 TEST(ArgumentPath, ReadsOneArgumentAndReturnsWhatFollows)

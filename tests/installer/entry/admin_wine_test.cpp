@@ -1,0 +1,319 @@
+// The administrators' command line under Wine: the real setup programs of both example
+// products started as a deployment script starts them (/Q, /D=, /L=), their exit codes
+// read, the system and the installation log compared with what the run should leave; the
+// installed uninstaller run with /S afterwards; and an interactive run given a folder and
+// a log.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "robot.h"
+#include "setup_driver.h"
+#include "snapshot.h"
+
+namespace {
+
+constexpr DWORD kExitFailed = DWORD(-1);
+constexpr DWORD kExitRestart = DWORD(-2);
+constexpr DWORD kStateInvalidFolder = 5;
+const char* const kMainClass = "DoroZeClass";
+const char* const kRoot = "C:\\Admin Test";
+const char* const kLogs = "C:\\AdminLogs";
+const char* const kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+struct Product {
+    const char* setup;               // the setup program in the build's bin folder
+    const char* name;                // product name: the Uninstall key, the folder under kRoot
+    const char* folderKey;           // HKCU key of the remembered folder
+    const char* folderValue;         // its value
+    std::vector<const char*> files;  // relative to the destination, in the chosen language
+    std::vector<const char*> links;  // relative to the Programs menu
+};
+
+const Product kCarnet = {"entry_carnet.exe",
+                         "Carnet",
+                         "Software\\Carnet",
+                         "Dossier",
+                         {"lisezmoi.txt", "modeles\\reclamation.txt", "modeles\\resiliation.txt",
+                          "modeles\\demande.txt", "carnet.ini", "brouillons", "desinstaller.exe"},
+                         {"Carnet\\Lisez-moi.lnk"}};
+const Product kRelais = {
+    "entry_relais.exe",
+    "Relais",
+    "Software\\Relais",
+    "InstallDir",
+    {"relais.txt", "data\\addresses.csv", "forms\\letter.txt", "desinstaller.exe"},
+    {"Relais\\Relais guide.lnk"}};
+
+std::string FolderOf(const Product& p)
+{
+    // A "-" and a blank inside the value: the switch reads its value whole.
+    return std::string(kRoot) + "\\" + p.name + " -1";
+}
+
+std::string LogOf(const std::string& name)
+{
+    CreateDirectoryA(kLogs, nullptr);
+    return std::string(kLogs) + "\\" + name + ".log";
+}
+
+// What an installation may change, for the comparison before and after the uninstaller.
+struct State {
+    std::set<std::string> files;
+    std::string registry;
+    bool operator==(const State&) const = default;
+};
+
+State Take(const Product& p)
+{
+    State s;
+    ListInto(kRoot, s.files);
+    for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS})
+        ListInto(SpecialFolder(csidl) + "\\" + p.name, s.files);
+    for (const char* link : {"\\Relais guide.lnk"})
+        if (Exists(SpecialFolder(CSIDL_DESKTOPDIRECTORY) + link))
+            s.files.insert(SpecialFolder(CSIDL_DESKTOPDIRECTORY) + link);
+    DumpKey(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + p.name, s.registry);
+    DumpKey(HKEY_CURRENT_USER, std::string(kUninstallKey) + p.name, s.registry);
+    return s;
+}
+
+struct Outcome {
+    DWORD exitCode = ~0u;
+    bool windowSeen = false;
+    std::string log;
+};
+
+// Starts `program` with `switches` as a script would and waits for its end, watching for
+// any window of its own meanwhile: its main window, even hidden, or any visible one (a
+// message box among them). The log at `log` is read afterwards.
+Outcome RunAsScript(const std::string& program, const std::string& switches, const std::string& log,
+                    DWORD timeout = 60000)
+{
+    Outcome run;
+    if (!log.empty())
+        DeleteFileA(log.c_str());
+    robot::Process app = robot::Process::Start(robot::QuoteArg(program) + " " + switches);
+    EXPECT_TRUE(app.ok()) << program;
+    if (!app.ok())
+        return run;
+    robot::WaitUntil(
+        [&] {
+            if (!robot::TopWindows({.cls = kMainClass, .pid = app.id(), .hiddenToo = true})
+                     .empty() ||
+                !robot::TopWindows({.pid = app.id()}).empty())
+                run.windowSeen = true;
+            return !app.Running();
+        },
+        timeout);
+    if (app.Running()) {
+        ADD_FAILURE() << program << " " << switches << ": still running";
+        app.Kill();
+        return run;
+    }
+    run.exitCode = app.ExitCode().value_or(~0u);
+    if (!log.empty())
+        run.log = ReadAll(log);
+    return run;
+}
+
+bool Has(const std::string& log, const std::string& text)
+{
+    return log.find(text) != std::string::npos;
+}
+
+// A quiet installation into a given folder with a log leaves what an interactive run
+// leaves (files, shortcuts, the remembered folder, the Uninstall entry) without a window;
+// the log tells it; the installed uninstaller, run with /S, restores the state before.
+TEST(Administrator, QuietInstallationOfEachExampleThenUninstallS)
+{
+    for (const Product* p : {&kCarnet, &kRelais}) {
+        SCOPED_TRACE(p->name);
+        const State before = Take(*p);
+        const std::string folder = FolderOf(*p);
+        const std::string log = LogOf(p->name);
+        Outcome run =
+            RunAsScript(robot::BinFile(p->setup), "/Q /D=\"" + folder + "\" /L=" + log, log);
+        EXPECT_EQ(run.exitCode, 0u) << run.log;
+        EXPECT_FALSE(run.windowSeen);
+
+        for (const char* file : p->files)
+            EXPECT_TRUE(Exists(folder + "\\" + file)) << file;
+        for (const char* link : p->links)
+            EXPECT_NE(FindMenuLink(link), "") << link;
+        EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, p->folderKey, p->folderValue), folder);
+        const std::string uninstaller = folder + "\\desinstaller.exe";
+        std::string entry = RegistryText(
+            HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + p->name).c_str(), "UninstallString");
+        EXPECT_EQ(entry, uninstaller);
+
+        for (const std::string& line : std::vector<std::string>{
+                 std::string("Quiet run of ") + p->name, "Destination: " + folder,
+                 "Installed: " + folder + "\\" + p->files[1],
+                 "Shortcut: ", "Uninstall data written to " + uninstaller,
+                 "Registry: ", std::string("Installation complete"), std::string("Exit code 0")})
+            EXPECT_TRUE(Has(run.log, line)) << line << " missing from:\n" << run.log;
+        // Both products have a licence page.
+        EXPECT_TRUE(Has(run.log, "Licence: accepted")) << run.log;
+
+        Outcome removal = RunAsScript(uninstaller, "/S", "");
+        EXPECT_EQ(removal.exitCode, 0u);
+        EXPECT_FALSE(removal.windowSeen);
+        // The uninstaller's copy in the temporary folder removes it and its folder last.
+        // Waited for by the folder's attributes: a listing of the folder meanwhile holds a
+        // handle on it, which makes the copy's removal of the folder fail under Wine.
+        EXPECT_TRUE(robot::WaitUntil([&] { return !Exists(folder); }, 20000));
+        const State after = Take(*p);
+        EXPECT_EQ(after.files, before.files);
+        EXPECT_EQ(after.registry, before.registry);
+    }
+}
+
+// A file in use and different from the new one waits for the restart: the run ends with
+// -2, restarts nothing, asks nothing, and the log names the file.
+TEST(Administrator, QuietRunWithAHeldFileEndsWithMinusTwo)
+{
+    const std::string folder = std::string(kRoot) + "\\Held";
+    const std::string setup = robot::BinFile(kRelais.setup);
+    ASSERT_EQ(RunAsScript(setup, "/Q /D=\"" + folder + "\"", "").exitCode, 0u);
+    const std::string held = folder + "\\forms\\letter.txt";
+    {
+        std::ofstream out(held, std::ios::binary | std::ios::trunc);
+        out << "an older letter";
+    }
+    HANDLE lock = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    const std::string log = LogOf("held");
+    Outcome run = RunAsScript(setup, "/Q /L=\"" + log + "\" /D=\"" + folder + "\"", log);
+    CloseHandle(lock);
+    EXPECT_EQ(run.exitCode, kExitRestart) << run.log;
+    EXPECT_FALSE(run.windowSeen);
+    EXPECT_TRUE(Has(run.log, "Waiting for the restart: " + held)) << run.log;
+    EXPECT_TRUE(Has(run.log, "Replaced: " + folder + "\\relais.txt")) << run.log;
+    EXPECT_TRUE(Has(run.log, "Files wait for the restart")) << run.log;
+    EXPECT_TRUE(Has(run.log, "Exit code -2")) << run.log;
+    EXPECT_FALSE(Has(run.log, "restarts")) << run.log;
+    EXPECT_EQ(ReadAll(held), "an older letter");
+}
+
+std::vector<char> WholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The quiet runs that stop before anything is installed, each with its exit code, no
+// window and no box, and a log that says why (where the log could be made).
+TEST(Administrator, QuietRunsThatStopEndWithTheirCodeAndNoBox)
+{
+    std::vector<char> image = WholeFile(robot::BinFile(kCarnet.setup));
+    ASSERT_GT(image.size(), 16u);
+    const std::string damaged = std::string(kLogs) + "\\carnet_cut.exe";
+    CreateDirectoryA(kLogs, nullptr);
+    {
+        std::ofstream out(damaged, std::ios::binary | std::ios::trunc);
+        out.write(image.data(), std::streamsize(image.size() - 8));
+    }
+    const std::string aFile = std::string(kLogs) + "\\a file";
+    {
+        std::ofstream(aFile) << "x";
+    }
+    const std::string carnet = robot::BinFile(kCarnet.setup);
+    const std::string untouched = std::string(kRoot) + "\\Never";
+
+    struct Case {
+        std::string program, switches;
+        DWORD exitCode;
+        const char* logSays;  // null: no log expected
+    } cases[] = {
+        {damaged, "/Q /D=\"" + untouched + "\"", kExitFailed, "archive is missing, incomplete"},
+        {carnet, "/Q /D=Carnet\\relative", kStateInvalidFolder, "Destination refused"},
+        {carnet, "/Q /D= /N", kStateInvalidFolder, "Destination refused"},
+        {carnet, "/Q /D=\"" + aFile + "\\Carnet\"", kStateInvalidFolder, "Failed (state 5)"},
+        {carnet, "/Q /D=\"" + untouched + "\" /L=C:\\NoSuchFolder\\x.log", kExitFailed, nullptr},
+        {carnet, "/Q /D=\"" + untouched + "\" /L=", kExitFailed, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches);
+        const std::string log = LogOf("stop");
+        std::string switches = c.switches;
+        if (c.logSays)
+            switches += " /L=" + log;
+        Outcome run = RunAsScript(c.program, switches, c.logSays ? log : "");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
+        EXPECT_FALSE(run.windowSeen);
+        EXPECT_FALSE(Exists(untouched));
+        if (c.logSays) {
+            EXPECT_TRUE(Has(run.log, c.logSays)) << run.log;
+            EXPECT_TRUE(Has(run.log, "Exit code " + std::to_string(int(c.exitCode)))) << run.log;
+        }
+    }
+    EXPECT_FALSE(Exists("C:\\NoSuchFolder"));
+}
+
+// An interactive run given a folder and a log: the destination page proposes the folder,
+// the question to create it is logged with its answer, and so is every file.
+TEST(Administrator, InteractiveRunProposesTheGivenFolderAndLogs)
+{
+    const std::string folder = std::string(kRoot) + "\\Chosen Place\\Relais";
+    const std::string log = LogOf("interactive");
+    DeleteFileA(log.c_str());
+    SetupRun s;
+    s.shotPrefix = "admin-";
+    ASSERT_TRUE(s.Start(robot::BinFile(kRelais.setup), "/D=\"" + folder + "\" /L=" + log));
+    ASSERT_TRUE(s.Press(IdNext));  // welcome
+    ASSERT_TRUE(s.Press(IdNext));  // information
+    ASSERT_TRUE(robot::SetChecked(s.Control(IdAgree), true));
+    ASSERT_TRUE(robot::WaitUntil([&] { return robot::Enabled(s.Button(IdNext)); }, 3000));
+    ASSERT_TRUE(s.Press(IdNext));  // licence
+    EXPECT_EQ(s.Text(IdFolder), folder);
+    s.Shot("destination-given");
+    robot::Click(s.Button(IdNext));
+    robot::MessageBoxContent question = s.Answer(IDYES, "Relais Setup");
+    ASSERT_TRUE(s.WaitPage(s.page));
+    ASSERT_TRUE(s.Press(IdNext));  // confirmation
+    ASSERT_TRUE(s.WaitEndPage());
+    robot::Click(s.Button(IdNext));
+    EXPECT_EQ(s.Finish(), 0u);
+
+    EXPECT_TRUE(Exists(folder + "\\relais.txt"));
+    const std::string text = ReadAll(log);
+    for (const std::string& line : std::vector<std::string>{
+             std::string("Interactive run of Relais"), "Proposed destination: " + folder,
+             "Question: " + question.text, std::string("answered yes"),
+             "Destination folder created: " + folder, "Installed: " + folder + "\\relais.txt",
+             std::string("Exit code 0")})
+        EXPECT_TRUE(Has(text, line)) << line << " missing from:\n" << text;
+}
+
+// A log that cannot be created is refused with a box before anything is installed.
+TEST(Administrator, InteractiveRunRefusesALogThatCannotBeMade)
+{
+    const std::string folder = std::string(kRoot) + "\\Refused";
+    robot::Process app = robot::Process::Start(robot::QuoteArg(robot::BinFile(kRelais.setup)) +
+                                               " /D=\"" + folder + "\" /L=C:\\NoSuchFolder\\x.log");
+    ASSERT_TRUE(app.ok());
+    HWND box = robot::FindMessageBox(app.id(), 20000);
+    ASSERT_NE(box, nullptr);
+    robot::MessageBoxContent content = robot::ReadMessageBox(box);
+    EXPECT_TRUE(Has(content.text, "C:\\NoSuchFolder\\x.log")) << content.text;
+    EXPECT_TRUE(robot::TopWindows({.cls = kMainClass, .pid = app.id()}).empty());
+    robot::PressMessageBoxButton(box, IDOK);
+    ASSERT_TRUE(app.Wait(20000));
+    EXPECT_EQ(app.ExitCode(), kExitFailed);
+    EXPECT_FALSE(Exists(folder));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
