@@ -361,7 +361,22 @@ std::string withExecutionLevel(const std::string& manifest, const std::string& l
     std::size_t end = manifest.find('"', valueAt);
     if (end == std::string::npos || end > close)
         throw Failure(what + ": its manifest's requestedExecutionLevel is not closed");
-    return manifest.substr(0, valueAt) + level + manifest.substr(end);
+    std::string out = manifest.substr(0, valueAt) + level + manifest.substr(end);
+    // The Windows versions the programs were tested for, so that the system applies no
+    // compatibility layer (Vista, 7, 8, 8.1, 10 and 11). The stub leaves them to this copy: its
+    // own image has no byte to spare.
+    static const char kCompatibility[] =
+        "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">\n<application>\n"
+        "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>\n"
+        "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>\n"
+        "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>\n"
+        "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>\n"
+        "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>\n"
+        "</application>\n</compatibility>\n";
+    std::size_t assemblyEnd = out.rfind("</assembly>");
+    if (out.find("<compatibility") == std::string::npos && assemblyEnd != std::string::npos)
+        out.insert(assemblyEnd, kCompatibility);
+    return out;
 }
 
 const char* executionLevel(const Product& p)
