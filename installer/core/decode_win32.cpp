@@ -1,5 +1,7 @@
 // DecodeToMemory and DecodeToFile: the decoding core over an archive or data file read
 // through ReadData, and an output file written with WriteExact.
+#include <windows.h>
+
 #include "core/decode.h"
 
 #include "core/read_data.h"
@@ -12,9 +14,21 @@ int ReadSource(void* context, void* buffer, uint32_t count)
     return ReadData(static_cast<FileHandle>(context), buffer, count);
 }
 
+// Bytes written since the last flush, across the files of a run. Every file is flushed
+// before it takes its name; a large one is flushed as it goes too, so that the last flush
+// never holds the message loop for the time a whole file takes to reach the disk.
+uint32_t Unflushed;
+const uint32_t FlushSpacing = 4u << 20;
+
 int WriteOutput(void* context, const void* data, uint32_t count)
 {
-    return WriteExact(static_cast<FileHandle>(context), data, count);
+    int result = WriteExact(static_cast<FileHandle>(context), data, count);
+    Unflushed += count;
+    if (Unflushed >= FlushSpacing) {
+        Unflushed = 0;
+        FlushFileBuffers(static_cast<FileHandle>(context));
+    }
+    return result;
 }
 
 // The count of coded bytes when the coded length is 0: the size of the source file.

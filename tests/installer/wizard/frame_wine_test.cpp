@@ -220,7 +220,9 @@ TEST_F(Navigation, QuitWhileAPageWaitsCountsAsCancel)
     });
     EXPECT_EQ(VisitedTypes(), (std::vector<int>{0, 1}));
     EXPECT_EQ(CurrentPageType, -1);
-    EXPECT_FALSE(InstallIncomplete);  // nobody was asked
+    // Nobody was asked, and the run ends as a cancelled one: nothing runs after it.
+    EXPECT_TRUE(InstallIncomplete);
+    EXPECT_EQ(robot::FindMessageBox(GetCurrentProcessId(), 200), nullptr);
 }
 
 TEST_F(Navigation, SystemMenuOfTheFrame)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "archive/entry_rules.h"
 #include "engine/document.h"
 #include "engine/fonts.h"
 #include "engine/runafter.h"
@@ -243,19 +244,22 @@ TEST(ScreenSaver, CommandLineWithThePathUnquoted)
 
 // What the installer writes for a target, the uninstaller reads back as the same path: the
 // entry through SplitEntryPath, a whole uninstall data around it, the uninstaller's reader
-// and its EntryPath from its own folder (the installation folder here).
+// and its EntryPath from its own folder (the installation folder here). A name that is not
+// plain (one ending in a dot names another file) is never written, and the reader takes
+// data holding it for damaged.
 TEST(UninstallEntry, TargetsRoundTripThroughTheUninstallersReader)
 {
     struct Case {
         const char* installDir;
         const char* target;
+        bool plain = true;
     } cases[] = {
         {"C:\\Prog\\App\\", "E:\\x.txt"},                 // a drive's root
         {"C:\\Prog\\App\\", "\\\\srv\\share\\d\\x.txt"},  // a share
         {"E:\\", "E:\\x.txt"},                            // installed at a root
         {"E:\\", "E:\\sub\\y.txt"},
         {"C:\\Prog\\App\\", "C:\\Prog\\App\\bin\\z.dll"},
-        {"C:\\Prog\\App\\", "C:\\Prog\\App\\x."},  // a name ending in a dot
+        {"C:\\Prog\\App\\", "C:\\Prog\\App\\x.", false},  // a name ending in a dot
         {"C:\\Prog\\App\\", "C:\\Windows\\System\\y.dll"},
     };
     for (const Case& c : cases) {
@@ -277,6 +281,12 @@ TEST(UninstallEntry, TargetsRoundTripThroughTheUninstallersReader)
         u16(KindUninstallEnd), u16(UninstallDataAppended), u32(0);
 
         UninstallData read = {};
+        if (!c.plain) {
+            EXPECT_FALSE(IsPlainName(name, uint32_t(std::strlen(name)))) << c.target;
+            EXPECT_NE(ReadUninstallData(data.data(), uint32_t(data.size()), &read), DataOk)
+                << c.target;
+            continue;
+        }
         ASSERT_EQ(ReadUninstallData(data.data(), uint32_t(data.size()), &read), DataOk)
             << c.target << " written as " << folder << " | " << name;
         ASSERT_EQ(read.fileCount, 1u);
