@@ -14,6 +14,16 @@ namespace pkg {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Little-endian fields at `at` of bytes already checked to hold them.
+inline std::uint16_t le16(const Bytes& b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+inline std::uint32_t le32(const Bytes& b, std::size_t at)
+{
+    return le16(b, at) | static_cast<std::uint32_t>(le16(b, at + 2)) << 16;
+}
+
 class ByteWriter {
 public:
     Bytes& bytes() { return out_; }

@@ -10,15 +10,8 @@ namespace {
 constexpr std::uint32_t kSectionHeaderSize = 40;
 constexpr std::uint32_t kMaxResources = 65536;
 
-std::uint16_t u16At(const Bytes& b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t u32At(const Bytes& b, std::size_t at)
-{
-    return u16At(b, at) | static_cast<std::uint32_t>(u16At(b, at + 2)) << 16;
-}
+constexpr auto u16At = le16;
+constexpr auto u32At = le32;
 
 void putU32(Bytes& b, std::size_t at, std::uint32_t v)
 {

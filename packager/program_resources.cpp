@@ -27,15 +27,8 @@ namespace {
 constexpr std::uint16_t kSetupIconGroup = 800;
 constexpr std::size_t kMaxIconImages = 64;
 
-std::uint16_t u16(const Bytes& b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t u32(const Bytes& b, std::size_t at)
-{
-    return u16(b, at) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
-}
+constexpr auto u16 = le16;
+constexpr auto u32 = le32;
 
 std::u16string utf16(const std::string& utf8)
 {

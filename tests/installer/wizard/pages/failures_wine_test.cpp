@@ -15,13 +15,6 @@ namespace {
 
 const char* const Title = "Installation de Lent";
 
-std::string Folder(const std::string& name)
-{
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    return std::string(temp) + name;
-}
-
 // Starts `setup` and goes through the destination page (into `folder`, created after the
 // question) to the progress page.
 void StartInstall(SetupRun& s, const std::string& setup, const std::string& folder, bool exists)
@@ -64,7 +57,7 @@ int Percent(const SetupRun& s)
 
 TEST(Failures, CancelDuringTheInstallationAskedTwice)
 {
-    std::string folder = Folder("lent-annule");
+    std::string folder = InTemp("lent-annule");
     SetupRun s;
     s.shotPrefix = "lent-";
     StartInstall(s, robot::BinFile("pages_slow.exe"), folder, false);
@@ -99,7 +92,7 @@ TEST(Failures, CancelDuringTheInstallationAskedTwice)
 std::string DamagedCopy()
 {
     std::string source = robot::BinFile("pages_slow.exe");
-    std::string copy = Folder("abime.exe");
+    std::string copy = InTemp("abime.exe");
     EXPECT_TRUE(CopyFileA(source.c_str(), copy.c_str(), FALSE));
     EXPECT_TRUE(ReadSetup(copy));
     FileRecordView first;
@@ -120,7 +113,7 @@ std::string DamagedCopy()
 TEST(Failures, DamagedStreamEndsWithTheFailureReport)
 {
     std::string setup = DamagedCopy();
-    std::string folder = Folder("lent-abime");
+    std::string folder = InTemp("lent-abime");
     SetupRun s;
     s.shotPrefix = "lent-";
     StartInstall(s, setup, folder, false);
@@ -152,7 +145,7 @@ TEST(Failures, DamagedStreamEndsWithTheFailureReport)
 // file left. (The last test of its group: the restart touches the whole prefix.)
 TEST(Failures, FileHeldOpenIsReplacedAfterTheRestart)
 {
-    std::string folder = Folder("lent-ouvert");
+    std::string folder = InTemp("lent-ouvert");
     {
         SetupRun s;
         StartInstall(s, robot::BinFile("pages_slow.exe"), folder, false);

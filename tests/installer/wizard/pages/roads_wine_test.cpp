@@ -13,13 +13,6 @@ namespace {
 
 const char* const Title = "Installation de Lent";
 
-std::string Folder(const std::string& name)
-{
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    return std::string(temp) + name;
-}
-
 // Goes through the destination page (into `folder`, created after the question) and
 // leaves the confirmation page.
 void StartInstall(SetupRun& s, const std::string& setup, const std::string& folder)
@@ -70,7 +63,7 @@ TEST(Roads, CloseRequestsAndTheSessionsEndAbortTheRun)
         {Road::SessionEnds, "WM_QUERYENDSESSION, WM_ENDSESSION"},
     };
     for (const auto& [road, what] : roads) {
-        std::string folder = Folder("lent-route" + std::to_string(int(road)));
+        std::string folder = InTemp("lent-route" + std::to_string(int(road)));
         SetupRun s;
         StartInstall(s, robot::BinFile("pages_slow.exe"), folder);
         ASSERT_TRUE(s.WaitPage(s.page));
@@ -107,7 +100,7 @@ TEST(Roads, CloseRequestsAndTheSessionsEndAbortTheRun)
 // end page, nothing recorded, no uninstaller left.
 TEST(Roads, CancelWithoutProgressPageEndsAsCancelled)
 {
-    std::string folder = Folder("lent-sans-progression");
+    std::string folder = InTemp("lent-sans-progression");
     SetupRun s;
     StartInstall(s, robot::BinFile("pages_slow_before_end.exe"), folder);
     ASSERT_TRUE(robot::WaitUntil([&] { return TemporaryFiles(folder) > 0; }, 20000));

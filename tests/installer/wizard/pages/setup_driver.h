@@ -49,6 +49,14 @@ inline std::string ReadAll(const std::string& path)
     return bytes;
 }
 
+// `name` in the temporary folder.
+inline std::string InTemp(const std::string& name)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    return std::string(temp) + name;
+}
+
 inline bool Exists(const std::string& path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
