@@ -175,6 +175,29 @@ TEST(Administrator, QuietInstallationOfEachExampleThenUninstallS)
     }
 }
 
+// The product that `packager init` writes installs as it is, and its uninstaller removes it.
+TEST(Administrator, ProductOfPackagerInitInstallsAndIsRemoved)
+{
+    const std::string folder = std::string(kRoot) + "\\My Product";
+    const std::string log = LogOf("init");
+    Outcome run =
+        RunAsScript(robot::BinFile("entry_init.exe"), "/Q /D=\"" + folder + "\" /L=" + log, log);
+    EXPECT_EQ(run.exitCode, 0u) << run.log;
+    EXPECT_FALSE(run.windowSeen);
+    for (const char* file : {"readme.txt", "doc\\guide.txt", "uninstall.exe"})
+        EXPECT_TRUE(Exists(folder + "\\" + file)) << file;
+    EXPECT_NE(FindMenuLink("My Product\\My Product.lnk"), "");
+    const std::string key = std::string(kUninstallKey) + "My Product";
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key.c_str(), "DisplayVersion"), "1.0");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key.c_str(), "Publisher"), "My Company");
+
+    Outcome removal = RunAsScript(folder + "\\uninstall.exe", "/S", "");
+    EXPECT_EQ(removal.exitCode, 0u);
+    EXPECT_TRUE(robot::WaitUntil([&] { return !Exists(folder); }, 20000));
+    EXPECT_EQ(FindMenuLink("My Product\\My Product.lnk"), "");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key.c_str(), "UninstallString"), "<absent>");
+}
+
 // A file in use and different from the new one waits for the restart: the run ends with
 // -2, restarts nothing, asks nothing, and the log names the file.
 TEST(Administrator, QuietRunWithAHeldFileEndsWithMinusTwo)
