@@ -8,8 +8,11 @@
 set -euo pipefail
 setup=$1; shift
 source "$(dirname "$0")/../../../scripts/wine-env.sh"
-base=$wine_root/build/wine/entry-cdrom
-rm -rf "$base"; mkdir -p "$base/disc"
+# A folder of its own: the tests of the plain and the signed setup run side by side, and the
+# one that ends first removes its folder.
+mkdir -p "$wine_root/build/wine"
+base=$(mktemp -d "$wine_root/build/wine/entry-cdrom.XXXXXX")
+mkdir -p "$base/disc"
 cp "$setup" "$base/disc/setup.exe"
 cp -a "$WINE_PRISTINE" "$base/prefix"
 rm -f "$base/prefix/wineserver"
