@@ -115,6 +115,8 @@ void DeleteOrSchedule(Removal* r, const char* path)
     }
     if (ScheduleRename(nullptr, scheduled))
         PathListAdd(&r->pending, scheduled);
+    else if (scheduled != path)
+        MoveFileExA(waiting, path, 0);  // nothing will delete it: it keeps its own name
     Keep(r, path);
 }
 
