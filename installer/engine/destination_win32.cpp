@@ -113,40 +113,53 @@ uint32_t FreeSpaceKB(const char* path, uint32_t* clusterKB)
 int CreateFolderPath(const char* path)
 {
     char* copy = nullptr;
-    char* work = nullptr;
     uint32_t length = TextLength(path);
-    if (!AllocateRetry(length + 1, &copy) || !AllocateRetry(PathBufferSize, &work)) {
-        FreeAndClear(&copy);
+    if (!AllocateRetry(length + 1, &copy))
         return -1;
-    }
     CopyText(copy, length + 1, path);
     int result = 0;
     char* last = LastBackslash(copy);
     if (last) {
         last[1] = 0;
-        const char* p = copy;
+        char* p = copy;
         if (p[0] == '\\' && p[1] == '\\')
             p += 2;
         else if (IsDrivePath(p))
             p += 3;
-        const char* slash = nullptr;
-        for (const char* s = p; (s = std::strchr(s, '\\')) != nullptr; ++s) {
-            slash = s;
-            uint32_t prefix = static_cast<uint32_t>(s - copy);
-            if (prefix + 1 > PathBufferSize || !CopyTextPart(work, PathBufferSize, copy, prefix) ||
-                !MakeFolder(work)) {
+        // The levels end at the backslashes from p on. The deepest one that exists is found
+        // first, going up: the files of a folder follow each other, so it is usually the
+        // folder itself or its parent, where entering every level from the root cost a
+        // call into the file system per level (under Wine, a round trip to its server).
+        char* from = p;
+        bool levels = false;
+        for (char* s = last; s >= p; --s) {
+            if (*s != '\\')
+                continue;
+            levels = true;
+            *s = 0;
+            bool exists = EnterFolderIfExists(copy);
+            *s = '\\';
+            if (exists) {
+                from = s + 1;
+                break;
+            }
+        }
+        // Then down again, making each level below it.
+        for (char* s = from; (s = std::strchr(s, '\\')) != nullptr; ++s) {
+            *s = 0;
+            bool made = MakeFolder(copy);
+            *s = '\\';
+            if (!made) {
                 result = 1;
                 break;
             }
         }
-        if (!slash && result == 0) {
-            CopyText(work, PathBufferSize, copy);
-            StripBackslash(work);
-            if (!MakeFolder(work))
+        if (!levels) {
+            StripBackslash(copy);
+            if (!MakeFolder(copy))
                 result = 1;
         }
     }
-    FreeAndClear(&work);
     FreeAndClear(&copy);
     return result;
 }

@@ -176,6 +176,16 @@ bool IsFileLocked(const char* path)
 void ReplaceTargetFile(const unsigned char* record, const char* tempPath, int32_t* outcome)
 {
     *outcome = Outcome::CannotReplace;
+    if (IsNt) {
+        // A target that does not exist yet (a first installation) takes the new file in a
+        // move that replaces nothing: one lookup of a missing name, where a test of its
+        // attributes, a test of its existence and the move took three (under Wine, each
+        // reads the whole folder to find that the name is missing).
+        if (MoveFileExA(tempPath, TargetPath, MOVEFILE_WRITE_THROUGH)) {
+            *outcome = Outcome::Installed;
+            return;
+        }
+    }
     bool readOnly = WriteDeniedByAttribute(TargetPath);
     if (IsNt) {
         // One step: the old file keeps its name until the new one takes it, so a delete
