@@ -1,5 +1,6 @@
 // The free-space query over injected system answers (sizes beyond 4 TiB, the older query
-// alone, unknown space), and the destination check of relative and missing folders.
+// alone, unknown space), the destination check of relative and missing folders, and the
+// making of a folder path.
 #include <gtest/gtest.h>
 
 #include "engine_support.h"
@@ -86,6 +87,39 @@ TEST_F(Space, DestinationIsMadeAbsoluteAndKeepsItsBackslash)
     CopyText(InstallDir, PathBufferSize, "c:\\");
     EXPECT_EQ(ValidateDestination(), DestinationUsable);
     EXPECT_STREQ(InstallDir, "c:\\");
+}
+
+// Every missing level is made whatever part of the path exists, a level that is a file
+// fails the path, and the deepest folder is left as the current directory.
+TEST_F(Space, FolderPathIsMadeFromItsDeepestExistingLevel)
+{
+    std::string base = InstallFolder("levels");
+    CreateDirectoryA((base + "\\a").c_str(), nullptr);
+    CreateDirectoryA((base + "\\a\\b").c_str(), nullptr);
+    CloseHandle(CreateFileA((base + "\\fichier").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            0, nullptr));
+    struct Case {
+        const char* path;  // below base
+        int result;
+        const char* current;  // the current directory afterwards, below base
+    } cases[] = {
+        {"\\x\\y\\z\\f.txt", 0, "\\x\\y\\z"},  // nothing below base
+        {"\\a\\b\\c\\d\\f.txt", 0, "\\a\\b\\c\\d"},  // two levels exist
+        {"\\a\\b\\f.txt", 0, "\\a\\b"},  // the whole folder exists
+        {"\\a\\b\\c\\", 0, "\\a\\b\\c"},  // up to the last backslash only
+        {"\\fichier\\e\\f.txt", 1, nullptr},  // a level is a file
+    };
+    for (const Case& c : cases) {
+        SetCurrentDirectoryA(base.c_str());
+        EXPECT_EQ(CreateFolderPath((base + c.path).c_str()), c.result) << c.path;
+        if (!c.current)
+            continue;
+        char current[MAX_PATH];
+        GetCurrentDirectoryA(MAX_PATH, current);
+        EXPECT_EQ(std::string(current), base + c.current) << c.path;
+    }
+    DWORD attributes = GetFileAttributesA((base + "\\fichier").c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY));
 }
 
 TEST_F(Space, ProductAndDiskBeyondThirtyTwoBits)
