@@ -20,7 +20,9 @@
 # Exports: WINE_ROAD, WINE_ROAD_WHY, WINEARCH, WINE (the command that runs the loader),
 # WINESERVER, WINE_TREE_NAME and WINE_TREE (the build tree of the programs tested and its
 # folder), WINE_PRISTINE (the pristine prefix), WINE_HOME, WINE_RUNS (per-test prefix copies
-# and logs), WINE_SHOTS (screenshots), WINEDEBUG, WINEDLLOVERRIDES; on the win32-qemu road
+# and logs), WINE_SHOTS (screenshots), WINEDEBUG, WINEDLLOVERRIDES, RAV_TIME_SCALE (by how
+# much the UI robot of the tests stretches its waits: 4 through qemu-user, else 1, unless
+# set already); on the win32-qemu road
 # also WINELOADER (the 32-bit loader, which Wine starts for new processes).
 wine_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 WINE_ROAD_FILE=$wine_root/build/wine-road
@@ -51,6 +53,8 @@ case $WINE_ROAD in
     WINELOADER=$wine_root/build/qemu-road/usr/lib/wine/wine
     export WINELOADER WINESERVER
     WINE_BUILD_NAME="i686 build (the shipped programs) through qemu-user"
+    # Programs run 3 to 6 times slower on the emulated CPU: the UI robot stretches its waits.
+    RAV_TIME_SCALE=${RAV_TIME_SCALE:-4}
     pristine_default=$wine_root/build/wine/pristine32 ;;
   win64)
     WINEARCH=win64 WINE_TREE_NAME=win64
@@ -61,7 +65,8 @@ case $WINE_ROAD in
     echo "wine-env: unknown road '$WINE_ROAD' (RAV_WINE_ROAD is win32, win32-qemu or win64)" >&2
     return 1 2>/dev/null || exit 1 ;;
 esac
-export WINE_ROAD WINE_ROAD_WHY WINEARCH
+RAV_TIME_SCALE=${RAV_TIME_SCALE:-1}
+export WINE_ROAD WINE_ROAD_WHY WINEARCH RAV_TIME_SCALE
 WINESERVER=/usr/lib/wine/wineserver
 # The tree whose programs the Wine tests run; BUILD_DIR moves every tree.
 WINE_TREE=${BUILD_DIR:-$wine_root/build}/$WINE_TREE_NAME

@@ -50,7 +50,7 @@ if [ "$unpriv" = 1 ]; then
   export HOME=$run/home; mkdir -p "$HOME"; chown ravtest "$HOME"
   as_user=(runuser -u ravtest -- env "WINEPREFIX=$WINEPREFIX" "HOME=$HOME" "DISPLAY=$DISPLAY"
            "RAV_BIN=$RAV_BIN" "RAV_RUN=$RAV_RUN" "RAV_SHOTS=$RAV_SHOTS" "WINEARCH=$WINEARCH" "WINEDEBUG=$WINEDEBUG"
-           "WINEDLLOVERRIDES=$WINEDLLOVERRIDES")
+           "WINEDLLOVERRIDES=$WINEDLLOVERRIDES" "RAV_TIME_SCALE=$RAV_TIME_SCALE")
   # Through qemu-user: the namespace is entered as root (the test user could not map
   # itself), then the user switched inside.
   if [ "$WINE_ROAD" = win32-qemu ]; then

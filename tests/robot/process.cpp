@@ -72,7 +72,7 @@ bool Process::Wait(DWORD timeout)
 
 bool Process::WaitIdle(DWORD timeout)
 {
-    return process_ && WaitForInputIdle(process_, timeout) == 0;
+    return process_ && WaitForInputIdle(process_, Scaled(timeout)) == 0;
 }
 
 std::optional<DWORD> Process::ExitCode() const
@@ -90,7 +90,7 @@ bool Process::Kill(UINT code)
     if (!Running())
         return true;
     TerminateProcess(process_, code);
-    return WaitForSingleObject(process_, kDefaultTimeout) == WAIT_OBJECT_0;
+    return WaitForSingleObject(process_, Scaled(kDefaultTimeout)) == WAIT_OBJECT_0;
 }
 
 void Process::Detach()

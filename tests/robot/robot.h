@@ -58,10 +58,17 @@ constexpr DWORD kPoll = 25;
 // Waits ms milliseconds while dispatching the calling thread's messages.
 void Pause(DWORD ms);
 
+// A timeout stretched by RAV_TIME_SCALE (a whole number from 1 to 20; 1 when unset):
+// scripts/wine-env.sh sets it on a road whose CPU is emulated, where every program runs
+// several times slower. Every wait below takes its timeout through it; pauses are not
+// stretched.
+DWORD Scaled(DWORD timeout);
+
 // Polls cond() until it is true (returns true) or timeout ms have passed (returns false).
 template <class Cond> bool WaitUntil(Cond cond, DWORD timeout = kDefaultTimeout)
 {
     const DWORD start = GetTickCount();
+    timeout = Scaled(timeout);
     for (;;) {
         if (cond())
             return true;

@@ -2,6 +2,8 @@
 // built on WaitUntil.
 #include "robot.h"
 
+#include <cstdlib>
+
 namespace robot {
 
 // A thread that only Sleeps would stall any process that sends it a message (clipboard
@@ -20,6 +22,19 @@ void Pause(DWORD ms)
             return;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - spent, QS_ALLINPUT);
     }
+}
+
+DWORD Scaled(DWORD timeout)
+{
+    static const DWORD scale = [] {
+        char text[8] = "";
+        DWORD n = GetEnvironmentVariableA("RAV_TIME_SCALE", text, sizeof text);
+        int value = n > 0 && n < sizeof text ? std::atoi(text) : 1;
+        return DWORD(value < 1 ? 1 : value > 20 ? 20 : value);
+    }();
+    if (timeout == INFINITE || scale == 1)
+        return timeout;
+    return timeout > (INFINITE - 1) / scale ? INFINITE - 1 : timeout * scale;
 }
 
 bool WaitText(HWND window, const std::string& expected, DWORD timeout)
