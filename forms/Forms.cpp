@@ -961,8 +961,14 @@ TApplication::TApplication()
 
 TApplication::~TApplication()
 {
+    DestroyForms();
+}
+
+void TApplication::DestroyForms()
+{
     while (!forms_.empty())
         forms_.pop_back();  // the last created goes first
+    mainForm_ = nullptr;
 }
 
 void TApplication::Initialize() {}
@@ -985,6 +991,10 @@ void TApplication::Run()
     mainForm_->Show();
     while (!terminated_)
         HandleMessage();
+    // The forms go now, while everything their windows may still use is alive. Left to this
+    // object's destructor, they would be destroyed during the exit of the process, after the
+    // function-local statics made since this object (the brush cache among them).
+    DestroyForms();
 }
 
 void TApplication::Terminate()

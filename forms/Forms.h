@@ -434,8 +434,8 @@ public:
     std::string Title;
 
     void Initialize();
-    // Creates a form of type T, stores it in reference and keeps it until the application
-    // ends. The first form created becomes the main form.
+    // Creates a form of type T, stores it in reference and keeps it until Run returns (or
+    // the application ends). The first form created becomes the main form.
     template <class T> void CreateForm(T*& reference)
     {
         auto form = std::make_unique<T>();
@@ -443,8 +443,8 @@ public:
         Adopt(std::move(form));
     }
     TForm* MainForm() const { return mainForm_; }
-    // Shows the main form and dispatches messages until Terminate; returns at once when no
-    // form was created.
+    // Shows the main form and dispatches messages until Terminate, then destroys the forms;
+    // returns at once when no form was created.
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }
@@ -460,6 +460,7 @@ public:
 
 private:
     void Adopt(std::unique_ptr<TForm> form);
+    void DestroyForms();
     void Dispatch(MSG& message);
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
