@@ -132,8 +132,8 @@ int CreateFolderPath(const char* path)
         // call into the file system per level (under Wine, a round trip to its server).
         char* from = p;
         bool levels = false;
-        for (char* s = last; s >= p; --s) {
-            if (*s != '\\')
+        for (char* s = last + 1; s > p;) {
+            if (*--s != '\\')
                 continue;
             levels = true;
             *s = 0;
