@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 
+#include "entry/bzip2_table.h"
 #include "entry/command_line.h"
 #include "entry/lifecycle.h"
 
@@ -40,6 +41,7 @@ extern "C"
 {
     __set_app_type(kGuiApp);
     __main();
+    BuildBzip2CrcTable();
     STARTUPINFOA startup;
     GetStartupInfoA(&startup);
     const int showCommand =

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include "archive/bzip2_crc.h"
 #include "codec_helpers.h"
 #include "core/decode.h"
 #include "core/globals.h"
@@ -238,6 +239,18 @@ TEST(Decode, StopsAtStreamEndAndWhenBytesRunOut)
     DecodeTarget t = {out2.data(), uint32_t(out2.size()), nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(DecodeUnit(&s, 0, &t), DecodeOk);
     EXPECT_EQ(out2, data);
+}
+
+// The stub computes bzip2's CRC table at start-up instead of linking the library's copy: the
+// two must agree entry for entry, or every bzip2 stream fails its block check.
+extern "C" unsigned int BZ2_crc32Table[256];
+
+TEST(Bzip2Table, ComputedTableIsTheLibrarys)
+{
+    uint32_t table[256];
+    FillBzip2CrcTable(table);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(table[i], BZ2_crc32Table[i]) << i;
 }
 
 }  // namespace
