@@ -96,18 +96,18 @@ TEST_F(Space, FolderPathIsMadeFromItsDeepestExistingLevel)
     std::string base = InstallFolder("levels");
     CreateDirectoryA((base + "\\a").c_str(), nullptr);
     CreateDirectoryA((base + "\\a\\b").c_str(), nullptr);
-    CloseHandle(CreateFileA((base + "\\fichier").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            0, nullptr));
+    CloseHandle(CreateFileA((base + "\\fichier").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
+                            nullptr));
     struct Case {
         const char* path;  // below base
         int result;
         const char* current;  // the current directory afterwards, below base
     } cases[] = {
-        {"\\x\\y\\z\\f.txt", 0, "\\x\\y\\z"},  // nothing below base
+        {"\\x\\y\\z\\f.txt", 0, "\\x\\y\\z"},        // nothing below base
         {"\\a\\b\\c\\d\\f.txt", 0, "\\a\\b\\c\\d"},  // two levels exist
-        {"\\a\\b\\f.txt", 0, "\\a\\b"},  // the whole folder exists
-        {"\\a\\b\\c\\", 0, "\\a\\b\\c"},  // up to the last backslash only
-        {"\\fichier\\e\\f.txt", 1, nullptr},  // a level is a file
+        {"\\a\\b\\f.txt", 0, "\\a\\b"},              // the whole folder exists
+        {"\\a\\b\\c\\", 0, "\\a\\b\\c"},             // up to the last backslash only
+        {"\\fichier\\e\\f.txt", 1, nullptr},         // a level is a file
     };
     for (const Case& c : cases) {
         SetCurrentDirectoryA(base.c_str());
