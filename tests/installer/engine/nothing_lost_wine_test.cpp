@@ -5,6 +5,7 @@
 // file whole and uninstall data that reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -251,11 +252,15 @@ TEST_F(NothingLost, KilledAnywhereEveryFileIsWholeAndTheDataReads)
     ASSERT_EQ(RunCrashChild(first, folder, 0), 0u);
     ASSERT_EQ(InstallationsIn(folder + "\\uninst.exe"), 1);
 
-    // The length of a whole run of version 2, then the same run over version 1 again.
+    // The length of a whole run: of version 2, then of version 1 over it again, the shorter
+    // of the two. A run timed while the machine was busy for a moment would put most kills
+    // after the end of the runs that follow.
     DWORD started = GetTickCount();
     ASSERT_EQ(RunCrashChild(second, folder, 0), 0u);
     DWORD whole = GetTickCount() - started;
+    started = GetTickCount();
     ASSERT_EQ(RunCrashChild(first, folder, 0), 0u);
+    whole = std::min(whole, GetTickCount() - started);
 
     std::mt19937 random(20261217);
     std::uniform_int_distribution<DWORD> moment(1, whole + whole / 10);
