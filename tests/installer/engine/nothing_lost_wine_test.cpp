@@ -240,9 +240,9 @@ DWORD RunCrashChild(const std::string& setup, const std::string& folder, DWORD k
 }
 
 // Kills an installation of version 2 over version 1 at seeded moments spread over the
-// whole run (from the start of the program to its end): after each kill every file holds
-// version 1 or version 2 in full and the uninstall data reads; a last run completes and
-// adds no temporary file.
+// whole run (from the start of the program to its end), at least ten times: after each kill
+// every file holds version 1 or version 2 in full and the uninstall data reads; a last run
+// completes and adds no temporary file.
 TEST_F(NothingLost, KilledAnywhereEveryFileIsWholeAndTheDataReads)
 {
     Package one = Version(1), two = Version(2);
@@ -264,8 +264,10 @@ TEST_F(NothingLost, KilledAnywhereEveryFileIsWholeAndTheDataReads)
 
     std::mt19937 random(20261217);
     std::uniform_int_distribution<DWORD> moment(1, whole + whole / 10);
+    // Twenty rounds, and more (forty at most) until ten of them were kills: on a busy machine
+    // the runs vary in length, and a moment after the end of a run kills nothing.
     int kills = 0, checked = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 40 && (round < 20 || kills < 10); ++round) {
         DWORD at = moment(random);
         if (RunCrashChild(round % 2 ? first : second, folder, at) == ~0u)
             ++kills;
