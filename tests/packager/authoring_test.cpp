@@ -112,12 +112,8 @@ TEST(Patterns, SameSetupAsTheFilesOneByOne)
 
     std::vector<Bytes> setups;
     for (const char* manifest : {"folder.toml", "files.toml"}) {
-        BuildOptions o;
-        o.manifest = dir / manifest;
-        o.output = dir / (std::string(manifest) + ".exe");
-        o.stub = dir.stub();
-        o.fast = true;
-        o.quiet = true;
+        BuildOptions o =
+            test::quickBuild(dir, dir / manifest, dir / (std::string(manifest) + ".exe"));
         std::ostringstream out, err;
         ASSERT_EQ(runBuild(o, out, err), 0) << err.str();
         EXPECT_EQ(err.str(), "") << manifest;
@@ -173,12 +169,7 @@ TEST_P(Warnings, BuildWithTheirWarningsAndFailUnderStrict)
         EXPECT_EQ(shown.rfind(manifest + ":" + c.warnings[i], 0), 0u) << shown;
     }
 
-    BuildOptions o;
-    o.manifest = manifest;
-    o.output = dir / "setup.exe";
-    o.stub = dir.stub();
-    o.fast = true;
-    o.quiet = true;
+    BuildOptions o = test::quickBuild(dir, manifest, dir / "setup.exe");
     std::ostringstream out, err;
     EXPECT_EQ(runBuild(o, out, err), 0) << err.str();
     for (const std::string& w : c.warnings)
@@ -229,12 +220,7 @@ TEST(Init, WritesAManifestThatBuildsAndRefusesToOverwrite)
     ASSERT_EQ(runInit(dir / "produit", out, err), 0) << err.str();
     setDefaultUninstaller(dir.write("uninstall.exe", "MZ uninstaller"));
     Product p = readManifest(dir / "produit/manifest.toml");
-    BuildOptions o;
-    o.manifest = dir / "produit/manifest.toml";
-    o.output = dir / "setup.exe";
-    o.stub = dir.stub();
-    o.fast = true;
-    o.quiet = true;
+    BuildOptions o = test::quickBuild(dir, dir / "produit/manifest.toml", dir / "setup.exe");
     o.strict = true;
     std::ostringstream buildOut, buildErr;
     EXPECT_EQ(runBuild(o, buildOut, buildErr), 0) << buildErr.str();
@@ -272,12 +258,7 @@ code = "en"
 source = "doc/*.html"
 menu_link = { name = "Aide", folders = ["Démo"] }
 )"));
-    BuildOptions o;
-    o.manifest = manifest;
-    o.output = dir / "setup.exe";
-    o.stub = dir.stub();
-    o.fast = true;
-    o.quiet = true;
+    BuildOptions o = test::quickBuild(dir, manifest, dir / "setup.exe");
     std::ostringstream buildOut, buildErr;
     ASSERT_EQ(runBuild(o, buildOut, buildErr), 0) << buildErr.str();
 

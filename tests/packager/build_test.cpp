@@ -81,13 +81,7 @@ struct Sample {
     }
     BuildOptions options(const std::string& output = "") const
     {
-        BuildOptions o;
-        o.manifest = manifest;
-        o.output = output.empty() ? setup : output;
-        o.stub = dir.stub();
-        o.fast = true;
-        o.quiet = true;
-        return o;
+        return test::quickBuild(dir, manifest, output.empty() ? setup : output);
     }
     int build(std::string* errors = nullptr, const std::string& output = "")
     {
@@ -494,12 +488,8 @@ TEST(Build, PreviewArchiveNeedsNoFileData)
 TEST(Example, BuildsAndVerifies)
 {
     ScratchDir dir;
-    BuildOptions o;
-    o.manifest = std::string(EXAMPLES_DIR) + "/carnet/carnet.toml";
-    o.output = dir / "setup.exe";
-    o.stub = dir.stub();
-    o.fast = true;
-    o.quiet = true;
+    BuildOptions o =
+        test::quickBuild(dir, std::string(EXAMPLES_DIR) + "/carnet/carnet.toml", dir / "setup.exe");
     std::ostringstream out, err;
     ASSERT_EQ(runBuild(o, out, err), 0) << err.str();
     EXPECT_EQ(runVerify({o.output, true}, out, err), 0) << err.str();

@@ -131,12 +131,7 @@ struct Built {
     }
     void build(const std::string& manifest)
     {
-        BuildOptions o;
-        o.manifest = manifest;
-        o.output = dir / "setup.exe";
-        o.stub = dir.stub();
-        o.fast = true;
-        o.quiet = true;
+        BuildOptions o = test::quickBuild(dir, manifest, dir / "setup.exe");
         std::ostringstream out, err;
         rc = runBuild(o, out, err);
         errors = err.str();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "commands.h"
 
 namespace pkg::test {
 
@@ -29,6 +30,20 @@ public:
 private:
     std::string path_;
 };
+
+// The options of a quick build (fast coding, no report) of `manifest` into `output`, on the
+// folder's stand-in stub.
+inline BuildOptions quickBuild(const ScratchDir& dir, const std::string& manifest,
+                               const std::string& output)
+{
+    BuildOptions o;
+    o.manifest = manifest;
+    o.output = output;
+    o.stub = dir.stub();
+    o.fast = true;
+    o.quiet = true;
+    return o;
+}
 
 Bytes readFile(const std::string& path);
 // Bytes that do not compress: a fixed pseudo-random sequence.

@@ -32,12 +32,8 @@ source = "lisezmoi.txt"
 int Build(ScratchDir& dir, std::string* errors)
 {
     dir.write("lisezmoi.txt", "Lisez-moi.\n");
-    BuildOptions o;
-    o.manifest = dir.write("manifest.toml", kManifest);
-    o.output = dir / "setup.exe";
-    o.stub = dir.stub();
-    o.fast = true;
-    o.quiet = true;
+    BuildOptions o =
+        test::quickBuild(dir, dir.write("manifest.toml", kManifest), dir / "setup.exe");
     std::ostringstream out, err;
     int rc = runBuild(o, out, err);
     *errors = err.str();
