@@ -12,8 +12,8 @@
 #     messages (tests/installer/engine/large_wine_test.cpp, Large.ReferencePayloadAgainstAPlainDecode),
 #     and against the bench's plain writer (tests/bench/plain_writer.cpp) of the same files in
 #     the same prefix, with and without a flush of each file;
-#   - the installation of 500, 2,000 and 10,000 small files against the plain writer: the
-#     time per file should stay flat;
+#   - the installation of 500, 2,000 and 10,000 small files against the plain writer, spread
+#     in folders of 100 and all in one folder: the time per file should stay flat;
 #   - Ravelin's erase of a 256 MB file against a plain zero overwrite of the same size with
 #     dd conv=fsync;
 #   - the packager's time and peak memory, for `build` and for `verify`, at 10, 50 and 100 MB
@@ -28,6 +28,7 @@
 #   BENCH_SCALE_FLAGS (--fast): packager options of the growth series ("" for the default)
 #   BENCH_PARTS (sizes coding wine files erase growth): the parts to run (wine needs coding)
 #   BENCH_WORK (build/bench): the folder of the work files (two runs side by side)
+#   BENCH_FILES (500 2000 10000): the counts of the small-file series
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -195,11 +196,13 @@ fi
 # ---- the installation under Wine ---------------------------------------------------------
 # bench_install TAG SETUP SOURCE LIST: the engine's installation of SETUP in a Wine test
 # program, after the bench's plain writer (tests/bench/plain_writer.cpp) has copied the same
-# files (LIST, relative to SOURCE) in the same prefix, without and with a flush of each file.
-# Sets B_FILES B_INSTALL B_DECODE B_GAP B_TICKS B_WRITE B_WRITE_FLUSH ("" when absent).
+# files (LIST, relative to SOURCE) in the same prefix, without a flush, with a flush of each
+# file, and with the installation's flush policy (small files flushed in groups).
+# Sets B_FILES B_INSTALL B_DECODE B_GAP B_TICKS B_WRITE B_WRITE_EACH B_WRITE_FLUSH ("" when
+# absent); B_WRITE_FLUSH is the writer under the installation's policy.
 bench_install() {
   local tag=$1 setup=$2 source=$3 list=$4 line
-  B_FILES= B_INSTALL= B_DECODE= B_GAP= B_TICKS= B_WRITE= B_WRITE_FLUSH=
+  B_FILES= B_INSTALL= B_DECODE= B_GAP= B_TICKS= B_WRITE= B_WRITE_EACH= B_WRITE_FLUSH=
   RAV_BENCH_SETUP="Z:${setup//\//\\}" RAV_BENCH_SOURCE="Z:${source//\//\\}" \
     RAV_BENCH_LIST="Z:${list//\//\\}" RAV_WINE_ROAD=$WINE_ROAD \
     "$root/scripts/wine-test.sh" --name "bench_$tag" --timeout 1800 "$tests_exe" \
@@ -211,8 +214,10 @@ bench_install() {
   local writer
   writer=$(grep -a -h '\[ writer   \]' "$WINE_RUNS/bench_$tag/out.log" "$work/$tag.log" 2>/dev/null | tr -d '\r')
   B_WRITE=$(sed -n 's/.*flush=0 .* seconds=\([0-9.]*\) failed=0.*/\1/p' <<<"$writer" | tail -n 1)
-  B_WRITE_FLUSH=$(sed -n 's/.*flush=1 .* seconds=\([0-9.]*\) failed=0.*/\1/p' <<<"$writer" | tail -n 1)
+  B_WRITE_EACH=$(sed -n 's/.*flush=1 .* seconds=\([0-9.]*\) failed=0.*/\1/p' <<<"$writer" | tail -n 1)
+  B_WRITE_FLUSH=$(sed -n 's/.*flush=g .* seconds=\([0-9.]*\) failed=0.*/\1/p' <<<"$writer" | tail -n 1)
 }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "") print "-"; else printf "%.2f", a - b }'; }
 sum() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "") print ""; else printf "%.3f", a + b }'; }
 tests_exe=$WINE_TREE/bin/engine_wine_tests.exe
 
@@ -222,11 +227,13 @@ say "== Installation of the payload under Wine ($WINE_ROAD road) against a plain
 if [ -f "$tests_exe" ] && [ -f "$work/full/setup.exe" ]; then
   if bench_install install "$work/full/setup.exe" "$payload" "$ref"; then
     inst=$B_INSTALL dec=$B_DECODE
-    printf '%-42s %10s\n' "engine installation (s)" "$inst" "plain decode in memory (s)" "$dec" \
-      "plain writer, each file flushed (s)" "${B_WRITE_FLUSH:--}" "plain writer, no flush (s)" "${B_WRITE:--}"
+    printf '%-50s %10s\n' "engine installation (s)" "$inst" "plain decode in memory (s)" "$dec" \
+      "plain writer, the installation's flush (s)" "${B_WRITE_FLUSH:--}" \
+      "plain writer, each file flushed on its own (s)" "${B_WRITE_EACH:--}" \
+      "plain writer, no flush (s)" "${B_WRITE:--}"
     say "installation / plain decode: $(ratio "$inst" "$dec") x (target 1.15 x at most)"
-    say "installation / (plain writer + plain decode): $(ratio "$inst" "$(sum "$B_WRITE_FLUSH" "$dec")") x with the flush of each file (the installation's policy; target 1.5 x at most), $(ratio "$inst" "$(sum "$B_WRITE" "$dec")") x against the writer without flush"
-    say "the flush of each file costs the plain writer $(awk -v a="$B_WRITE_FLUSH" -v b="$B_WRITE" 'BEGIN { if (a == "" || b == "") print "-"; else printf "%.2f", a - b }') s ($B_FILES files)"
+    say "installation / (plain writer + plain decode): $(ratio "$inst" "$(sum "$B_WRITE_FLUSH" "$dec")") x with the installation's flush policy (target 1.5 x at most), $(ratio "$inst" "$(sum "$B_WRITE" "$dec")") x against the writer without flush"
+    say "the flush costs the plain writer $(minus "$B_WRITE_FLUSH" "$B_WRITE") s in groups, $(minus "$B_WRITE_EACH" "$B_WRITE") s file by file ($B_FILES files)"
     say "longest gap between two dispatched messages: $B_GAP ms ($B_TICKS ticks of a 10 ms timer)"
   else
     say "the Wine run gave no figures:"; tail -n 15 "$work/install.log"
@@ -238,7 +245,8 @@ fi
 
 # ---- many small files under Wine ---------------------------------------------------------
 # 10,000 small files of text and noise, 1 to 4 KB each, made once (also the packager's
-# growth below).
+# growth below), in two layouts: f/ holds them all in one folder; g/ holds the same files
+# (hard links) in folders of 100, as a product spreads its files.
 small=$work/small
 make_small() {
   [ -f "$small/.ready" ] && return
@@ -248,6 +256,12 @@ make_small() {
       while (length(s) < n) s = s sprintf("ligne %d de %d : %x\n", length(s), i, int(rand() * 2^31));
       printf "%s", substr(s, 1, n) > f; close(f) } }'
   (cd "$small" && find f -type f | LC_ALL=C sort) >"$small/all.list"
+  for ((i = 0; i < 10000; i++)); do
+    [ $((i % 100)) = 0 ] && mkdir -p "$small/g/d$((i / 100))"
+    printf 'g/d%d/p%05d.txt\n' $((i / 100)) "$i"
+  done >"$small/spread.list"
+  awk '{ src = $0; sub(/^g\/d[0-9]+\//, "f/", src); print src "\n" $0 }' "$small/spread.list" \
+    | (cd "$small" && tr '\n' '\0' | xargs -0 -n 2 ln)
   touch "$small/.ready"
 }
 if want files; then
@@ -255,25 +269,29 @@ say ""
 say "== Many small files under Wine ($WINE_ROAD road): the installation against the plain writer"
 if [ -f "$tests_exe" ]; then
   make_small
-  printf '%8s %9s %9s %9s %9s %9s %9s %9s\n' files install "ms/file" decode writer "writer" ratio ratio
-  printf '%8s %9s %9s %9s %9s %9s %9s %9s\n' "" s install s "flush s" "s" flush "no flush"
-  for n in 500 2000 10000; do
-    head -n "$n" "$small/all.list" >"$small/first-$n.list"
-    manifest "$small/first-$n.list" "$small/first-$n.toml"
-    mkdir -p "$work/files-$n"
-    if "$packager" build "$small/first-$n.toml" -o "$work/files-$n/setup.exe" --stub "$stub" --quiet \
-        >"$work/files-$n.log" 2>&1 &&
-       bench_install "files-$n" "$work/files-$n/setup.exe" "$small" "$small/first-$n.list"; then
-      printf '%8s %9s %9s %9s %9s %9s %9s %9s\n' "$n" "$B_INSTALL" \
-        "$(awk -v s="$B_INSTALL" -v n="$n" 'BEGIN { printf "%.2f", s * 1000 / n }')" "$B_DECODE" \
-        "${B_WRITE_FLUSH:--}" "${B_WRITE:--}" "$(ratio "$B_INSTALL" "$(sum "$B_WRITE_FLUSH" "$B_DECODE")")" \
-        "$(ratio "$B_INSTALL" "$(sum "$B_WRITE" "$B_DECODE")")"
-    else
-      printf '%8s  failed: %s\n' "$n" "$(tail -n 1 "$work/files-$n.log")"
-    fi
-    rm -rf "$work/files-$n" "$small/first-$n.toml"
+  printf '%-13s %6s %8s %8s %7s %8s %8s %7s %7s\n' layout files install "ms/file" decode writer "writer" ratio ratio
+  printf '%-13s %6s %8s %8s %7s %8s %8s %7s %7s\n' "" "" s install s "flush s" "s" flush "no flush"
+  for layout in spread one; do
+    case $layout in spread) all=$small/spread.list label="folders of 100" ;; one) all=$small/all.list label="one folder" ;; esac
+    for n in ${BENCH_FILES:-500 2000 10000}; do
+      head -n "$n" "$all" >"$small/first-$n.list"
+      manifest "$small/first-$n.list" "$small/first-$n.toml"
+      mkdir -p "$work/files-$n"
+      if "$packager" build "$small/first-$n.toml" -o "$work/files-$n/setup.exe" --stub "$stub" --quiet \
+          >"$work/files-$n.log" 2>&1 &&
+         bench_install "files-$n" "$work/files-$n/setup.exe" "$small" "$small/first-$n.list"; then
+        printf '%-13s %6s %8s %8s %7s %8s %8s %7s %7s\n' "$label" "$n" "$B_INSTALL" \
+          "$(awk -v s="$B_INSTALL" -v n="$n" 'BEGIN { printf "%.2f", s * 1000 / n }')" "$B_DECODE" \
+          "${B_WRITE_FLUSH:--}" "${B_WRITE:--}" "$(ratio "$B_INSTALL" "$(sum "$B_WRITE_FLUSH" "$B_DECODE")")" \
+          "$(ratio "$B_INSTALL" "$(sum "$B_WRITE" "$B_DECODE")")"
+      else
+        printf '%-13s %6s  failed: %s\n' "$label" "$n" "$(tail -n 1 "$work/files-$n.log")"
+      fi
+      rm -rf "$work/files-$n" "$small/first-$n.toml"
+    done
   done
-  say "(ratio: installation / (plain writer + plain decode), target 1.5 x at most; ms/file should stay flat)"
+  say "(writer flush: the installation's policy, small files flushed in groups of 16 files or 1 MB;"
+  say " ratio: installation / (plain writer + plain decode), target 1.5 x at most; ms/file should stay flat)"
 else
   say "absent: $tests_exe (the Wine tests' tree)"
 fi

@@ -8,9 +8,13 @@
 #include "engine/install.h"
 
 char UninstallDataPath[PathBufferSize];
+void (*PlaceWaitingFiles)();
 
 void DeleteHeldFiles()
 {
+    for (uint32_t i = 0; i < PendingCount; ++i)
+        CloseFile(Pending[i].file);
+    PendingCount = PendingBytes = 0;
     if (UninstallDataPath[0])
         DeleteFileA(UninstallDataPath);
     UninstallDataPath[0] = 0;
@@ -24,6 +28,8 @@ void DeleteHeldFiles()
 
 void AbortInstall()
 {
+    if (PlaceWaitingFiles)
+        PlaceWaitingFiles();
     CloseFile(DataVolume);
     DataVolume = nullptr;
     DeleteHeldFiles();

@@ -3,3 +3,6 @@
 
 EngineState Engine;
 char LastFolderMade[PathBufferSize];
+PendingFile Pending[PendingLimit];
+uint32_t PendingCount;
+uint32_t PendingBytes;

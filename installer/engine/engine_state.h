@@ -38,6 +38,20 @@ extern EngineState Engine;
 // struct: inside it the stub grew by 1.5 KB.
 extern char LastFolderMade[PathBufferSize];
 
+// The plain files extracted and checked but not yet in place, in list order: their flushes
+// go together, then they take their names (PlacePendingFiles, install loop). Each is a held
+// record (Deferred, its temporary file named in HeldTempPaths) whose file is still open.
+// Plain globals too; DeleteHeldFiles closes and deletes them with the held files.
+constexpr uint32_t PendingLimit = 16;
+struct PendingFile {
+    uint32_t index;
+    unsigned char* record;
+    FileHandle file;
+};
+extern PendingFile Pending[PendingLimit];
+extern uint32_t PendingCount;
+extern uint32_t PendingBytes;
+
 inline FileHandle& DataVolume = Engine.DataVolume;
 inline uint32_t& VolumeNumber = Engine.VolumeNumber;
 inline uint32_t& VolumeLength = Engine.VolumeLength;

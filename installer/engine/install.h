@@ -22,8 +22,12 @@ void FinishInstall();
 // PrepareInstall, then InstallNextFile with the pending messages dispatched after each
 // call, then FinishInstall.
 void RunInstall();
-// Closes the data, deletes every held temporary file, clears `installing`.
+// Puts the files that wait for their placement into place (they belong to records already
+// handled), closes the data, deletes every held temporary file, clears `installing`.
 void AbortInstall();
+// The placement of the waiting files, for AbortInstall: set by ConnectEngineRecords, so that
+// programs that only read the archive do not link the install loop.
+extern void (*PlaceWaitingFiles)();
 // Closes and deletes the temporary file being extracted, for the end of the Windows
 // session, when the extraction cannot unwind before the process ends.
 void DropExtraction();
@@ -39,13 +43,15 @@ void DeleteHeldFiles();
 void FreeInstallRecords();
 
 // The calls through which the install loop writes the extracted data (the decoding of a
-// stream into the open temporary file) and allocates its memory. Tests put failing
-// versions here to reach the write and memory failures; they put the originals back.
+// stream into the open temporary file, the flush of that file to the disk) and allocates
+// its memory. Tests put failing versions here to reach the write, flush and memory
+// failures; they put the originals back.
 typedef void* FileHandle;
 struct EngineSystemCalls {
     int (*decodeToFile)(FileHandle output, FileHandle source, uint32_t codedLength, uint32_t* count,
                         uint32_t* checksum);
     bool (*allocate)(uint32_t size, void** pointer);  // AllocateRetry's contract
+    bool (*flush)(FileHandle file);                   // true when the file is on the disk
 };
 extern EngineSystemCalls EngineCalls;
 

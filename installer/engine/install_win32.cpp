@@ -25,7 +25,14 @@
 #include "engine/target.h"
 #include "engine/uninstall.h"
 
-EngineSystemCalls EngineCalls = {DecodeToFile, AllocateRetry};
+namespace {
+bool FlushToDisk(FileHandle file)
+{
+    return FlushFileBuffers(file) != 0;
+}
+}  // namespace
+
+EngineSystemCalls EngineCalls = {DecodeToFile, AllocateRetry, FlushToDisk};
 
 namespace {
 
@@ -45,6 +52,11 @@ constexpr int MessageOtherLanguage = 30;
 constexpr int MessageDamagedFile = 32;
 constexpr uint32_t QuestionBufferSize = 2048;
 constexpr int ProgressFileLabel = 2;
+// A file of at most this size may wait for its placement with others (PlacePendingFiles),
+// and the waiting files hold at most about this many bytes: flushing a few files together
+// costs the file system about what one costs, and a large file is not held back at all.
+constexpr uint32_t PendingFileLimit = 256u << 10;
+constexpr uint32_t PendingByteLimit = 1u << 20;
 
 unsigned char* NextRecord;         // the record after RecordIndex
 unsigned char* UninstallerRecord;  // the uninstaller's record when UninstallDataPath holds it
@@ -204,6 +216,28 @@ void AfterPlacement(const FileRecordView& view, int32_t outcome)
         InstallFont(TargetPath);
 }
 
+// Keeps the temporary file of record `index` for a later placement (HeldTempPaths).
+bool HoldTempPath(uint32_t index, const char* name)
+{
+    uint32_t length = TextLength(TempPath) + 1;
+    if (!Allocate(length, &HeldTempPaths[index])) {
+        Fail(StateNoMemory, name);
+        return false;
+    }
+    CopyText(HeldTempPaths[index], length, TempPath);
+    RecordOutcomes[index] = Outcome::Deferred;
+    return true;
+}
+
+// A record whose file may wait with others: a plain file of the list, neither in use nor
+// held back, nor one whose target the loop looks at (NeverOverwrite), nor a font.
+bool MayWait(const FileRecordView& view, bool uninstaller, bool inUse)
+{
+    return !uninstaller && !inUse && !(view.flags & (NeverOverwrite | SelfRegister | FolderOnly)) &&
+           view.destination != DestSharedFile && view.destination != DestFonts &&
+           view.size <= PendingFileLimit;
+}
+
 void DeleteHeld(uint32_t index)
 {
     if (HeldTempPaths && HeldTempPaths[index]) {
@@ -224,6 +258,58 @@ int32_t OutcomeOfRecord(const unsigned char* record)
         if (r == record)
             return OutcomeOfIndex(i);
     return Outcome::None;
+}
+
+// Puts the waiting files into place, in list order. All of them are flushed first, and only
+// then does each take its name: a file is on the disk before its name points at it (after
+// a power cut the target holds its old bytes or all of the new ones), and the file system
+// writes the files of the group out together instead of committing once per file. They
+// are records whose calls are over, so they go into place whatever the run meets after them
+// (a failure of a later record, a cancel): as if each had been put in place in its call. A
+// flush that fails is a write failure (state 19) and a target that cannot be replaced state
+// 22, reported in place of a later record's failure; that file and the next ones are then
+// deleted, their targets untouched. TargetPath is kept.
+void PlacePendingFiles()
+{
+    using namespace Outcome;
+    uint32_t count = PendingCount;
+    bool flushed[PendingLimit];
+    for (uint32_t i = 0; i < count; ++i) {
+        flushed[i] = EngineCalls.flush(Pending[i].file);
+        CloseFile(Pending[i].file);
+    }
+    PendingCount = PendingBytes = 0;
+    char current[TargetPathSize];
+    CopyText(current, TargetPathSize, TargetPath);
+    bool failed = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = Pending[i].index;
+        FileRecordView view;
+        ReadFileRecord(Pending[i].record, &view);
+        ResolveTarget(Pending[i].record);
+        int32_t& outcome = RecordOutcomes[index];
+        const char* temp = HeldTempPaths[index];
+        if (!failed && !flushed[i]) {
+            failed = true;
+            Fail(StateWriteFailed, view.strings[StringName]);
+        }
+        if (!failed) {
+            ReplaceTargetFile(Pending[i].record, temp, &outcome);
+            if (outcome == CannotReplace) {
+                failed = true;
+                Fail(StateAccessDenied, TargetPath);
+            }
+        }
+        if (failed) {
+            DeleteHeld(index);
+            continue;
+        }
+        if (view.fileOptions & ReadOnly)
+            SetReadOnlyAttribute(outcome == PendingRestart ? temp : TargetPath);
+        AfterPlacement(view, outcome);
+        FreeAndClear(&HeldTempPaths[index]);
+    }
+    CopyText(TargetPath, TargetPathSize, current);
 }
 
 // Puts one held file into place (FinishInstall).
@@ -319,6 +405,7 @@ void ConnectEngineRecords()
 {
     EngineRecords.resolveTarget = ResolveForOthers;
     EngineRecords.outcomeOf = OutcomeOfRecord;
+    PlaceWaitingFiles = PlacePendingFiles;
 }
 
 void FreeInstallRecords()
@@ -406,8 +493,10 @@ bool InstallNextFile()
     bool uninstaller, inUse;
     for (;;) {
         TempPath[0] = 0;
-        if (RecordIndex + 1 >= static_cast<int32_t>(FileCount) || !RecordOutcomes)
+        if (RecordIndex + 1 >= static_cast<int32_t>(FileCount) || !RecordOutcomes) {
+            PlacePendingFiles();
             return false;
+        }
         ++RecordIndex;
         record = NextRecord;
         NextRecord = NextFileRecord(record);
@@ -435,6 +524,14 @@ bool InstallNextFile()
     if ((view.flags & BesideInstaller) || !(view.flags & OsMask)) {
         UiSetProgress(progress);
         return true;
+    }
+    // The waiting files go first when this record cannot wait with them: whatever it does
+    // (a test of its target, a registration, a font) then sees them in place.
+    bool mayWait = MayWait(view, uninstaller, inUse);
+    if (!mayWait) {
+        PlacePendingFiles();
+        if (InstallState)
+            return false;
     }
     if (view.flags & FolderOnly) {
         CreateFolderPath(TargetPath);
@@ -478,16 +575,31 @@ bool InstallNextFile()
             }
             SetFileTime(temp, &times[0], &times[1], &times[2]);
         }
+        if (!uninstaller && (count != view.size || checksum != view.checksum) &&
+            !AcceptDamagedFile())
+            goto stop;
+        if (mayWait) {
+            // It waits, open, and is flushed and put in place with the next ones.
+            if (!HoldTempPath(index, view.strings[StringName]))
+                goto stop;
+            Pending[PendingCount++] = {index, record, temp};
+            temp = NO_FILE;
+            PendingBytes += view.size;
+            if (PendingCount == PendingLimit || PendingBytes >= PendingByteLimit) {
+                PlacePendingFiles();
+                if (InstallState)
+                    return false;
+            }
+            goto placed;
+        }
         // On the disk before it takes the target's name: after a power cut the target
         // then holds either its old bytes or all of the new ones.
-        FlushFileBuffers(temp);
+        if (!EngineCalls.flush(temp)) {
+            Fail(StateWriteFailed, view.strings[StringName]);
+            goto stop;
+        }
         CloseFile(temp);
         temp = NO_FILE;
-        if (!uninstaller && (count != view.size || checksum != view.checksum) &&
-            !AcceptDamagedFile()) {
-            DeleteFileA(TempPath);
-            return false;
-        }
 
         if (view.destination == DestFonts && PathExists(TargetPath)) {
             RemoveFont(TargetPath);
@@ -500,15 +612,8 @@ bool InstallNextFile()
             CopyText(UninstallDataPath, PathBufferSize, TempPath);
             UninstallerRecord = record;
         } else if (view.destination == DestSharedFile || (view.flags & SelfRegister)) {
-            char* held = nullptr;
-            uint32_t length = TextLength(TempPath) + 1;
-            if (!Allocate(length, &held)) {
-                Fail(StateNoMemory, view.strings[StringName]);
+            if (!HoldTempPath(index, view.strings[StringName]))
                 goto stop;
-            }
-            CopyText(held, length, TempPath);
-            HeldTempPaths[index] = held;
-            outcome = Deferred;
         } else {
             if (inUse) {
                 if (ScheduleRename(TargetPath, TempPath)) {
@@ -529,6 +634,7 @@ bool InstallNextFile()
         }
     }
 
+placed:
     TempPath[0] = 0;
     if (uninstaller)
         outcome = None;
@@ -546,6 +652,7 @@ stop:
     temp = NO_FILE;
     if (TempPath[0])
         DeleteFileA(TempPath);
+    PlacePendingFiles();
     return false;
 }
 
@@ -560,6 +667,7 @@ void DropExtraction()
 
 void FinishInstall()
 {
+    PlacePendingFiles();
     if (InstallState || !installing) {
         DeleteHeldFiles();
     } else if (HeldTempPaths) {

@@ -110,6 +110,7 @@ constexpr int MessageCannotCreate = 17;
 // The log's account of the run's end, while the archive's texts are still there.
 void LogRunEnd()
 {
+    LogPlacedFiles();
     if (InstallState) {
         char text[MessageBufferSize];
         FormatText(text, sizeof text, GetText(TextGroupMessages, InstallState), ErrorDetail);

@@ -22,5 +22,10 @@ void RunQuietly();
 // every message, question and answer, and each file's outcome, is written to the log.
 void LogUserInterface();
 
+// Writes to the log what became of the handled records not told yet, in list order, as far
+// as their outcomes are final: a plain file that waits to be put in place with the next ones
+// is told once it is (at the next progress, the end page, or the end of the run).
+void LogPlacedFiles();
+
 // Whether some record of the current list could not be replaced (the end page's test).
 bool AnyRecordCannotBeReplaced();

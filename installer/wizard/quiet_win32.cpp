@@ -63,21 +63,21 @@ bool LoggedAskThenNotify(int question, int notice)
     return yes;
 }
 
-// What became of record `index` of the current list; `atEnd`: only the files held back
-// until the end of the installation (shared and self-registering files), now in place.
-void LogRecord(uint32_t index, bool atEnd)
+// Shared and self-registering files, held back until the end of the installation.
+bool HeldToTheEnd(const FileRecordView& view)
+{
+    return view.destination == DestSharedFile || (view.flags & SelfRegister);
+}
+
+// What became of `record`, record `index` of the current list; `atEnd`: only the files held
+// back until the end of the installation, now in place.
+void LogRecord(unsigned char* record, uint32_t index, bool atEnd)
 {
     using namespace Outcome;
-    if (index >= FileCount)
-        return;
-    unsigned char* record = FileRecords;
-    for (uint32_t i = 0; i < index; ++i)
-        record = NextFileRecord(record);
     FileRecordView view;
     ReadFileRecord(record, &view);
     int32_t outcome = OutcomeOfIndex(index);
-    bool held = view.destination == DestSharedFile || (view.flags & SelfRegister);
-    if (atEnd && (!held || outcome == Unchanged || outcome == None))
+    if (atEnd && (!HeldToTheEnd(view) || outcome == Unchanged || outcome == None))
         return;
     ResolveTarget(record);
     if (!TargetPath[0])
@@ -115,18 +115,29 @@ void LogRecord(uint32_t index, bool atEnd)
     LogLine(what, TargetPath);
 }
 
+// The records told so far, and the last record whose handling ended (its progress shown).
+uint32_t Told;
+unsigned char* NextToTell;
+int32_t LastHandled = -1;
+
 void LoggedProgress(uint32_t percent)
 {
     if (Wrapped.setProgress)
         Wrapped.setProgress(percent);
-    if (RecordIndex >= 0)
-        LogRecord(uint32_t(RecordIndex), false);
+    if (RecordIndex <= LastHandled || !NextToTell) {  // a new run: each call moves on
+        Told = 0;
+        NextToTell = FileRecords;
+    }
+    LastHandled = RecordIndex;
+    LogPlacedFiles();
 }
 
 void LoggedEndPage()
 {
-    for (uint32_t i = 0; i < FileCount; ++i)
-        LogRecord(i, true);
+    LogPlacedFiles();
+    unsigned char* record = FileRecords;
+    for (uint32_t i = 0; i < FileCount; ++i, record = NextFileRecord(record))
+        LogRecord(record, i, true);
     if (Wrapped.moveToEndPage)
         Wrapped.moveToEndPage();
 }
@@ -138,6 +149,20 @@ void ConnectQuiet()
     UserInterface = UserInterfaceCalls{};
     UserInterface.showMessage = QuietAnswer;
     LogUserInterface();
+}
+
+void LogPlacedFiles()
+{
+    using namespace Outcome;
+    while (NextToTell && static_cast<int32_t>(Told) <= LastHandled && Told < FileCount) {
+        FileRecordView view;
+        ReadFileRecord(NextToTell, &view);
+        if (OutcomeOfIndex(Told) == Deferred && !HeldToTheEnd(view))
+            return;  // waits for its placement with the next files
+        LogRecord(NextToTell, Told, false);
+        ++Told;
+        NextToTell = NextFileRecord(NextToTell);
+    }
 }
 
 void LogUserInterface()

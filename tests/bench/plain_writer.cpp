@@ -2,9 +2,15 @@
 // of files on disk with the Win32 calls, as a yardstick for the installation of the same
 // files. It makes the folders of the list once, then for each file reads it whole from the
 // source folder, creates its copy new, writes it, gives it the source's times, flushes it
-// when asked (the installation's flush policy), and closes it. One line of figures:
-//   "[ writer   ] flush=<0|1> files=<n> bytes=<n> seconds=<s>"
-//   plain_writer <source folder> <list file> <target folder> <flush 0|1>
+// when asked, and closes it. The flush is one of:
+//   0  none;
+//   1  each file on its own, before it is closed;
+//   g  the installation's policy: a file of at most 256 KB stays open and is flushed with the
+//      next ones, 16 files or 1 MB together, then they are closed; a larger one is flushed
+//      on its own.
+// One line of figures:
+//   "[ writer   ] flush=<0|1|g> files=<n> bytes=<n> seconds=<s>"
+//   plain_writer <source folder> <list file> <target folder> <flush 0|1|g>
 // The list holds one path a line, relative to both folders, "/" or "\" between folders.
 // Exit status 0 when every file was written.
 #include <windows.h>
@@ -57,7 +63,25 @@ std::vector<std::string> Folders(const std::vector<std::string>& names)
     return folders;
 }
 
-bool CopyOne(const std::string& source, const std::string& target, bool flush,
+// The files that wait for their flush (flush g).
+struct Group {
+    std::vector<HANDLE> files;
+    unsigned long bytes = 0;
+
+    bool Flush()
+    {
+        bool ok = true;
+        for (HANDLE f : files) {
+            ok = FlushFileBuffers(f) && ok;
+            CloseHandle(f);
+        }
+        files.clear();
+        bytes = 0;
+        return ok;
+    }
+};
+
+bool CopyOne(const std::string& source, const std::string& target, char flush, Group* group,
              std::vector<char>* buffer, unsigned long long* bytes)
 {
     HANDLE in = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -81,10 +105,17 @@ bool CopyOne(const std::string& source, const std::string& target, bool flush,
     DWORD put = 0;
     ok = WriteFile(out, buffer->data(), size, &put, nullptr) && put == size &&
          SetFileTime(out, &times[0], &times[1], &times[2]);
-    if (ok && flush)
+    *bytes += size;
+    if (ok && flush == 'g' && size <= (256u << 10)) {
+        group->files.push_back(out);
+        group->bytes += size;
+        if (group->files.size() < 16 && group->bytes < (1u << 20))
+            return true;
+        return group->Flush();
+    }
+    if (ok && flush != '0')
         ok = FlushFileBuffers(out) != 0;
     CloseHandle(out);
-    *bytes += size;
     return ok;
 }
 
@@ -98,7 +129,11 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string source = argv[1], target = argv[3];
-    bool flush = std::strcmp(argv[4], "1") == 0;
+    char flush = argv[4][0];
+    if (std::strlen(argv[4]) != 1 || !std::strchr("01g", flush)) {
+        std::fprintf(stderr, "the flush is 0, 1 or g, not %s\n", argv[4]);
+        return 2;
+    }
     std::vector<std::string> names;
     if (!ReadList(argv[2], &names)) {
         std::fprintf(stderr, "cannot read the list %s\n", argv[2]);
@@ -111,11 +146,14 @@ int main(int argc, char** argv)
     CreateDirectoryA(target.c_str(), nullptr);
     for (const std::string& folder : Folders(names))
         CreateDirectoryA((target + "\\" + folder).c_str(), nullptr);
+    Group group;
     for (const std::string& name : names)
-        if (!CopyOne(source + "\\" + name, target + "\\" + name, flush, &buffer, &bytes))
+        if (!CopyOne(source + "\\" + name, target + "\\" + name, flush, &group, &buffer, &bytes))
             ++failed;
+    if (!group.Flush())
+        ++failed;
     double seconds = Seconds() - start;
-    std::printf("[ writer   ] flush=%d files=%u bytes=%llu seconds=%.3f failed=%u\n", flush ? 1 : 0,
+    std::printf("[ writer   ] flush=%c files=%u bytes=%llu seconds=%.3f failed=%u\n", flush,
                 unsigned(names.size()), bytes, seconds, failed);
     std::fflush(stdout);
     return failed ? 1 : 0;

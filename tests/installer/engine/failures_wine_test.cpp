@@ -1,10 +1,12 @@
 // Failures that a test cannot cause on a healthy disk, reached through the engine's
-// replaceable system calls (EngineCalls): a write of extracted data that fails (state 19)
-// and memory that runs out (state 12), with the failing file as the detail of the
-// message, nothing left half-written, and the records before the failure in place.
+// replaceable system calls (EngineCalls): a write of extracted data that fails (state 19),
+// a flush to the disk that fails (state 19 too) and memory that runs out (state 12), with
+// the failing file as the detail of the message, nothing left half-written, and the
+// records before the failure in place.
 #include <gtest/gtest.h>
 
 #include "core/decode.h"
+#include "engine/components.h"
 #include "engine/install.h"
 #include "engine_support.h"
 
@@ -29,6 +31,14 @@ int DecodeThenFailWrites(FileHandle output, FileHandle source, uint32_t length, 
     int result = DecodeToFile(reading, source, length, count, checksum);
     CloseHandle(reading);
     return result;
+}
+
+int Flushes = 0;
+int FailingFlush = 0;  // the flush (1, 2...) that fails
+
+bool FlushFailingOnce(FileHandle file)
+{
+    return ++Flushes != FailingFlush && FlushFileBuffers(file);
 }
 
 bool NoMemory(uint32_t, void** pointer)
@@ -86,6 +96,48 @@ TEST_F(Failures, WriteFailureStopsWithStateNineteenAndLeavesNoTemporaryFile)
     EXPECT_FALSE(FileExists(folder + "\\c.txt"));
     EXPECT_TRUE(Matching(folder, "*.$$*").empty());
     EXPECT_EQ(DecodeCalls, 2);
+}
+
+// A file whose flush fails never takes its target's name: the disk may not hold what was
+// written. Small files are flushed in a group before they take their names, a large one on
+// its own; either way the records before it stay in place, it and the files after it leave
+// the targets as they were.
+TEST_F(Failures, FlushFailureIsAWriteFailureAndTheTargetKeepsItsBytes)
+{
+    struct Case {
+        const char* name;
+        int failingFlush;
+        const char* detail;
+    } cases[] = {
+        {"flush-small", 2, "a.txt"},  // the second of the group x, a, b, c
+        {"flush-large", 2, "grand.bin"},
+    };
+    for (const Case& c : cases) {
+        Package p;
+        p.texts = FailureTexts();
+        const bool large = std::string(c.detail) == "grand.bin";
+        p.files = {{"x.txt", TextBytes("x")},
+                   {large ? "grand.bin" : "a.txt", large ? NoisyBytes(400000, 5) : TextBytes("a")},
+                   {"b.txt", TextBytes("b")},
+                   {"c.txt", TextBytes("c")}};
+        std::string folder = InstallFolder(c.name);
+        for (const char* name : {"a.txt", "grand.bin", "b.txt"})
+            WriteWholeFile(folder + "\\" + name, TextBytes("ancien"));
+        ReadyInstall(p.Build(std::string(c.name) + ".exe"), folder);
+        Flushes = 0;
+        FailingFlush = c.failingFlush;
+        EngineCalls.flush = FlushFailingOnce;
+        RunInstall();
+
+        EXPECT_EQ(InstallState, StateWriteFailed) << c.name;
+        EXPECT_STREQ(ErrorDetail, c.detail) << c.name;
+        EXPECT_EQ(ReadWholeFile(folder + "\\x.txt"), TextBytes("x")) << c.name;
+        EXPECT_EQ(OutcomeOfIndex(0), Outcome::Installed) << c.name;
+        for (const char* name : {"a.txt", "grand.bin", "b.txt"})
+            EXPECT_EQ(ReadWholeFile(folder + "\\" + name), TextBytes("ancien")) << c.name << name;
+        EXPECT_FALSE(FileExists(folder + "\\c.txt")) << c.name;
+        EXPECT_TRUE(Matching(folder, "*.$$*").empty()) << c.name;
+    }
 }
 
 TEST_F(Failures, NoMemoryAtTheStartStopsWithStateTwelve)

@@ -7,7 +7,8 @@
 // payload, named by RAV_BENCH_SETUP; without it that test is skipped. With RAV_BENCH_SOURCE
 // (the payload's folder) and RAV_BENCH_LIST (its files' paths), the bench's plain writer
 // (plain_writer.exe beside this program) first copies the same files into folders of this
-// prefix, once without and once with a flush of each file, and prints its own figures.
+// prefix, without a flush, with a flush of each file, and with the installation's flush of
+// small files in groups, and prints its own figures.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -151,14 +152,15 @@ TEST(Large, BigPackageInstallsWithoutStallingTheMessageLoop)
 
 // The bench's plain writer over the payload into a new folder of this prefix; false when it
 // did not run to its end (its line of figures goes to this program's output).
-bool RunPlainWriter(const char* source, const char* list, bool flush)
+// `flush`: the writer's flush (0, 1 or g).
+bool RunPlainWriter(const char* source, const char* list, char flush)
 {
     const char* bin = std::getenv("RAV_BIN");
     if (!bin)
         return false;
-    std::string target = TestFolder("install") + (flush ? "\\writer-flush" : "\\writer");
+    std::string target = TestFolder("install") + "\\writer-" + flush;
     std::string line = std::string("\"") + bin + "\\plain_writer.exe\" \"" + source + "\" \"" +
-                       list + "\" \"" + target + "\" " + (flush ? "1" : "0");
+                       list + "\" \"" + target + "\" " + flush;
     std::fflush(stdout);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -189,8 +191,8 @@ TEST(Large, ReferencePayloadAgainstAPlainDecode)
     const char* source = std::getenv("RAV_BENCH_SOURCE");
     const char* list = std::getenv("RAV_BENCH_LIST");
     if (source && *source && list && *list) {
-        EXPECT_TRUE(RunPlainWriter(source, list, false));
-        EXPECT_TRUE(RunPlainWriter(source, list, true));
+        for (char flush : {'0', '1', 'g'})
+            EXPECT_TRUE(RunPlainWriter(source, list, flush));
     }
     std::string folder = InstallFolder("reference");
     ReadyInstall(setup, folder);
