@@ -652,7 +652,6 @@ stop:
     temp = NO_FILE;
     if (TempPath[0])
         DeleteFileA(TempPath);
-    PlacePendingFiles();
     return false;
 }
 
@@ -667,7 +666,7 @@ void DropExtraction()
 
 void FinishInstall()
 {
-    PlacePendingFiles();
+    PlacePendingFiles();  // those of the records before a failure too
     if (InstallState || !installing) {
         DeleteHeldFiles();
     } else if (HeldTempPaths) {
