@@ -302,6 +302,8 @@ void PlacePendingFiles()
         }
         if (failed) {
             DeleteHeld(index);
+            if (outcome != CannotReplace)
+                outcome = None;  // not in place, and no longer waiting
             continue;
         }
         if (view.fileOptions & ReadOnly)
@@ -577,6 +579,10 @@ bool InstallNextFile()
         }
         if (!uninstaller && (count != view.size || checksum != view.checksum) &&
             !AcceptDamagedFile())
+            goto stop;
+        // The run may have been ended while the question was shown (the window closed, the
+        // session ending): the file goes as a cancelled extraction goes.
+        if (!installing)
             goto stop;
         if (mayWait) {
             // It waits, open, and is flushed and put in place with the next ones.

@@ -115,18 +115,21 @@ void LogRecord(unsigned char* record, uint32_t index, bool atEnd)
     LogLine(what, TargetPath);
 }
 
-// The records told so far, and the last record whose handling ended (its progress shown).
+// The records told so far, of which list, and the last record whose handling ended (its
+// progress shown).
 uint32_t Told;
 unsigned char* NextToTell;
+unsigned char* ToldList;
 int32_t LastHandled = -1;
 
 void LoggedProgress(uint32_t percent)
 {
     if (Wrapped.setProgress)
         Wrapped.setProgress(percent);
-    if (RecordIndex <= LastHandled || !NextToTell) {  // a new run: each call moves on
+    // A new run (each call of a run moves on), or another list.
+    if (RecordIndex <= LastHandled || ToldList != FileRecords) {
         Told = 0;
-        NextToTell = FileRecords;
+        NextToTell = ToldList = FileRecords;
     }
     LastHandled = RecordIndex;
     LogPlacedFiles();

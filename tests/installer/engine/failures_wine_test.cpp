@@ -137,6 +137,8 @@ TEST_F(Failures, FlushFailureIsAWriteFailureAndTheTargetKeepsItsBytes)
             EXPECT_EQ(ReadWholeFile(folder + "\\" + name), TextBytes("ancien")) << c.name << name;
         EXPECT_FALSE(FileExists(folder + "\\c.txt")) << c.name;
         EXPECT_TRUE(Matching(folder, "*.$$*").empty()) << c.name;
+        for (uint32_t i = 1; i < 4; ++i)  // none is in place, none waits any more
+            EXPECT_EQ(OutcomeOfIndex(i), Outcome::None) << c.name << i;
     }
 }
 

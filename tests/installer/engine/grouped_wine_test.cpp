@@ -2,7 +2,8 @@
 // in list order. Shown here: at most a group of them waits at any time; a record that could
 // see their targets (a file that is never overwritten, a large file, the end of the list, a
 // cancel) finds them in place; every record ends with its final outcome; and the log tells
-// each file once, in list order, the waiting ones included.
+// each file once, in list order, the waiting ones included; a run ended during a question
+// leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "engine/target.h"
 #include "engine_support.h"
 #include "wizard/quiet.h"
+#include "wizard/wizard.h"
 
 namespace {
 
@@ -128,6 +130,33 @@ TEST_F(Grouped, LogTellsEachFileOnceInListOrder)
     EXPECT_EQ(InstalledLines(log), expected);
     EXPECT_FALSE(FileExists(folder + "\\f05.txt"));
     EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+}
+
+// The window closed (or the session ending) while the damaged-file question is shown: the
+// run ends as cancelled there. The file asked about goes, the one waiting before it is put
+// in place, and nothing stays open or behind.
+int AbortThenYes(const char*, unsigned)
+{
+    EndWizardNow();
+    return AnswerYes;
+}
+
+TEST_F(Grouped, RunEndedDuringTheDamagedFileQuestionLeavesNothingBehind)
+{
+    Package p;
+    p.files = {{"bon.txt", TextBytes("bon")}, {"abime.txt", TextBytes("abime")}};
+    p.files[1].checksumDelta = 1;
+    std::string folder = InstallFolder("grouped-question");
+    ReadyInstall(p.Build("grouped-question.exe"), folder);
+    ShowMessageBox = AbortThenYes;
+    ASSERT_TRUE(PrepareInstall());
+    EXPECT_TRUE(InstallNextFile());
+    EXPECT_FALSE(InstallNextFile());
+    EXPECT_FALSE(installing);
+    EXPECT_EQ(ReadWholeFile(folder + "\\bon.txt"), TextBytes("bon"));
+    EXPECT_FALSE(FileExists(folder + "\\abime.txt"));
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+    EXPECT_EQ(PendingCount, 0u);
 }
 
 }  // namespace
