@@ -74,7 +74,7 @@ if want sizes; then
 say ""
 say "== Shipped programs (i686) against their budgets"
 printf '%-16s %12s %12s %8s\n' program bytes budget ratio
-for entry in installer.exe:102400 uninstall.exe:40960; do
+for entry in installer.exe:114688 uninstall.exe:49152; do
   name=${entry%%:*} budget=${entry##*:}
   if [ -f "$build/win32/bin/$name" ]; then
     bytes=$(size_of "$build/win32/bin/$name")

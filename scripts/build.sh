@@ -21,14 +21,30 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+# Each step prints its time, so that a slow first build shows where it went.
+step_start=$(date +%s)
+step_done() {
+  local now
+  now=$(date +%s)
+  echo "[build] $1: $((now - step_start)) s"
+  step_start=$now
+}
+
 cmake -S "$root" -B "$build/native" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release -DWIN32_BIN_DIR="$build/win32/bin" >"$build/native-configure.log" 2>&1 \
   || { cat "$build/native-configure.log"; exit 1; }
 cmake --build "$build/native" -j"$jobs" >"$build/native-build.log" 2>&1 \
   || { grep -E -B2 -A8 "error|Error" "$build/native-build.log" | head -n 80; exit 1; }
+step_done "native tree"
 
-# win32: the shipped i686 programs. win64: the x86_64 programs. The Wine road's tree also
-# holds the Wine test programs.
-for tree in win32:i686 win64:x86_64; do
+# win32: the shipped i686 programs. win64: the x86_64 programs, built only where they stand
+# in for the i686 ones on the Wine road, or when RAV_BUILD_ALL=1 asks for every tree (a third
+# tree costs a first build minutes and tests nothing the road does not). The Wine road's tree
+# also holds the Wine test programs.
+trees=(win32:i686)
+if [ "$WINE_TREE_NAME" = win64 ] || [ "${RAV_BUILD_ALL:-0}" = 1 ]; then
+  trees+=(win64:x86_64)
+fi
+for tree in "${trees[@]}"; do
   IFS=: read -r name arch <<<"$tree"
   tests=OFF road=
   # The road's tree runs its Wine tests on the road (the i686 tree may be tested natively
@@ -40,7 +56,9 @@ for tree in win32:i686 win64:x86_64; do
     || { cat "$build/$name-configure.log"; exit 1; }
   cmake --build "$build/$name" -j"$jobs" >"$build/$name-build.log" 2>&1 \
     || { grep -E -B2 -A8 "error|Error" "$build/$name-build.log" | head -n 80; exit 1; }
+  step_done "$name tree"
 done
 
 "$root/scripts/wine-prefix.sh"
+step_done "Wine prefix"
 echo "[build] done: $build/native, $build/win32/bin (shipped), $WINE_TREE/bin (Wine tests, $WINE_ROAD road)"

@@ -27,12 +27,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uintmax_t kInstallerLimit = StubSizeLimit;
-// What the stub aims at, wizard included.
-constexpr uintmax_t kInstallerTarget = 100 * 1024;
+// The stub's budget, wizard, quiet mode, decoders and extension blocks included.
+constexpr uintmax_t kInstallerTarget = 112 * 1024;
 // The uninstaller aims at 40 KB; far above it, something large (the C++ runtime, a
 // library's unused half) has been linked in by mistake.
 constexpr uintmax_t kUninstallerTarget = 40960;
-constexpr uintmax_t kUninstallerLimit = 65536;
+constexpr uintmax_t kUninstallerLimit = 48 * 1024;
 
 fs::path BinFolder()
 {
@@ -125,7 +125,7 @@ TEST(Size, InstallerStaysBelowTheArchiveSearchLimit)
                 size <= kInstallerTarget ? "met" : "exceeded");
     RecordProperty("installer_bytes", std::to_string(size));
     EXPECT_LT(size, kInstallerLimit) << "installer.exe has reached " << size << " bytes";
-    EXPECT_LE(size, kInstallerTarget) << "installer.exe has grown past its 100 KB target";
+    EXPECT_LE(size, kInstallerTarget) << "installer.exe has grown past its 112 KB budget";
 }
 
 TEST(Image, InstallerKeepsAslrDepIconAndManifest)
