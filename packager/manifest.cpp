@@ -2027,10 +2027,22 @@ public:
             if (s.find("${") == std::string::npos)
                 return;
             Expansion e = expandDefines(s, defines_, &used_);
-            if (e.fault)
-                throw Failure(place(n, e.faultAt), *e.fault);
-            s = std::move(e.text);
+            if (!e.fault) {
+                s = std::move(e.text);
+                return;
+            }
+            SourcePos where = place(n, e.faultAt);
+            if (!fault_ || std::pair(where.line, where.column) <
+                               std::pair(fault_->first.line, fault_->first.column))
+                fault_ = {where, *e.fault};
         }
+    }
+
+    // Tables are walked in the order of their keys: the fault shown is the first in the file.
+    void throwFirstFault() const
+    {
+        if (fault_)
+            throw Failure(fault_->first, fault_->second);
     }
 
     const std::set<std::string>& used() const { return used_; }
@@ -2086,6 +2098,7 @@ private:
     const std::string& path_;
     const Defines& defines_;
     std::set<std::string> used_;
+    std::optional<std::pair<SourcePos, std::string>> fault_;
 };
 
 }  // namespace
@@ -2102,6 +2115,7 @@ Product parseManifest(const std::string& text, const std::string& path, const De
     }
     DefineExpander expander(text, path, defines);
     expander.walk(root);
+    expander.throwFirstFault();
     Product p = readProductFrom(root, path);
     for (const auto& [name, value] : defines)
         if (!expander.used().count(name))

@@ -249,7 +249,7 @@ bool isPackageIdentifier(const std::string& id)
 }
 
 // A YAML scalar in single quotes (nothing in it is read as a number, a date or a flag).
-std::string quoted(const std::string& s)
+std::string yamlText(const std::string& s)
 {
     std::string out = "'";
     for (char c : s) {
@@ -342,9 +342,14 @@ int runWinget(const WingetOptions& o, std::ostream& out, std::ostream& err)
             fromManifest = readManifest(o.manifest, o.defines).identity;
 
         const std::string packageName = fromCp1252(*languages[0].productName);
-        const std::string version = identity ? fromCp1252(identity->displayVersion) : "";
-        const std::string publisher = identity ? fromCp1252(identity->publisher) : "";
-        const std::string productUrl = identity ? fromCp1252(identity->url) : "";
+        // The product identity is in the archive when the setup writes an Uninstall entry;
+        // the version resource always names the version and the publisher.
+        const std::string version =
+            identity ? fromCp1252(identity->displayVersion) : stub.version.get("ProductVersion");
+        const std::string publisher =
+            identity ? fromCp1252(identity->publisher) : stub.version.get("CompanyName");
+        const std::string productUrl =
+            identity ? fromCp1252(identity->url) : fromCp1252(fromManifest.url);
         const std::string description =
             !o.description.empty() ? o.description : fromManifest.description;
         const std::string licence = !o.licence.empty() ? o.licence : fromManifest.licence;
@@ -422,30 +427,30 @@ int runWinget(const WingetOptions& o, std::ostream& out, std::ostream& err)
 
         std::ostringstream v, d, in;
         auto identityLines = [&](std::ostringstream& s) {
-            s << "PackageIdentifier: " << quoted(o.id) << "\n";
-            s << "PackageVersion: " << quoted(version) << "\n";
+            s << "PackageIdentifier: " << yamlText(o.id) << "\n";
+            s << "PackageVersion: " << yamlText(version) << "\n";
         };
         v << header("version");
         identityLines(v);
-        v << "DefaultLocale: " << quoted(locale) << "\n";
+        v << "DefaultLocale: " << yamlText(locale) << "\n";
         v << "ManifestType: version\nManifestVersion: " << kSchemaVersion << "\n";
 
         d << header("defaultLocale");
         identityLines(d);
-        d << "PackageLocale: " << quoted(locale) << "\n";
-        d << "Publisher: " << quoted(publisher) << "\n";
+        d << "PackageLocale: " << yamlText(locale) << "\n";
+        d << "Publisher: " << yamlText(publisher) << "\n";
         if (isWebAddress(productUrl))
-            d << "PackageUrl: " << quoted(productUrl) << "\n";
-        d << "PackageName: " << quoted(packageName) << "\n";
-        d << "License: " << quoted(licence) << "\n";
+            d << "PackageUrl: " << yamlText(productUrl) << "\n";
+        d << "PackageName: " << yamlText(packageName) << "\n";
+        d << "License: " << yamlText(licence) << "\n";
         if (copyright.size() >= 3)
-            d << "Copyright: " << quoted(copyright) << "\n";
-        d << "ShortDescription: " << quoted(description) << "\n";
+            d << "Copyright: " << yamlText(copyright) << "\n";
+        d << "ShortDescription: " << yamlText(description) << "\n";
         d << "ManifestType: defaultLocale\nManifestVersion: " << kSchemaVersion << "\n";
 
         in << header("installer");
         identityLines(in);
-        in << "InstallerLocale: " << quoted(locale) << "\n";
+        in << "InstallerLocale: " << yamlText(locale) << "\n";
         in << "InstallerType: exe\n";
         in << "Scope: " << scope << "\n";
         if (scope == "machine")
@@ -453,28 +458,28 @@ int runWinget(const WingetOptions& o, std::ostream& out, std::ostream& err)
         in << "InstallModes:\n- interactive\n- silent\n- silentWithProgress\n";
         in << "InstallerSwitches:\n";
         in << "  Silent: /Q\n  SilentWithProgress: /Q\n";
-        in << "  InstallLocation: " << quoted("/D=\"<INSTALLPATH>\"") << "\n";
-        in << "  Log: " << quoted("/L=\"<LOGPATH>\"") << "\n";
+        in << "  InstallLocation: " << yamlText("/D=\"<INSTALLPATH>\"") << "\n";
+        in << "  Log: " << yamlText("/L=\"<LOGPATH>\"") << "\n";
         in << "ExpectedReturnCodes:\n";
         for (const ReturnCode& r : kReturnCodes)
             in << "- InstallerReturnCode: " << r.code << "\n  ReturnResponse: " << r.response
                << "\n";
         in << "UpgradeBehavior: install\n";
         if (registered) {
-            in << "ProductCode: " << quoted(uninstallEntryName(packageName)) << "\n";
+            in << "ProductCode: " << yamlText(uninstallEntryName(packageName)) << "\n";
             in << "AppsAndFeaturesEntries:\n";
             for (const std::string& e : entries) {
-                in << "- DisplayName: " << quoted(e) << "\n";
+                in << "- DisplayName: " << yamlText(e) << "\n";
                 if (!publisher.empty())
-                    in << "  Publisher: " << quoted(publisher) << "\n";
-                in << "  DisplayVersion: " << quoted(version) << "\n";
-                in << "  ProductCode: " << quoted(e) << "\n";
+                    in << "  Publisher: " << yamlText(publisher) << "\n";
+                in << "  DisplayVersion: " << yamlText(version) << "\n";
+                in << "  ProductCode: " << yamlText(e) << "\n";
             }
         }
-        in << "ReleaseDate: " << quoted(releaseDate) << "\n";
+        in << "ReleaseDate: " << yamlText(releaseDate) << "\n";
         in << "Installers:\n";
         in << "- Architecture: x86\n";
-        in << "  InstallerUrl: " << quoted(installerUrl) << "\n";
+        in << "  InstallerUrl: " << yamlText(installerUrl) << "\n";
         in << "  InstallerSha256: " << sha256 << "\n";
         in << "ManifestType: installer\nManifestVersion: " << kSchemaVersion << "\n";
 

@@ -89,6 +89,8 @@ const DefineFault kFaults[] = {
     {"MultilineSecondLine",
      "run = { when = \"after-files\" }\n[destination]\nfolder = \"\"\"\nC:/x/\n  ${where}\"\"\"",
      "11:3", "'${where}' is not defined"},
+    {"FirstInTheFile", "[setup]\nstub = \"${s}\"\n[destination]\nfolder = \"${b}\"", "8:9",
+     "'${s}' is not defined"},  // [destination] sorts first among the tables
     {"InArray", "menu_link = { name = \"L\", folders = [\"A\", \"B ${group}\"] }", "7:46",
      "'${group}' is not defined"},
 };

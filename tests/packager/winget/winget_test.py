@@ -218,7 +218,6 @@ def main():
     # Refusals: the exit code and the cause named.
     admin = work / "admin"
     setup = admin / "setup.exe"
-    (admin / "setup.D01").write_bytes(b"")
     cases = [
         ("bad id", ["--id", "Carnet"], 1, "is not a package identifier"),
         ("id with a blank", ["--id", "Lumen.Mon Carnet"], 1, "is not a package identifier"),
@@ -227,13 +226,12 @@ def main():
         ("bad url", ["--id", "A.B", "--url", "ftp://x/s.exe"], 1, "http:// or https://"),
         ("-D without manifest", ["--id", "A.B", "-D", "version=1"], 2, "-D goes with --manifest"),
         ("undefined ${} in the manifest", ["--id", "A.B", "--manifest", str(admin / "manifest.toml")], 1,
-         "'${version}' is not defined"),
+         "/manifest.toml:3:12: '${version}' is not defined"),
         ("no description, no licence", ["--id", "A.B"], 1, "[product] description"),
     ]
     for name, extra, code, says in cases:
         r = run([packager, "winget", str(setup), "-o", str(work / "refused")] + extra)
         check(r.returncode == code and says in r.stderr, f"{name}: exit {r.returncode}: {r.stderr}")
-    os.remove(admin / "setup.D01")
     check(not (work / "refused").exists(), "a refusal wrote manifests")
 
     # A setup with data volumes: the package manager downloads one file.
