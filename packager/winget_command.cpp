@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -306,6 +307,11 @@ int runWinget(const WingetOptions& o, std::ostream& out, std::ostream& err)
                           "\\ / : * ? \" < > |");
         if (!o.releaseDate.empty() && !isDate(o.releaseDate))
             throw Failure("--release-date '" + o.releaseDate + "' is not a date YYYY-MM-DD");
+        if (!o.locale.empty() &&
+            (o.locale.size() > 20 || !std::isalpha(static_cast<unsigned char>(o.locale[0])) ||
+             o.locale.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") !=
+                 std::string::npos))
+            throw Failure("--locale '" + o.locale + "' is not a locale like en-US or fr-FR");
         if (!o.url.empty() && !isWebAddress(o.url))
             throw Failure("--url '" + o.url + "' is not an http:// or https:// address");
 

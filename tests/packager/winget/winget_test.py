@@ -223,6 +223,7 @@ def main():
         ("id with a blank", ["--id", "Lumen.Mon Carnet"], 1, "is not a package identifier"),
         ("no id", [], 2, "needs --id"),
         ("bad date", ["--id", "A.B", "--release-date", "2026-13-01"], 1, "is not a date"),
+        ("bad locale", ["--id", "A.B", "--locale", "fr_FR/x"], 1, "is not a locale"),
         ("bad url", ["--id", "A.B", "--url", "ftp://x/s.exe"], 1, "http:// or https://"),
         ("-D without manifest", ["--id", "A.B", "-D", "version=1"], 2, "-D goes with --manifest"),
         ("undefined ${} in the manifest", ["--id", "A.B", "--manifest", str(admin / "manifest.toml")], 1,
