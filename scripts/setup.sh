@@ -37,6 +37,7 @@ packages=(
   osslsigncode openssl libssl-dev
   dpkg-dev file
   time bzip2 xz-utils
+  python3-jsonschema python3-yaml
 )
 
 # A static i386 Linux program of 93 bytes: an ELF header, one loadable segment, and the code
