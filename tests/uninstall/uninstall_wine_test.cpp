@@ -917,6 +917,50 @@ TEST_F(Uninstall, KeyRemovalEndsAndFollowsNoLink)
     EXPECT_TRUE(WaitGone(p.uninstaller));
 }
 
+// Installations and removals in turn, from a system without a SharedDLLs key: the count
+// of the shared file is always the number of installations present, also when an
+// identical installation comes back (at the same place, or elsewhere) after a removal
+// that kept the file, as an unattended one does.
+TEST_F(Uninstall, SharedCountIsTheNumberOfInstallationsPresent)
+{
+    const std::string shared = SystemFolder() + "\\uninst_retour.dll";
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, SharedDllsKey);
+    Product here = MakeProduct("Retour"), elsewhere = here;
+    elsewhere.dir = std::string(Root) + "\\Ailleurs";
+    elsewhere.uninstaller = elsewhere.dir + "\\uninst.exe";
+    const std::vector<RecordSpec> records = {{{"retour.exe"}},
+                                             {{shared}, AllSystems | SharedFile, DestSharedFile}};
+    struct Step {
+        const char* what;
+        Product* product;
+        bool install;
+        DWORD count;
+    };
+    const Step steps[] = {
+        {"installed", &here, true, 1},
+        {"removed", &here, false, 0},
+        {"installed again", &here, true, 1},
+        {"removed again", &here, false, 0},
+        {"installed a third time", &here, true, 1},
+        {"removed a third time", &here, false, 0},
+        {"installed elsewhere", &elsewhere, true, 1},
+        {"removed from there", &elsewhere, false, 0},
+    };
+    for (const Step& s : steps) {
+        if (s.install) {
+            Install(state, *s.product, records);
+        } else {
+            EXPECT_EQ(RunUnattended(*s.product), 1u) << s.what << ": the shared file is kept";
+            EXPECT_TRUE(WaitGone(s.product->dir)) << s.what;
+            ASSERT_TRUE(WaitCopiesEnded()) << s.what;
+        }
+        RegValue count = ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str());
+        EXPECT_TRUE(count.present()) << s.what;
+        EXPECT_EQ(count.dword(), s.count) << s.what;
+    }
+    DeleteFileA(shared.c_str());
+}
+
 // A removal interrupted before its end and run again (its uninstaller put back as it was)
 // lowers the count of a file that another product shares only once.
 TEST_F(Uninstall, SharedCountIsLoweredOncePerInstallation)
