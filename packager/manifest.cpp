@@ -1560,9 +1560,10 @@ void checkRemovableKey(std::uint32_t root, const std::string& key, const SourceP
         "has no root the uninstaller removes keys from",
         "is not spelled as a key (an empty component, a leading or final '\\', a control "
         "character)",
-        "is too broad: a key to remove lies at least two levels below its root (three below "
-        "HKU)",
-        "is a key of the system or a key above one, which no product removes",
+        "is too broad: a key to remove lies at least two levels below HKLM, HKCU or HKU",
+        "is not a key that a product owns (its own Software\\<vendor>\\..., its Uninstall "
+        "entry, a ProgID of its own such as Vendor.Type, its service below "
+        "SYSTEM\\CurrentControlSet\\Services): the uninstaller removes nothing else",
     };
     KeyVerdict verdict =
         CheckRemovableKey(root, key.data(), static_cast<std::uint32_t>(key.size()));

@@ -148,24 +148,31 @@ void UnregisterFont(const char* path)
 }
 
 // ---- shared counts, lowered once per installation ---------------------------------------
-// A removal that is interrupted, or run again from a copy of the uninstaller, must not
-// lower the counts of other products' files a second time. Before lowering a count, the
-// removal remembers it under a name drawn from the uninstall data up to and with the
-// entry: the same for a copy of the uninstaller, unchanged by installations appended
-// later. A count remembered as lowered is only read. The marks go when a removal leaves
-// nothing behind.
+// A removal that is interrupted, or run again from the uninstaller put back at its place,
+// must not lower the counts of other products' files a second time. Before lowering a
+// count, the removal remembers it under a name drawn from the uninstaller's path and the
+// uninstall data up to and with the entry: the same when the uninstaller runs again,
+// unchanged by installations appended later, another for the same data at another place.
+// A count remembered as lowered is only read. The marks go when a removal leaves nothing
+// behind, and when an installation writes a new uninstaller's data at that path
+// (ForgetLoweredMarks): its reference is counted again.
 const char LoweredParentKey[] = "Software\\Uninstall data";
-const char LoweredKey[] = "Software\\Uninstall data\\Lowered shared counts";
+const char* const LoweredKey = LoweredCountsKey;
 
-// The mark of file entry `e`: two FNV-1a hashes of the data up to the entry's flags byte.
+// The mark of file entry `e`: two FNV-1a hashes of the uninstaller's path (without case)
+// and of the data up to the entry's flags byte.
 void LoweredMark(const Removal* r, const FileEntry& e, char* out)
 {
     const unsigned char* end = reinterpret_cast<const unsigned char*>(e.name) + e.nameLength + 1;
     uint32_t a = 2166136261u, b = 0x9747B28Cu;
-    for (const unsigned char* p = r->data->data; p < end; ++p) {
-        a = (a ^ *p) * 16777619u;
-        b = (b ^ *p) * 0x5BD1E995u;
-    }
+    auto mix = [&](unsigned char c) {
+        a = (a ^ c) * 16777619u;
+        b = (b ^ c) * 0x5BD1E995u;
+    };
+    for (const char* p = r->self; *p; ++p)
+        mix(static_cast<unsigned char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p));
+    for (const unsigned char* p = r->data->data; p < end; ++p)
+        mix(*p);
     static const char Hex[] = "0123456789ABCDEF";
     for (int i = 0; i < 8; ++i) {
         out[i] = Hex[(a >> (28 - 4 * i)) & 15];
@@ -758,8 +765,8 @@ void RemoveKeyEntry(Removal* r, const RegistryKeyEntry& e)
     char key[PathSize];
     if (!CopyTextPart(key, sizeof key, e.key, e.keyLength))
         return;
-    if (IsUninstallEntryKey(e.key, e.keyLength)) {
-        // Another installation of the product (elsewhere, or later) owns the entry now.
+    if (ClassifyKey(e.root, e.key, e.keyLength) == KeyUninstallEntry) {
+        // In either view and under any root. Another installation of the product (elsewhere, or later) owns the entry now.
         char* name = LastBackslash(key);
         *name = 0;
         HKEY list;

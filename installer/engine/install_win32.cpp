@@ -690,7 +690,10 @@ void FinishInstall()
     CloseFile(DataVolume);
     DataVolume = nullptr;
     if (InstallState == 0) {
-        if (WriteUninstallData() && UninstallDataPath[0]) {
+        // Data that could not be written would leave this installation beyond removal.
+        if (!WriteUninstallData()) {
+            Fail(StateWriteFailed, UninstallerPath);
+        } else if (UninstallDataPath[0]) {
             // The new uninstaller, with its data, in place of the old one (or at the
             // restart when the old one is held).
             int32_t outcome;
@@ -702,9 +705,10 @@ void FinishInstall()
                 UninstallDataPath[0] = 0;
         }
         DeleteHeldFiles();
-        if (!PreviewMode)
+        if (!PreviewMode && !InstallState)
             RecordInstallFolder();
-        RunAfterActions(1, RunProgramsAndDocuments, true);
+        if (!InstallState)
+            RunAfterActions(1, RunProgramsAndDocuments, true);
     }
     if (!PreviewMode)
         UiMoveToEndPage();

@@ -262,6 +262,53 @@ void WriteUninstallKey()
     LogLine("Registry: HKEY_LOCAL_MACHINE\\%s (DisplayName, UninstallString)", keyName);
 }
 
+namespace {
+
+// After the data could not be written: the Uninstall entries whose command is this
+// uninstaller (those of earlier installations here) go, since its data does not list what
+// this run installed.
+void ForgetUninstallKeys()
+{
+    char name[PathBufferSize], command[PathBufferSize + 2];
+    CopyText(name, sizeof name, UninstallKeyPrefix);
+    StripBackslash(name);
+    HKEY list;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, name, 0, KEY_READ | KEY_WRITE, &list) != ERROR_SUCCESS)
+        return;
+    for (DWORD index = 0;;) {
+        DWORD size = sizeof name;
+        LONG found = RegEnumKeyExA(list, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (found == ERROR_NO_MORE_ITEMS || (found != ERROR_SUCCESS && found != ERROR_MORE_DATA))
+            break;
+        DWORD length = sizeof command - 1;
+        HKEY entry;
+        bool ours = false;
+        if (found == ERROR_SUCCESS &&
+            RegOpenKeyExA(list, name, 0, KEY_QUERY_VALUE, &entry) == ERROR_SUCCESS) {
+            if (RegQueryValueExA(entry, "UninstallString", nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(command), &length) == ERROR_SUCCESS) {
+                command[length] = 0;
+                char* path = command;
+                uint32_t n = TextLength(path);
+                if (n >= 2 && path[0] == '"' && path[n - 1] == '"') {
+                    path[n - 1] = 0;
+                    ++path;
+                }
+                ours = lstrcmpiA(path, UninstallerPath) == 0;
+            }
+            RegCloseKey(entry);
+        }
+        if (ours && RegDeleteKeyA(list, name) == ERROR_SUCCESS) {
+            LogLine("Registry: Uninstall entry %s removed", name);
+            continue;
+        }
+        ++index;
+    }
+    RegCloseKey(list);
+}
+
+}  // namespace
+
 bool WriteUninstallData()
 {
     if (!UninstallerPath[0]) {
@@ -271,8 +318,9 @@ bool WriteUninstallData()
     // The data goes into the file that will be in place: the new uninstaller when it waits
     // for the restart. A file without an end block is not an uninstaller of ours and is
     // left untouched.
-    FileHandle file =
-        OpenExisting(UninstallDataPath[0] ? UninstallDataPath : UninstallerPath, OpenReadWrite);
+    const char* path = UninstallDataPath[0] ? UninstallDataPath : UninstallerPath;
+    FileHandle file = OpenExisting(path, OpenReadWrite);
+    bool held = file == NO_FILE && PathExists(path);
     uint32_t end = 0;
     uint16_t endFlags = 0;
     if (file != NO_FILE && !FindEndBlock(file, &end, &endFlags)) {
@@ -280,6 +328,15 @@ bool WriteUninstallData()
         file = NO_FILE;
     }
     AppendBackslash(InstallDir);
+    if (held) {
+        // Our uninstaller, held (running, or open in a scanner): without this installation's
+        // data it could never remove what the run installs, so the run fails, and nothing
+        // points at the data that does not list it.
+        FreeAndClear(&EarlierData);
+        ForgetUninstallKeys();
+        LogLine("Uninstall data could not be written to %s", UninstallerPath);
+        return false;
+    }
     DataWriter.failed = false;
     uint32_t body = end + BlockHeaderSize;
     uint32_t filesLength = 0;
@@ -291,10 +348,11 @@ bool WriteUninstallData()
         filesLength = WriteRemoveFiles(file);
     }
     CreateShortcuts(file);
-    WriteUninstallKey();
     FreeAndClear(&EarlierData);
-    if (file == NO_FILE)
+    if (file == NO_FILE) {
+        WriteUninstallKey();
         return true;
+    }
     uint32_t listSize = 0;
     const unsigned char* list = CurrentRegistryList(&listSize);
     if (list && listSize)
@@ -316,10 +374,16 @@ bool WriteUninstallData()
         SetEndOfFile(file);
     }
     CloseFile(file);
-    if (done)
+    // The Uninstall key only once the data it points at lists this installation.
+    if (done) {
+        WriteUninstallKey();
+        if (!(endFlags & UninstallDataAppended))
+            ForgetLoweredMarks(UninstallerPath);
         LogLine("Uninstall data written to %s", UninstallerPath);
-    else
+    } else {
+        ForgetUninstallKeys();
         LogLine("Uninstall data could not be written to %s", UninstallerPath);
+    }
     return done;
 }
 

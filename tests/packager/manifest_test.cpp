@@ -187,7 +187,20 @@ const ErrorCase kErrors[] = {
     {"RemoveKeyProtected",
      "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nkey = "
      "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\"\n",
-     "8:7", "is a key of the system"},
+     "8:7", "is not a key that a product owns"},
+    {"RemoveKeySessionManager",
+     "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nkey = "
+     "\"SYSTEM\\\\CurrentControlSet\\\\Control\\\\Session Manager\"\n",
+     "8:7",
+     "'SYSTEM\\CurrentControlSet\\Control\\Session Manager' is not a key that a product owns"},
+    {"RemoveKeyExtension",
+     "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nroot = \"HKCR\"\nkey = "
+     "\".exe\"\n",
+     "9:7", "is not a key that a product owns"},
+    {"RemoveKeyUserClassesShell",
+     "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nroot = \"HKU\"\nkey = "
+     "\"S-1-5-21-1_Classes\\\\*\\\\shell\"\n",
+     "9:7", "is not a key that a product owns"},
     {"RemoveKeyFinalSeparator",
      "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nroot = \"HKCR\"\nkey = "
      "{ fr = \"Demo\\\\Shell\\\\\" }\n",

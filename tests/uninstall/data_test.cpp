@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/entry_rules.h"
 #include "data_builder.h"
 #include "uninstall_data.h"
 
@@ -225,7 +226,7 @@ TEST(UninstallData, EntriesThatAreNotPlainAreDamagedData)
         {"a tilde that is no alias", file("C:\\App~Data", "notes~old.txt"), F, true},
         {"drive root", file("D:\\", "x.txt"), F, true},
         {"product key", key(HKLM, "Software\\Carnet"), K, true},
-        {"a verb of the all-files key", key(0x80000000, "*\\shell\\Effacer"), K, true},
+        {"a ProgID of the product", key(0x80000000, "Carnet.Note\\shell\\open"), K, true},
         {"an Uninstall entry",
          key(HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Carnet"), K, true},
         {"a service", key(HKLM, "SYSTEM\\CurrentControlSet\\Services\\Carnet"), K, true},
@@ -263,6 +264,9 @@ TEST(UninstallData, EntriesThatAreNotPlainAreDamagedData)
         {"the services", key(HKLM, "SYSTEM\\ControlSet001\\Services"), K, false},
         {"all files", key(0x80000000, "*"), K, false},
         {"all files' verbs", key(0x80000000, "*\\shell"), K, false},
+        // a verb of a shared class is not the product's own: refused since the keys are
+        // decided by what a product may own
+        {"a verb of the all-files key", key(0x80000000, "*\\shell\\Effacer"), K, false},
         {"the classes ids", key(0x80000000, "CLSID"), K, false},
         {"the default user", key(0x80000003, ".DEFAULT"), K, false},
         {"the default user's software", key(0x80000003, ".DEFAULT\\Software"), K, false},
@@ -290,6 +294,101 @@ TEST(UninstallData, EntriesThatAreNotPlainAreDamagedData)
         EXPECT_EQ(status, r.ok ? DataOk : DataDamaged) << r.what;
         if (status == DataOk)
             FreeUninstallData(&data);
+    }
+}
+
+// The keys a product may own, and the keys of the system or of other products that a
+// list of keys to spare let through: the verdict, and what the key is to a product.
+TEST(UninstallData, RegistryKeysAreThoseAProductMayOwn)
+{
+    const uint32_t HKCR = 0x80000000, HKCU = 0x80000001, HKU = 0x80000003;
+    struct Row {
+        uint32_t root;
+        const char* key;
+        KeyVerdict verdict;
+        KeyOwner owner;
+    };
+    const Row rows[] = {
+        // what a product owns
+        {HKLM, "Software\\Carnet", KeyOk, KeyOfProduct},
+        {HKLM, "SOFTWARE\\Acme Inc.\\Carnet\\Options", KeyOk, KeyOfProduct},
+        {HKLM, "Software\\Wow6432Node\\Acme\\Carnet", KeyOk, KeyOfProduct},
+        {HKCU, "Software\\Carnet", KeyOk, KeyOfProduct},
+        {HKU, "S-1-5-21-1-1001\\Software\\Carnet", KeyOk, KeyOfProduct},
+        {HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Carnet", KeyOk,
+         KeyUninstallEntry},
+        {HKLM, "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Carnet",
+         KeyOk, KeyUninstallEntry},
+        {HKU, "S-1-5-21-1-1001\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\C", KeyOk,
+         KeyUninstallEntry},
+        {HKCR, "Carnet.Note", KeyOk, KeyProgId},
+        {HKCR, "Acme.Carnet.Note.1\\shell\\open\\command", KeyOk, KeyProgId},
+        {HKLM, "Software\\Classes\\Carnet.Note", KeyOk, KeyProgId},
+        {HKCU, "Software\\Classes\\Carnet.Note\\DefaultIcon", KeyOk, KeyProgId},
+        {HKU, "S-1-5-21-1-1001_Classes\\Carnet.Note", KeyOk, KeyProgId},
+        {HKLM, "SYSTEM\\CurrentControlSet\\Services\\CarnetSync", KeyOk, KeyService},
+        {HKLM, "System\\CurrentControlSet\\Services\\CarnetSync\\Parameters", KeyOk, KeyService},
+        // the system's, or other products'
+        {HKLM, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", KeyNotOwned, KeyShared},
+        {HKLM, "SYSTEM\\CurrentControlSet\\Services", KeyNotOwned, KeyShared},
+        {HKLM, "SYSTEM\\ControlSet001\\Services\\Tcpip", KeyNotOwned, KeyShared},
+        {HKLM, "SAM\\SAM", KeyNotOwned, KeyShared},
+        {HKLM, "SECURITY\\Policy", KeyNotOwned, KeyShared},
+        {HKLM, "BCD00000000\\Objects", KeyNotOwned, KeyShared},
+        {HKLM, "HARDWARE\\DESCRIPTION", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Classes\\.exe", KeyNotOwned, KeyFileExtension},
+        {HKCR, ".txt\\OpenWithProgids", KeyNotOwned, KeyFileExtension},
+        {HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Installer", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", KeyNotOwned,
+         KeyShared},
+        {HKLM, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify", KeyNotOwned,
+         KeyShared},
+        {HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Carnet\\Sub", KeyNotOwned,
+         KeyShared},
+        {HKLM, "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run", KeyNotOwned,
+         KeyShared},
+        {HKLM, "Software\\Wow6432Node\\Wow6432Node\\Carnet", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Policies\\Carnet", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Wine\\Drives", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Clients\\Mail", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\RegisteredApplications", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Wow6432Node", KeyNotOwned, KeyShared},
+        {HKCU, "Software\\Classes", KeyNotOwned, KeyShared},
+        {HKCU, "Environment\\Carnet", KeyNotOwned, KeyShared},
+        {HKCU, "Control Panel\\Desktop", KeyNotOwned, KeyShared},
+        {HKU, "S-1-5-21-1-1001_Classes\\*\\shell", KeyNotOwned, KeyShared},
+        {HKU, "S-1-5-21-1-1001\\Software", KeyNotOwned, KeyShared},
+        {HKCR, "exefile\\shell\\open", KeyNotOwned, KeyShared},
+        {HKCR, "*", KeyNotOwned, KeyShared},
+        {HKCR, "Folder\\shell\\Carnet", KeyNotOwned, KeyShared},
+        {HKCR, "Directory\\Background\\shell", KeyNotOwned, KeyShared},
+        {HKCR, "Drive", KeyNotOwned, KeyShared},
+        {HKCR, "AllFilesystemObjects", KeyNotOwned, KeyShared},
+        {HKCR, "CLSID\\{00021401-0000-0000-C000-000000000046}", KeyNotOwned, KeyShared},
+        {HKCR, "Interface", KeyNotOwned, KeyShared},
+        {HKCR, "TypeLib", KeyNotOwned, KeyShared},
+        {HKCR, "AppID", KeyNotOwned, KeyShared},
+        {HKCR, "SystemFileAssociations\\.jpg", KeyNotOwned, KeyShared},
+        {HKCR, "Applications\\notepad.exe", KeyNotOwned, KeyShared},
+        {HKCR, "Shell.Application", KeyNotOwned, KeyShared},
+        {HKCR, "Microsoft.PowerShellScript.1", KeyNotOwned, KeyShared},
+        {HKCR, "Carnet.", KeyNotOwned, KeyShared},
+        {HKCR, "Carnet..Note", KeyNotOwned, KeyShared},
+        {HKCR, "Software\\Carnet", KeyNotOwned, KeyShared},
+        // roots and spellings
+        {0x80000005, "Software\\Carnet", KeyBadRoot, KeyShared},
+        {HKLM, "Software", KeyTooBroad, KeyShared},
+        {HKU, "S-1-5-21-1-1001", KeyTooBroad, KeyShared},
+        {HKLM, "Software\\Carnet\\", KeyBadSpelling, KeyShared},
+    };
+    for (const Row& r : rows) {
+        uint32_t length = uint32_t(std::strlen(r.key));
+        EXPECT_EQ(CheckRemovableKey(r.root, r.key, length), r.verdict) << r.key;
+        EXPECT_EQ(ClassifyKey(r.root, r.key, length), r.owner) << r.key;
+        EXPECT_EQ(IsProductOwnedKey(r.root, r.key, length), r.verdict == KeyOk) << r.key;
+        // The rules read counted bytes: what follows the key never changes the verdict.
+        std::string padded = std::string(r.key) + ".x\\y";
+        EXPECT_EQ(CheckRemovableKey(r.root, padded.data(), length), r.verdict) << r.key;
     }
 }
 

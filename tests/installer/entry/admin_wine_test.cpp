@@ -231,6 +231,47 @@ std::vector<char> WholeFile(const std::string& path)
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The Uninstall entry `entry` has a command.
+bool Registered(const std::string& entry)
+{
+    return RegGetValueA(HKEY_LOCAL_MACHINE, entry.c_str(), "UninstallString", RRF_RT_REG_SZ,
+                        nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+// An upgrade-style quiet reinstallation whose uninstaller in place cannot be written (it
+// runs, or a scanner holds it without write sharing): the run fails with its state and
+// says so, and no Uninstall entry points at data that does not list what it installed.
+TEST(Administrator, QuietReinstallationWithItsUninstallerHeldFails)
+{
+    const std::string folder = std::string(kRoot) + "\\Annexe";
+    const std::string setup = robot::BinFile("entry_append.exe");
+    const std::string entry = std::string(kUninstallKey) + "Annexe";
+    const std::string uninstaller = folder + "\\desinstaller.exe";
+    ASSERT_EQ(RunAsScript(setup, "/Q /D=\"" + folder + "\"", "").exitCode, 0u);
+    ASSERT_TRUE(Registered(entry));
+    std::vector<char> before = WholeFile(uninstaller);
+    HANDLE held = CreateFileA(uninstaller.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string log = LogOf("uninstaller-held");
+    Outcome run = RunAsScript(setup, "/Q /L=\"" + log + "\" /D=\"" + folder + "\"", log);
+    CloseHandle(held);
+    EXPECT_EQ(run.exitCode, 19u) << run.log;  // the write failed
+    EXPECT_FALSE(run.windowSeen);
+    EXPECT_TRUE(Has(run.log, "Uninstall data could not be written to " + uninstaller)) << run.log;
+    EXPECT_TRUE(Has(run.log, "Failed (state 19)")) << run.log;
+    EXPECT_FALSE(Has(run.log, "Uninstall data written")) << run.log;
+    EXPECT_FALSE(Registered(entry));
+    EXPECT_TRUE(WholeFile(uninstaller) == before) << "the earlier data stays whole";
+
+    // Run again once the file is free, the installation is whole and registered again.
+    ASSERT_EQ(RunAsScript(setup, "/Q /D=\"" + folder + "\"", "").exitCode, 0u);
+    EXPECT_TRUE(Registered(entry));
+    EXPECT_EQ(RunAsScript(uninstaller, "/S", "").exitCode, 0u);
+    EXPECT_TRUE(robot::WaitUntil([&] { return !Exists(folder); }, 20000));
+    EXPECT_FALSE(Registered(entry));
+}
+
 // The quiet runs that stop before anything is installed, each with its exit code, no
 // window and no box, and a log that says why (where the log could be made).
 TEST(Administrator, QuietRunsThatStopEndWithTheirCodeAndNoBox)

@@ -248,6 +248,7 @@ TEST_F(UninstallData, FailedWriteLeavesTheEarlierData)
     state.SetFiles({{{"one.txt"}}});
     WriteUninstallData();
     const Bytes earlier = ReadWholeFile(uninstaller);
+    ASSERT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").present());
     state.SetFiles(
         {{{"two.txt", "", "", "", "", "Finish Echec.lnk"}}, {{"C:\\elsewhere\\three.txt"}}});
     state.SetRegistryList(RegistryList());
@@ -260,13 +261,34 @@ TEST_F(UninstallData, FailedWriteLeavesTheEarlierData)
     for (FailingWriteAt = 1; FailingWriteAt <= writes; ++FailingWriteAt) {
         WriteWholeFile(uninstaller, earlier);
         WritesSeen = 0;
-        WriteUninstallData();
+        EXPECT_FALSE(WriteUninstallData()) << "write " << FailingWriteAt << " failed";
         EXPECT_EQ(ReadWholeFile(uninstaller), earlier) << "write " << FailingWriteAt << " failed";
+        // The entry does not point at data that does not list this installation.
+        EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").present())
+            << "write " << FailingWriteAt << " failed";
         EXPECT_TRUE(CanAppendToUninstaller(uninstaller.c_str()));
     }
     DataWriter.write = WriteExact;
     FailingWriteAt = 0;
     DeleteFileA((ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Echec.lnk").c_str());
+}
+
+// The uninstaller in place held without write sharing (running, or read by a scanner):
+// nothing is appended, the call fails, and the entry that pointed at it goes.
+TEST_F(UninstallData, HeldUninstallerFailsAndUnregisters)
+{
+    state.SetFiles({{{"one.txt"}}});
+    ASSERT_TRUE(WriteUninstallData());
+    const Bytes earlier = ReadWholeFile(uninstaller);
+    ASSERT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").present());
+    HANDLE held = CreateFileA(uninstaller.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    state.SetFiles({{{"two.txt"}}});
+    EXPECT_FALSE(WriteUninstallData());
+    CloseHandle(held);
+    EXPECT_EQ(ReadWholeFile(uninstaller), earlier);
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").present());
 }
 
 // An uninstaller with a real program image (the PE headers of a program without sections),
