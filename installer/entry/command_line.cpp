@@ -110,12 +110,7 @@ const char* ReadOpenValue(const char* text, char* buffer, uint32_t size)
             ++end;
         }
     }
-    uint32_t stored = 0;
-    for (; text < end; ++text)
-        if (size && stored + 1 < size)
-            buffer[stored++] = *text;
-    if (size)
-        buffer[stored] = 0;
+    CopyTextPart(buffer, size, text, uint32_t(end - text));
     return end;
 }
 
@@ -143,15 +138,20 @@ bool IsLetter(char c)
     return c >= 'A' && c <= 'Z';
 }
 
+// Whether `text` begins with `word` (upper case), in any case.
+bool StartsWithWord(const char* text, const char* word)
+{
+    while (*word)
+        if (Upper(*text++) != *word++)
+            return false;
+    return true;
+}
+
 // The first token not understood is kept, whole, for the log and the refusal.
 void NoteNotUnderstood(const char* start, const char* end)
 {
-    if (NotUnderstood[0])
-        return;
-    uint32_t n = 0;
-    for (; start < end && n + 1 < sizeof NotUnderstood; ++start)
-        NotUnderstood[n++] = *start;
-    NotUnderstood[n] = 0;
+    if (!NotUnderstood[0])
+        CopyTextPart(NotUnderstood, sizeof NotUnderstood, start, uint32_t(end - start));
 }
 
 // One switch: `text` is at its letter; `whole` when it was written in quotes and `text`
@@ -180,7 +180,7 @@ const char* ReadSwitch(const char* text, bool whole, bool* exact)
         if (*text == '=') {
             text = ReadValue(text + 1, whole, DestinationSwitch);
             DestinationGiven = true;
-        } else if (Upper(text[0]) == 'E' && Upper(text[1]) == 'L') {
+        } else if (StartsWithWord(text, "EL")) {
             DeleteSelfAtRestart = true;
             text += 2;
             lettersMayFollow = true;
@@ -205,8 +205,7 @@ const char* ReadSwitch(const char* text, bool whole, bool* exact)
     case 'Q':
         Quiet = true;
         // "/QUIET", as other installers spell it, is the same switch.
-        if (Upper(text[0]) == 'U' && Upper(text[1]) == 'I' && Upper(text[2]) == 'E' &&
-            Upper(text[3]) == 'T')
+        if (StartsWithWord(text, "UIET"))
             text += 4;
         break;
     case 'R':
@@ -258,10 +257,8 @@ bool IsQuietToken(const char* start, const char* end)
     if (end > start && end[-1] == '"')
         --end;
     uint32_t length = uint32_t(end - start);
-    if (length < 2 || !IsSwitchMark(start[0]) || Upper(start[1]) != 'Q')
-        return false;
-    return length == 2 || (length == 6 && Upper(start[2]) == 'U' && Upper(start[3]) == 'I' &&
-                           Upper(start[4]) == 'E' && Upper(start[5]) == 'T');
+    return IsSwitchMark(start[0]) && StartsWithWord(start + 1, "Q") &&
+           (length == 2 || (length == 6 && StartsWithWord(start + 2, "UIET")));
 }
 
 }  // namespace
@@ -296,10 +293,7 @@ void ParseCommandLine(const char* text)
             while (*close && *close != '"')
                 ++close;
             char inner[TargetPathSize];
-            uint32_t n = 0;
-            for (const char* c = text + 2; c < close && n + 1 < sizeof inner; ++c)
-                inner[n++] = *c;
-            inner[n] = 0;
+            CopyTextPart(inner, sizeof inner, text + 2, uint32_t(close - text - 2));
             const char* end = ReadSwitch(inner, true, &exact);
             exact = exact && !*end;
             text = *close ? close + 1 : close;
