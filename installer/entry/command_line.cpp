@@ -82,14 +82,19 @@ bool IsAbsoluteFolder(const char* path)
 
 namespace {
 
+bool IsLetter(char c)
+{
+    c = Upper(c);
+    return c >= 'A' && c <= 'Z';
+}
+
 // A switch begins here: its mark and a letter, or a quote and a mark (a switch written in
 // quotes as a whole, as deployment tools quote an argument that holds a blank).
 bool StartsSwitch(const char* text)
 {
     if (*text == '"')
         ++text;
-    char letter = Upper(text[1]);
-    return IsSwitchMark(text[0]) && letter >= 'A' && letter <= 'Z';
+    return IsSwitchMark(text[0]) && IsLetter(text[1]);
 }
 
 // The value of an unquoted /D= or /L=: up to the next switch (blanks, then a mark and a
@@ -130,12 +135,6 @@ const char* ReadValue(const char* text, bool whole, char* buffer)
     if (*text == '"')
         return ParseSwitchValue(text, buffer, PathBufferSize);
     return ReadOpenValue(text, buffer, PathBufferSize);
-}
-
-bool IsLetter(char c)
-{
-    c = Upper(c);
-    return c >= 'A' && c <= 'Z';
 }
 
 // Whether `text` begins with `word` (upper case), in any case.
