@@ -16,6 +16,7 @@
 #include "archive/archive_format.h"
 #include "archive/entry_rules.h"
 #include "core/globals.h"
+#include "core/log.h"
 #include "core/shared.h"
 #include "engine/components.h"
 #include "engine/fonts.h"
@@ -51,8 +52,11 @@ void Text(const Removal* r, uint32_t index, char* out, uint32_t size)
     GetUninstallText(r->data, index, out, size);
 }
 
-void Keep(Removal* r, const char* item)
+// An item that remains, for the summary, and its line in the log: `why` is the line's
+// format, with "%s" for the item.
+void Keep(Removal* r, const char* item, const char* why)
 {
+    LogLine(why, item);
     PathListAdd(&r->kept, item);
 }
 
@@ -102,8 +106,10 @@ bool DeletePlainFile(const char* path)
 // open without delete sharing) can only wait under its own name.
 void DeleteOrSchedule(Removal* r, const char* path)
 {
-    if (DeletePlainFile(path))
+    if (DeletePlainFile(path)) {
+        LogLine("Removed: %s", path);
         return;
+    }
     char folder[PathSize], waiting[MAX_PATH];
     const char* scheduled = path;
     CopyText(folder, sizeof folder, path);
@@ -113,11 +119,13 @@ void DeleteOrSchedule(Removal* r, const char* path)
         else
             DeleteFileA(waiting);
     }
-    if (ScheduleRename(nullptr, scheduled))
+    if (ScheduleRename(nullptr, scheduled)) {
         PathListAdd(&r->pending, scheduled);
-    else if (scheduled != path)
+        LogLine("Deleted at the restart: %s", scheduled);
+    } else if (scheduled != path) {
         MoveFileExA(waiting, path, 0);  // nothing will delete it: it keeps its own name
-    Keep(r, path);
+    }
+    Keep(r, path, "Kept (not deleted now): %s");
 }
 
 // The full name of the font at `path` out of the Fonts key (when its value names this file), the font out of the session,
@@ -317,15 +325,17 @@ void RemoveHeldFile(Removal* r, const FileEntry& e, const char* path)
     if ((e.flags & EntryCheckInUse) && attributes != INVALID_FILE_ATTRIBUTES &&
         IsFileLocked(path)) {
         ReportInUse(r, path);
-        Keep(r, path);
+        Keep(r, path, "Kept (in use): %s");
         return;
     }
     if (e.flags & EntrySharedFile) {
-        if (StillShared(path, MarkLowered(r, e)))
+        if (StillShared(path, MarkLowered(r, e))) {
+            LogLine("Kept (still shared): %s", path);
             return;
+        }
         if (attributes != INVALID_FILE_ATTRIBUTES && !RemoveSharedFile(r, path)) {
             SettleSharedCount(path, false);
-            Keep(r, path);
+            Keep(r, path, "Kept (shared, no longer used): %s");
             return;
         }
         SettleSharedCount(path, true);
@@ -345,14 +355,14 @@ void RemoveFileEntry(Removal* r, const FileEntry& e)
 {
     char path[PathSize];
     if (!EntryPath(e.folder, e.folderLength, e.name, e.nameLength, r->base, path, sizeof path)) {
-        Keep(r, "?");
+        Keep(r, "?", "Kept (path too long): %s");
         return;
     }
     if (EqualNoCase(path, r->self))
         return;  // the uninstaller goes last, through its copy
     HeldFolders held;
     if (HoldFoldersOnTheWay(path, &held) == HoldRefused) {
-        Keep(r, path);  // never through a link
+        Keep(r, path, "Kept (link or no access on the way): %s");  // never through a link
         return;
     }
     RemoveHeldFile(r, e, path);
@@ -403,24 +413,31 @@ void RemoveHeldFolder(Removal* r, const char* folder)
         return;
     if (IsReparsePoint(attributes)) {  // the link goes, never what it leads to
         if (!RemoveDirectoryA(folder))
-            Keep(r, folder);
+            Keep(r, folder, "Kept (not deleted now): %s");
         return;
     }
-    if (IsShellFolder(folder))
+    if (IsShellFolder(folder)) {
+        LogLine("Kept (a shell folder): %s", folder);
         return;
-    if (RemoveDirectoryA(folder))
+    }
+    if (RemoveDirectoryA(folder)) {
+        LogLine("Removed: %s", folder);
         return;
+    }
     bool empty = false, restart = false;
     if (OnlyWaiting(r, folder, &empty, &restart) && !empty) {
         if (!restart) {
             PathListAdd(&r->leftForCopy, folder);
+            LogLine("Removed by the copy: %s", folder);
             return;
         }
         // Deleted at the restart, after what fills it (delayed deletions run in order).
-        if (IsNt && ScheduleRename(nullptr, folder))
+        if (IsNt && ScheduleRename(nullptr, folder)) {
             PathListAdd(&r->pending, folder);
+            LogLine("Deleted at the restart: %s", folder);
+        }
     }
-    Keep(r, folder);
+    Keep(r, folder, "Kept (not empty): %s");
 }
 
 void RemoveFolder(Removal* r, const char* folder)
@@ -428,7 +445,7 @@ void RemoveFolder(Removal* r, const char* folder)
     HeldFolders held;
     HoldResult hold = HoldFoldersOnTheWay(folder, &held);
     if (hold == HoldRefused)
-        Keep(r, folder);
+        Keep(r, folder, "Kept (link or no access on the way): %s");
     if (hold != HoldOk)
         return;
     RemoveHeldFolder(r, folder);
@@ -667,6 +684,8 @@ void RemoveShortcutFolders(const ShortcutEntry& e)
                        (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsShellFolder(folder) &&
                        RemoveDirectoryA(folder);
         ReleaseFolders(&held);
+        if (removed)
+            LogLine("Removed: %s", folder);
         if (!removed || IsReparsePoint(attributes) || !CutLastComponent(folder))
             return;
     }
@@ -757,7 +776,7 @@ void KeepKey(Removal* r, const char* key)
 {
     char item[PathSize + 8] = "HKEY\\";
     AppendText(item, sizeof item, key);
-    Keep(r, item);
+    Keep(r, item, "Kept (not deleted now): %s");
 }
 
 void RemoveKeyEntry(Removal* r, const RegistryKeyEntry& e)
@@ -775,11 +794,15 @@ void RemoveKeyEntry(Removal* r, const RegistryKeyEntry& e)
         bool ours = CommandIsSelf(r, list, name + 1);
         RegCloseKey(list);
         *name = '\\';
-        if (!ours)
+        if (!ours) {
+            LogLine("Kept (another installation's): %s", key);
             return;
+        }
     }
     if (!DeleteKeyTree(PredefinedKey(e.root), key, 0))
         KeepKey(r, key);
+    else
+        LogLine("Removed: %s", key);
 }
 
 // The product's entries under the Uninstall key: those whose command is this uninstaller.
@@ -796,10 +819,13 @@ void RemoveUninstallKeys(Removal* r)
         LONG found = RegEnumKeyExA(list, index, name, &size, nullptr, nullptr, nullptr, nullptr);
         if (found == ERROR_NO_MORE_ITEMS || (found != ERROR_SUCCESS && found != ERROR_MORE_DATA))
             break;
-        if (found == ERROR_SUCCESS && CommandIsSelf(r, list, name) && DeleteKeyTree(list, name, 0))
+        if (found == ERROR_SUCCESS && CommandIsSelf(r, list, name) &&
+            DeleteKeyTree(list, name, 0)) {
+            LogLine("Removed: Uninstall\\%s", name);
             continue;
+        }
         if (found == ERROR_SUCCESS && CommandIsSelf(r, list, name))
-            Keep(r, name);
+            Keep(r, name, "Kept (not deleted now): %s");
         ++index;
     }
     RegCloseKey(list);
@@ -957,7 +983,9 @@ uint32_t RemoveListed(Removal* r)
         HeldFolders held;
         HoldResult hold = HoldFoldersOnTheWay(path, &held);
         if (hold == HoldRefused || (hold == HoldOk && !DeletePlainFile(path)))
-            Keep(r, path);
+            Keep(r, path, "Kept (not deleted now): %s");
+        else if (hold == HoldOk)
+            LogLine("Removed: %s", path);
         ReleaseFolders(&held);
     }
     for (uint32_t i = d->shortcutCount; i-- > 0;) {

@@ -495,43 +495,65 @@ const char* SkipProgramName(const char* commandLine)
     return p;
 }
 
+namespace {
+
+// `token` (after its mark) is one of `names`, a list of words each ended by a NUL, the
+// list by an empty word.
+bool IsOneOf(const char* token, const char* names)
+{
+    for (; *names; names += TextLength(names) + 1)
+        if (EqualNoCase(token, names))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void ParseUninstallCommand(const char* arguments, UninstallCommand* command)
 {
     command->unattended = false;
     command->finishCopy = false;
+    command->logGiven = false;
     command->waitProcess = 0;
     command->original[0] = 0;
+    command->logPath[0] = 0;
+    command->notUnderstood[0] = 0;
     const char* p = arguments;
     while (*p) {
         while (*p == ' ' || *p == '\t')
             ++p;
         if (!*p)
             break;
-        // One token, quoted or not.
+        // One token, up to a blank outside quotes; the quotes themselves are dropped.
         char token[520];
         uint32_t n = 0;
-        bool quoted = *p == '"';
-        if (quoted)
-            ++p;
-        while (*p && (quoted ? *p != '"' : (*p != ' ' && *p != '\t'))) {
-            if (n + 1 < sizeof token)
+        bool quoted = false;
+        for (; *p && (quoted || (*p != ' ' && *p != '\t')); ++p) {
+            if (*p == '"')
+                quoted = !quoted;
+            else if (n + 1 < sizeof token)
                 token[n++] = *p;
-            ++p;
         }
-        if (quoted && *p == '"')
-            ++p;
         token[n] = 0;
-        if (token[0] == '/' && (token[1] | 0x20) == 's' && token[2] == 0) {
+        if (!n)
+            continue;
+        const bool mark = token[0] == '/' || token[0] == '-';
+        const char letter = static_cast<char>(token[1] | 0x20);
+        if (mark && IsOneOf(token + 1, "S\0Q\0QUIET\0SILENT\0VERYSILENT\0")) {
             command->unattended = true;
-        } else if (token[0] == '/' && (token[1] | 0x20) == 'd' && token[2] >= '0' &&
-                   token[2] <= '9') {
+        } else if (mark && letter == 'l' && token[2] == '=') {
+            CopyText(command->logPath, sizeof command->logPath, token + 3);
+            command->logGiven = true;
+        } else if (token[0] == '/' && letter == 'd' && token[2] >= '0' && token[2] <= '9') {
             uint32_t pid = 0;
             for (const char* d = token + 2; *d >= '0' && *d <= '9'; ++d)
                 pid = pid * 10 + static_cast<uint32_t>(*d - '0');
             command->finishCopy = true;
             command->waitProcess = pid;
-        } else if (token[0] != '/' && command->finishCopy && !command->original[0]) {
+        } else if (!mark && command->finishCopy && !command->original[0]) {
             CopyText(command->original, sizeof command->original, token);
+        } else if (!command->notUnderstood[0]) {
+            CopyText(command->notUnderstood, sizeof command->notUnderstood, token);
         }
     }
 }

@@ -529,13 +529,33 @@ TEST(UninstallCommandLine, SwitchesAndTheCopysArguments)
         bool unattended, finishCopy;
         uint32_t process;
         const char* original;
+        const char* log = nullptr;  // null: no /L=
+        const char* notUnderstood = "";
     } cases[] = {
         {"\"C:\\Prog Files\\App\\uninst.exe\"", false, false, 0, ""},
         {"C:\\App\\uninst.exe /s", true, false, 0, ""},
         {"\"C:\\T\\_inst1.exe\" /D1234 \"C:\\Prog Files\\App\\uninst.exe\"", false, true, 1234,
          "C:\\Prog Files\\App\\uninst.exe"},
-        {"x.exe /S /X stray \"\"", true, false, 0, ""},
-        {"x.exe /D", false, false, 0, ""},
+        {"x.exe /S /X stray \"\"", true, false, 0, "", nullptr, "/X"},
+        {"x.exe /D", false, false, 0, "", nullptr, "/D"},
+        // The quiet switches administrators type, in any case, quoted or not.
+        {"x.exe /Q", true, false, 0, ""},
+        {"x.exe -q", true, false, 0, ""},
+        {"x.exe /SILENT", true, false, 0, ""},
+        {"x.exe /verysilent", true, false, 0, ""},
+        {"x.exe \"/S\"", true, false, 0, ""},
+        {"x.exe /quiet", true, false, 0, ""},
+        {"x.exe /SILENTLY", false, false, 0, "", nullptr, "/SILENTLY"},
+        // The log, quoted as a whole or in part.
+        {"x.exe /S /L=C:\\u.log", true, false, 0, "", "C:\\u.log"},
+        {"x.exe /l=\"C:\\my logs\\u.log\" /Q", true, false, 0, "", "C:\\my logs\\u.log"},
+        {"x.exe \"/L=C:\\my logs\\u.log\" /Q", true, false, 0, "", "C:\\my logs\\u.log"},
+        {"x.exe /L= /S", true, false, 0, "", ""},
+        // Not understood: the first token that is none of the forms.
+        {"x.exe /bogus /Q", true, false, 0, "", nullptr, "/bogus"},
+        {"x.exe /Q /L=C:\\my logs\\u.log", true, false, 0, "", "C:\\my", "logs\\u.log"},
+        {"x.exe /L /S", true, false, 0, "", nullptr, "/L"},
+        {"x.exe C:\\x", false, false, 0, "", nullptr, "C:\\x"},
     };
     for (const Case& c : cases) {
         UninstallCommand command;
@@ -544,6 +564,9 @@ TEST(UninstallCommandLine, SwitchesAndTheCopysArguments)
         EXPECT_EQ(command.finishCopy, c.finishCopy) << c.line;
         EXPECT_EQ(command.waitProcess, c.process) << c.line;
         EXPECT_STREQ(command.original, c.original) << c.line;
+        EXPECT_EQ(command.logGiven, c.log != nullptr) << c.line;
+        EXPECT_STREQ(command.logPath, c.log ? c.log : "") << c.line;
+        EXPECT_STREQ(command.notUnderstood, c.notUnderstood) << c.line;
     }
 }
 
