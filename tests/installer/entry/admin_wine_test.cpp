@@ -151,7 +151,7 @@ TEST(Administrator, QuietInstallationOfEachExampleThenUninstallS)
         const std::string uninstaller = folder + "\\desinstaller.exe";
         std::string entry = RegistryText(
             HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + p->name).c_str(), "UninstallString");
-        EXPECT_EQ(entry, uninstaller);
+        EXPECT_EQ(entry, "\"" + uninstaller + "\"");
 
         for (const std::string& line : std::vector<std::string>{
                  std::string("Quiet run of ") + p->name, "Destination: " + folder,
