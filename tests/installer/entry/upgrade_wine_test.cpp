@@ -44,19 +44,19 @@ State Take()
     return s;
 }
 
-struct Run {
+struct SetupOutcome {
     DWORD exitCode = ~0u;
     std::string log;
 };
 
 // Starts the setup `setup` (in the build's bin folder) with `switches` and a log, as a
 // script would, and waits for its end.
-Run Setup(const char* setup, const std::string& switches)
+SetupOutcome RunSetup(const char* setup, const std::string& switches)
 {
     CreateDirectoryA(kLogs, nullptr);
     const std::string log = std::string(kLogs) + "\\" + setup + ".log";
     DeleteFileA(log.c_str());
-    Run run;
+    SetupOutcome run;
     robot::Process app = robot::Process::Start(robot::QuoteArg(robot::BinFile(setup)) + " " +
                                                switches + " /L=" + log);
     EXPECT_TRUE(app.ok()) << setup;
@@ -111,7 +111,7 @@ TEST(Upgrade, ChainOfVersionsThenOneUninstallLeavesTheMachineAsBefore)
     const State before = Take();
     const std::string folder = std::string(kRoot) + "\\Lumen A";
 
-    Run first = Setup("upgrade_v10.exe", "/Q \"/D=" + folder + "\"");
+    SetupOutcome first = RunSetup("upgrade_v10.exe", "/Q /D=\"" + folder + "\"");
     ASSERT_EQ(first.exitCode, 0u) << first.log;
     for (const char* file : {"commun.txt", "change.txt", "ancien.txt", "vieux\\dossier.txt",
                              "modifie.txt", "uninstall.exe"})
@@ -128,7 +128,7 @@ TEST(Upgrade, ChainOfVersionsThenOneUninstallLeavesTheMachineAsBefore)
     Append(folder + "\\modifie.txt", "Note de l'utilisateur.\r\n");
 
     // 1.1, quiet and without /D=: into the folder of the entry, not the default one.
-    Run second = Setup("upgrade_v11.exe", "/Q");
+    SetupOutcome second = RunSetup("upgrade_v11.exe", "/Q");
     ASSERT_EQ(second.exitCode, 0u) << second.log;
     EXPECT_NE(second.log.find("Destination: " + folder), std::string::npos) << second.log;
     EXPECT_EQ(ReadAll(folder + "\\change.txt"), Source("v11/change.txt"));
@@ -141,7 +141,7 @@ TEST(Upgrade, ChainOfVersionsThenOneUninstallLeavesTheMachineAsBefore)
               Source("v10/modifie.txt") + "Note de l'utilisateur.\r\n");
     EXPECT_EQ(Value("DisplayVersion"), "1.1");
 
-    Run third = Setup("upgrade_v12.exe", "/Q");
+    SetupOutcome third = RunSetup("upgrade_v12.exe", "/Q");
     ASSERT_EQ(third.exitCode, 0u) << third.log;
     EXPECT_EQ(ReadAll(folder + "\\change.txt"), Source("v12/change.txt"));
     EXPECT_FALSE(Exists(folder + "\\passager.txt"));  // installed by 1.1, dropped by 1.2
@@ -151,13 +151,13 @@ TEST(Upgrade, ChainOfVersionsThenOneUninstallLeavesTheMachineAsBefore)
 
     // 1.0 over 1.2, quiet: refused, nothing changed.
     const State installed = Take();
-    Run downgrade = Setup("upgrade_v10.exe", "/Q");
+    SetupOutcome downgrade = RunSetup("upgrade_v10.exe", "/Q");
     EXPECT_EQ(downgrade.exitCode, kExitDowngradeRefused) << downgrade.log;
     EXPECT_NE(downgrade.log.find("Downgrade refused"), std::string::npos) << downgrade.log;
     EXPECT_EQ(Take(), installed);
 
     // The same product in English under another name: the same entry, renamed.
-    Run english = Setup("upgrade_en.exe", "/Q");
+    SetupOutcome english = RunSetup("upgrade_en.exe", "/Q");
     ASSERT_EQ(english.exitCode, 0u) << english.log;
     EXPECT_EQ(Value("DisplayName"), "Lumen Notes");
     EXPECT_EQ(Value("InstallLocation"), folder);
@@ -177,7 +177,7 @@ TEST(Upgrade, ShortcutsOfEachKindOfInstallation)
 {
     const State before = Take();
     const std::string folder = std::string(kRoot) + "\\Lumen B";
-    Run machine = Setup("upgrade_v12.exe", "/Q \"/D=" + folder + "\"");
+    SetupOutcome machine = RunSetup("upgrade_v12.exe", "/Q /D=\"" + folder + "\"");
     ASSERT_EQ(machine.exitCode, 0u) << machine.log;
     const std::string common = SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Lumen";
     EXPECT_TRUE(Exists(common + "\\Lumen.lnk"));
@@ -189,7 +189,7 @@ TEST(Upgrade, ShortcutsOfEachKindOfInstallation)
     EXPECT_TRUE(Exists(SpecialFolder(CSIDL_COMMON_PROGRAMS)));
     EXPECT_EQ(Take(), before);
 
-    Run user = Setup("upgrade_user.exe", "/Q");
+    SetupOutcome user = RunSetup("upgrade_user.exe", "/Q");
     ASSERT_EQ(user.exitCode, 0u) << user.log;
     const std::string own = SpecialFolder(CSIDL_PROGRAMS) + "\\Lumen Perso\\Lumen Perso.lnk";
     EXPECT_TRUE(Exists(own));
@@ -205,5 +205,8 @@ TEST(Upgrade, ShortcutsOfEachKindOfInstallation)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    CoInitialize(nullptr);  // the shell link object reads the shortcuts
+    int result = RUN_ALL_TESTS();
+    CoUninitialize();
+    return result;
 }
