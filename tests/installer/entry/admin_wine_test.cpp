@@ -187,7 +187,8 @@ TEST(Administrator, ProductOfPackagerInitInstallsAndIsRemoved)
     for (const char* file : {"readme.txt", "doc\\guide.txt", "uninstall.exe"})
         EXPECT_TRUE(Exists(folder + "\\" + file)) << file;
     EXPECT_NE(FindMenuLink("My Product\\My Product.lnk"), "");
-    const std::string key = std::string(kUninstallKey) + "My Product";
+    // Named by the id that `packager init` writes.
+    const std::string key = std::string(kUninstallKey) + "MyProduct";
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key.c_str(), "DisplayVersion"), "1.0");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key.c_str(), "Publisher"), "My Company");
 
