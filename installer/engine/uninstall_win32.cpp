@@ -248,54 +248,54 @@ void RemoveEmptyFolders()
     }
 }
 
-// The files of the earlier installations of the product that this one does not list: left
-// as it installed them (size and sum as its stamps tell), a plain file is removed now;
-// changed by the user, unknown, shared, a font or a registered component, it stays listed
-// (after this installation's entries, with its flags), so that the uninstaller removes it.
-// Folder entries stay listed. `ours` is where this installation's entries begin.
-void MergeEarlierEntries(FileHandle file, uint32_t ours, uint32_t* count)
+// Lists again, at the end of `file`, the entries of kind `kind` (files or shortcuts) of the
+// earlier installations of the product that this one does not list (its entries run from
+// `ours` to the end of `file`) and whose target is still there; returns their count.
+// A plain file that the new installation no longer has and that is as it was installed
+// (size and sum as the earlier stamps tell) is removed instead, with the folders below
+// InstallDir that this empties; one changed by the user, unknown, shared, a font or a
+// registered component stays listed with its flags, so that the uninstaller removes it.
+uint32_t CarryEarlier(FileHandle file, uint32_t ours, uint16_t kind)
 {
-    uint32_t oursLength = CurrentPosition(file) - ours;
+    uint32_t oursLength = CurrentPosition(file) - ours, count = 0;
     unsigned char* written = nullptr;
-    if (!EarlierData || !EarlierStart || !AllocateRetry(oursLength + 1, &written) ||
-        !ReadAt(file, ours, written, oursLength)) {
-        FreeAndClear(&written);
+    bool files = kind == KindRemoveFilesBlock;
+    if (EarlierData && EarlierStart && AllocateRetry(oursLength + 1, &written) &&
+        ReadAt(file, ours, written, oursLength)) {
         SeekEnd(file, 0);
-        return;
-    }
-    SeekEnd(file, 0);
-    uint32_t at = EarlierStart;
-    while (at + BlockHeaderSize <= EarlierDataSize) {
-        uint16_t kind = GetU16(EarlierData + at);
-        uint32_t length = GetU32(EarlierData + at + 4);
-        at += BlockHeaderSize;
-        if (length > EarlierDataSize - at)
-            break;
-        uint32_t end = at + length;
-        if (kind == KindRemoveFilesBlock && length >= 4) {
-            uint32_t entries = GetU32(EarlierData + at);
-            const unsigned char* stamps = StampsAfter(end, entries);
+        for (uint32_t at = EarlierStart; at + BlockHeaderSize <= EarlierDataSize;) {
+            uint32_t length = GetU32(EarlierData + at + 4);
+            bool wanted = GetU16(EarlierData + at) == kind;
+            at += BlockHeaderSize;
+            if (length > EarlierDataSize - at)
+                break;
+            uint32_t end = at + length;
+            uint32_t entries = wanted && length >= 4 ? GetU32(EarlierData + at) : 0;
+            const unsigned char* stamps = files ? StampsAfter(end, entries) : nullptr;
             uint32_t p = at + 4;
             for (uint32_t i = 0; i < entries; ++i, stamps = stamps ? stamps + 8 : nullptr) {
                 const char *folder, *name;
                 uint32_t folderLength, nameLength, entryAt = p;
-                if (!TakeCounted(&p, end, &folder, &folderLength) ||
-                    !TakeCounted(&p, end, &name, &nameLength) || p >= end)
+                p += !files;  // a shortcut's depth
+                uint32_t textAt = p;
+                if (p >= end || !TakeCounted(&p, end, &folder, &folderLength) ||
+                    !TakeCounted(&p, end, &name, &nameLength) || p + files > end)
                     break;
-                unsigned char flags = EarlierData[p++];
-                uint32_t entryLength = p - entryAt;
-                // Listed by this installation already?
+                unsigned char flags = files ? EarlierData[p++] : 0;
+                // Listed by this installation already (its folder and name)?
+                uint32_t textLength = static_cast<uint32_t>(name - folder) + nameLength + 2;
                 bool listed = false;
-                for (uint32_t w = 0; !listed && w + entryLength - 1 <= oursLength; ++w) {
+                for (uint32_t w = 0; !listed && w + textLength <= oursLength; ++w) {
                     uint32_t k = 0;
-                    while (k < entryLength - 1 &&
-                           LowerLetter(written[w + k]) == LowerLetter(EarlierData[entryAt + k]))
+                    while (k < textLength &&
+                           LowerLetter(written[w + k]) == LowerLetter(EarlierData[textAt + k]))
                         ++k;
-                    listed = k == entryLength - 1;
+                    listed = k == textLength;
                 }
-                // Only what the uninstaller accepts is carried; a file gone needs nothing.
+                // Only what the uninstaller accepts is carried; a target gone needs nothing.
                 if (listed || !IsEntryFolder(folder, folderLength) ||
-                    (nameLength && !IsPlainName(name, nameLength)) ||
+                    (!files && folder[0] == '.') ||
+                    (nameLength ? !IsPlainName(name, nameLength) : !files) ||
                     !EntryTarget(folder, folderLength, name, nameLength) ||
                     (nameLength && !PathExists(TempPath)))
                     continue;
@@ -314,80 +314,15 @@ void MergeEarlierEntries(FileHandle file, uint32_t ours, uint32_t* count)
                     if (!same)
                         LogLine("Kept, changed since its installation: %s", TempPath);
                 }
-                if (WriteData(file, EarlierData + entryAt, entryLength))
-                    AddStamp(count, StampUnknown, StampUnknown);
+                if (WriteData(file, EarlierData + entryAt, p - entryAt))
+                    AddStamp(&count, StampUnknown, StampUnknown);
             }
+            at = end;
         }
-        at = end;
     }
     FreeAndClear(&written);
-}
-
-// The shortcuts of the earlier installations that this one did not make again (those
-// from `made` on in `file`) and that are still there: listed again in a RemoveShortcutsBlock
-// of their own, so that the uninstaller removes them and their folders.
-void CarryEarlierShortcuts(FileHandle file, uint32_t made)
-{
-    uint32_t madeLength = CurrentPosition(file) - made;
-    unsigned char* written = nullptr;
-    if (!EarlierData || !EarlierStart || !AllocateRetry(madeLength + 1, &written) ||
-        !ReadAt(file, made, written, madeLength)) {
-        FreeAndClear(&written);
-        SeekEnd(file, 0);
-        return;
-    }
     SeekEnd(file, 0);
-    uint32_t start = CurrentPosition(file), count = 0;
-    unsigned char header[BlockHeaderSize + 4] = {0};
-    WriteData(file, header, sizeof header);
-    uint32_t at = EarlierStart;
-    while (at + BlockHeaderSize <= EarlierDataSize) {
-        uint16_t kind = GetU16(EarlierData + at);
-        uint32_t length = GetU32(EarlierData + at + 4);
-        at += BlockHeaderSize;
-        if (length > EarlierDataSize - at)
-            break;
-        uint32_t end = at + length;
-        uint32_t entries =
-            kind == KindRemoveShortcutsBlock && length >= 4 ? GetU32(EarlierData + at) : 0;
-        uint32_t p = at + 4;
-        for (uint32_t i = 0; i < entries && p < end; ++i) {
-            const char *folder, *name;
-            uint32_t folderLength, nameLength, entryAt = p++;
-            if (!TakeCounted(&p, end, &folder, &folderLength) ||
-                !TakeCounted(&p, end, &name, &nameLength))
-                break;
-            uint32_t entryLength = p - entryAt;
-            bool listed = false;
-            for (uint32_t w = 0; !listed && w + entryLength <= madeLength; ++w) {
-                uint32_t k = 0;
-                while (k < entryLength &&
-                       LowerLetter(written[w + k]) == LowerLetter(EarlierData[entryAt + k]))
-                    ++k;
-                listed = k == entryLength;
-            }
-            if (listed || folderLength < 3 || !IsAbsolutePath(folder) ||
-                !IsPlainName(name, nameLength) ||
-                !EntryTarget(folder, folderLength, name, nameLength) || !PathExists(TempPath))
-                continue;
-            if (WriteData(file, EarlierData + entryAt, entryLength))
-                ++count;
-        }
-        at = end;
-    }
-    FreeAndClear(&written);
-    if (!count) {
-        SeekStart(file, start);
-        SetEndOfFile(file);
-        return;
-    }
-    uint32_t end = CurrentPosition(file);
-    PutU16(header, KindRemoveShortcutsBlock);
-    PutU32(header + 4, end - start - BlockHeaderSize);
-    PutU32(header + BlockHeaderSize, count);
-    SeekStart(file, start);
-    WriteData(file, header, sizeof header);
-    SeekEnd(file, 0);
+    return count;
 }
 
 // Writes the FileStampsBlock of the entries just written.
@@ -396,16 +331,10 @@ void WriteStamps(FileHandle file)
     if (!Stamps)
         return;
     WriteHeader(file, KindFileStampsBlock, 0, StampsHeaderSize + 8 * StampCount);
-    unsigned char header[StampsHeaderSize];
-    PutU32(header, StampsSignature);
-    PutU32(header + 4, StampsVersion);
-    PutU32(header + 8, StampCount);
+    // Little-endian, as the system is.
+    uint32_t header[StampsHeaderSize / 4] = {StampsSignature, StampsVersion, StampCount};
     WriteData(file, header, sizeof header);
-    for (uint32_t i = 0; i < 2 * StampCount; ++i) {
-        unsigned char value[4];
-        PutU32(value, Stamps[i]);
-        WriteData(file, value, 4);
-    }
+    WriteData(file, Stamps, 8 * StampCount);
 }
 
 // Writes the contents of the RemoveFilesBlock (count and entries) at the position of
@@ -439,7 +368,7 @@ uint32_t WriteRemoveFiles(FileHandle file)
         }
     }
     if (UninstallDataPath[0])
-        MergeEarlierEntries(file, start + 4, &count);
+        count += CarryEarlier(file, start + 4, KindRemoveFilesBlock);
     uint32_t length = CurrentPosition(file) - start;
     SeekStart(file, start);
     unsigned char counted[4];
@@ -559,8 +488,22 @@ bool WriteUninstallData()
     }
     uint32_t shortcutsAt = file != NO_FILE ? CurrentPosition(file) : 0;
     CreateShortcuts(file);
-    if (file != NO_FILE && UninstallDataPath[0])
-        CarryEarlierShortcuts(file, shortcutsAt);
+    if (file != NO_FILE && UninstallDataPath[0]) {
+        // The earlier shortcuts not made again, in a block of their own.
+        uint32_t block = CurrentPosition(file);
+        WriteHeader(file, KindRemoveShortcutsBlock, 0, 0);
+        WriteData(file, &block, 4);
+        uint32_t carried = CarryEarlier(file, shortcutsAt, KindRemoveShortcutsBlock);
+        uint32_t end = CurrentPosition(file);
+        SeekStart(file, block);
+        if (carried) {
+            WriteHeader(file, KindRemoveShortcutsBlock, 0, end - block - BlockHeaderSize);
+            WriteData(file, &carried, 4);
+            SeekEnd(file, 0);
+        } else {
+            SetEndOfFile(file);
+        }
+    }
     WriteUninstallKey();
     FreeAndClear(&EarlierData);
     if (file == NO_FILE)

@@ -140,6 +140,10 @@ TEST(Upgrade, ChainOfVersionsThenOneUninstallLeavesTheMachineAsBefore)
     EXPECT_EQ(ReadAll(folder + "\\modifie.txt"),
               Source("v10/modifie.txt") + "Note de l'utilisateur.\r\n");
     EXPECT_EQ(Value("DisplayVersion"), "1.1");
+    for (const std::string& line :
+         {"Removed, no longer part of the product: " + folder + "\\ancien.txt",
+          "Kept, changed since its installation: " + folder + "\\modifie.txt"})
+        EXPECT_NE(second.log.find(line), std::string::npos) << line << "\n" << second.log;
 
     SetupOutcome third = RunSetup("upgrade_v12.exe", "/Q");
     ASSERT_EQ(third.exitCode, 0u) << third.log;
