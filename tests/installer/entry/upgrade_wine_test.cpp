@@ -175,8 +175,8 @@ TEST(Upgrade, ChainOfVersionsThenOneUninstallLeavesTheMachineAsBefore)
     EXPECT_EQ(Take(), before);
 }
 
-// Installed for the machine, removed by its uninstaller: the all-users shortcut and its
-// folder go. Installed for its user: the user's own menu.
+// Installed for the machine, downgraded by a setup that allows it, removed by its
+// uninstaller: the all-users shortcut and its folder go. Installed for its user: the user's own menu.
 TEST(Upgrade, ShortcutsOfEachKindOfInstallation)
 {
     const State before = Take();
@@ -188,6 +188,12 @@ TEST(Upgrade, ShortcutsOfEachKindOfInstallation)
     EXPECT_EQ(
         lstrcmpiA(LinkTarget(common + "\\Lumen.lnk").c_str(), (folder + "\\commun.txt").c_str()),
         0);
+    // A setup that allows downgrades replaces the newer version, in its folder.
+    SetupOutcome older = RunSetup("upgrade_v10_allow.exe", "/Q");
+    ASSERT_EQ(older.exitCode, 0u) << older.log;
+    EXPECT_EQ(Value("DisplayVersion"), "1.0");
+    EXPECT_EQ(ReadAll(folder + "\\change.txt"), Source("v10/change.txt"));
+    EXPECT_FALSE(Exists(folder + "\\douze.txt"));
     UninstallQuietly(folder);
     EXPECT_FALSE(Exists(common));
     EXPECT_TRUE(Exists(SpecialFolder(CSIDL_COMMON_PROGRAMS)));
