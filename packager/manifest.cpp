@@ -471,6 +471,21 @@ void checkDisplayName(const std::string& text, std::size_t limit, const SourcePo
                                  " fit a window caption or the backdrop");
 }
 
+// A product's id names a registry key: one path part of plain characters, no blanks at its
+// ends (the list of installed programs and deployment tools compare it as it is).
+constexpr std::size_t kMaxProductId = 100;
+void checkProductId(const std::string& id, const SourcePos& where)
+{
+    if (id.empty() || id.size() > kMaxProductId)
+        throw Failure(where, "'id' must have 1 to " + std::to_string(kMaxProductId) + " bytes");
+    for (char c : id)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\\' || c == '/' || c == 0x7f)
+            throw Failure(where, "'id' is one registry key name: no control character, no "
+                                 "\"\\\" or \"/\"");
+    if (id.front() == ' ' || id.back() == ' ')
+        throw Failure(where, "'id' may not begin or end with a blank");
+}
+
 // The shortest folder a destination kind can plausibly stand for on the oldest systems the
 // installer runs on: a target name must fit the installer's path buffers even there.
 std::size_t shortestFolder(std::uint32_t destination, const std::string& customFolder)
@@ -931,6 +946,11 @@ ProductSection readProduct(Table t)
     id.publisher = identityText("publisher");
     id.url = identityText("url");
     id.copyright = identityText("copyright");
+    if (auto productId = t.text("id")) {
+        id.id = *productId;
+        checkProductId(id.id, t.where(*t.node("id")));
+    }
+    id.allowDowngrade = t.boolean("allow_downgrade").value_or(false);
     id.icon = fileKey(t, "icon", "icon file");
     if (!id.icon.empty()) {
         s.identityIconWhere = t.where(*t.node("icon"));
@@ -1975,12 +1995,13 @@ Product readProductFrom(const toml::table& root, const std::string& path)
                 keys.push_back({k.root, k.key[i]});
             if (registerUninstall && l.productName && !l.productName->empty())
                 keys.push_back(
-                    {0x80000002u,
-                     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + *l.productName});
+                    {0x80000002u, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                                      (p.identity.id.empty() ? *l.productName : p.identity.id)});
             l.registryList =
                 registryListRecord(uninstaller.options ? &*uninstaller.options : nullptr, keys);
         }
     }
+    p.identity.allUsers = !p.userPrivileges;
     if (p.userPrivileges)
         checkUserPrivileges(p, dest, registerUninstall, install.registerWhere, uninstaller);
     checkProduct(p, SourcePos{path});

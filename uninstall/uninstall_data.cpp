@@ -207,7 +207,9 @@ UninstallDataStatus WalkBlocks(const unsigned char* data, uint32_t size, Uninsta
         case 0x1239:
             break;
         default:
-            return DataDamaged;
+            // What later installations of the product read (the files' stamps).
+            if (kind < KindUpgradeDataFirst || kind > KindUpgradeDataLast)
+                return DataDamaged;
         }
         at += length;
         if (!fill) {

@@ -7,6 +7,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
+#include "core/upgrade.h"
 #include "core/registry_root_win32.h"
 #include "core/macros.h"
 
@@ -72,6 +73,11 @@ void InitialDestination(const LanguageTexts* texts)
     }
     CopyText(TempPath, PathBufferSize, InstallDir);
     ExpandMacros(InstallDir, TempPath, PathBufferSize);
+    // The product installed already: its folder first, so that the installation replaces
+    // it and leaves one entry.
+    FindEarlierInstallation();
+    if (Earlier.location[0])
+        CopyText(InstallDir, PathBufferSize, Earlier.location);
 }
 
 void MatchFolderCase(char* path)

@@ -60,3 +60,17 @@ int LinkShowCommand(uint32_t option)
         return 1;  // SW_SHOWNORMAL
     }
 }
+
+int CommonFolder(int baseFolder)
+{
+    switch (baseFolder) {
+    case FolderPrograms:
+        return 0x17;  // CSIDL_COMMON_PROGRAMS
+    case FolderStartup:
+        return 0x18;  // CSIDL_COMMON_STARTUP
+    case FolderStartMenu:
+        return 0x16;  // CSIDL_COMMON_STARTMENU
+    default:
+        return 0x19;  // CSIDL_COMMON_DESKTOPDIRECTORY
+    }
+}

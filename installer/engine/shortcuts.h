@@ -25,6 +25,9 @@ struct FolderSpec {
     const char* subfolder;  // points into the description; "" when none
     uint32_t depth;         // "\" characters in the subfolder
 };
+// The all-users folder of a base folder above (CSIDL_COMMON_PROGRAMS for FolderPrograms...).
+int CommonFolder(int baseFolder);
+
 // Splits a folder description (the comparisons of the macro part ignore case).
 void SplitFolderSpec(const char* desc, FolderSpec* out);
 

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/archive.h"
 #include "core/globals.h"
+#include "archive/archive_state.h"
 #include "archive/filelist.h"
 #include "core/macros.h"
 #include "engine/shortcuts.h"
@@ -185,7 +186,14 @@ bool CreateShortcutInFolder(const char* target, const char* folderSpec, const ch
 
     char folder[PathBufferSize];
     LPITEMIDLIST items = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, desc.baseFolder, &items)) || !items)
+    // A product installed for the machine puts them where every user finds them (where the
+    // system has no such folder, as the 95 family, in the user's).
+    const unsigned char* identity = Archive.identity;
+    if (identity && (GetU16(identity + IdentityOffset::flags) & IdentityAllUsers) &&
+        (FAILED(SHGetSpecialFolderLocation(nullptr, CommonFolder(desc.baseFolder), &items)) ||
+         !items))
+        items = nullptr;
+    if (!items && (FAILED(SHGetSpecialFolderLocation(nullptr, desc.baseFolder, &items)) || !items))
         return false;
     BOOL found = SHGetPathFromIDListA(items, folder);
     CoTaskMemFree(items);

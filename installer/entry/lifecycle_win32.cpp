@@ -18,6 +18,7 @@
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/text_format.h"
+#include "core/upgrade.h"
 #include "core/user_interface.h"
 #include "entry/entry_state.h"
 #include "wizard/wizard_state.h"
@@ -153,6 +154,37 @@ bool AcceptAdministratorSwitches(bool logFailed, int* result)
         return false;
     }
     CopyText(InstallDir, PathBufferSize, DestinationSwitch);
+    return true;
+}
+
+constexpr int MessageNewerVersion = 29;
+constexpr int ExitDowngradeRefused = 1638;
+
+// A newer version of the product is installed and the archive does not allow downgrades: a
+// quiet run ends with ExitDowngradeRefused, an interactive one asks with the question of a
+// newer file (the product, its installed version and folder in its "%s"). True to stop.
+bool RefuseDowngrade(int* result)
+{
+    if (!DowngradeRefused())
+        return false;
+    LogLine("Version %s of the product is installed, newer than this setup's", Earlier.version);
+    if (!Quiet) {
+        char what[PathBufferSize + 200];
+        char text[MessageBufferSize];
+        CopyText(what, sizeof what, CurrentTexts->productName);
+        AppendText(what, sizeof what, " ");
+        AppendText(what, sizeof what, Earlier.version);
+        AppendText(what, sizeof what, "\n");
+        AppendText(what, sizeof what, Earlier.location);
+        FormatText(text, sizeof text, GetText(TextGroupMessages, MessageNewerVersion), what);
+        if (UiShowMessage(text, StyleFileQuestion) == AnswerYes) {
+            LogLine("Downgrade accepted");
+            return false;
+        }
+    }
+    LogLine("Downgrade refused: nothing is installed");
+    InstallIncomplete = true;
+    *result = ExitDowngradeRefused;
     return true;
 }
 
@@ -350,6 +382,7 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
             LogLine("The setup's archive is missing, incomplete or damaged");
             result = -1;
         } else if (!AcceptAdministratorSwitches(logFailed, &result)) {
+        } else if (RefuseDowngrade(&result)) {
         } else if (Quiet) {
             LogLine("Quiet run of %s", CurrentTexts->productName, 0);
             LogLine("Language: %d", nullptr, CurrentLanguage);

@@ -2,6 +2,8 @@
 // each at its file:line:column.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "manifest.h"
 #include "support.h"
 
@@ -241,6 +243,13 @@ const ErrorCase kErrors[] = {
      "is also the target of the record at "},
     {"IconNotAnIcon", "[product]\nname = \"D\"\nicon = \"a.txt\"\n[[language]]\ncode = \"fr\"\n",
      "3:8", "is not an icon file (.ico)"},
+    {"IdWithBackslash",
+     "[product]\nname = \"D\"\nid = \"Editions\\\\D\"\n[[language]]\ncode = \"fr\"\n", "3:6",
+     "'id' is one registry key name"},
+    {"IdEmpty", "[product]\nname = \"D\"\nid = \"\"\n[[language]]\ncode = \"fr\"\n", "3:6",
+     "'id' must have 1 to 100 bytes"},
+    {"IdBlankAtEnd", "[product]\nname = \"D\"\nid = \"D \"\n[[language]]\ncode = \"fr\"\n", "3:6",
+     "may not begin or end with a blank"},
     {"PublisherTooLong",
      "[product]\nname = \"D\"\npublisher = \"@201\"\n[[language]]\ncode = \"fr\"\n", "3:13",
      "'publisher' has 201 bytes; at most 200"},
@@ -282,6 +291,38 @@ TEST_P(ManifestError, NamesThePlaceAndTheFault)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManifestError, ::testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The product's id names the Uninstall entry that the uninstaller removes, in every
+// language alike; without one each language's entry is named after its product name.
+TEST(Manifest, ProductIdNamesTheUninstallEntryOfEveryLanguage)
+{
+    ScratchDir dir;
+    dir.write("u.exe", "MZ");
+    const std::string head = "[product]\nname = { fr = \"Démo\", en = \"Demo\" }\n";
+    const std::string tail = "[uninstaller]\nprogram = \"u.exe\"\n[[language]]\ncode = "
+                             "\"fr\"\n[[language]]\ncode = \"en\"\n";
+    const std::string prefix = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    // The key as the list holds it: a counted string.
+    auto has = [](const Bytes& list, const std::string& key) {
+        Bytes counted = {std::uint8_t(key.size() & 0xFF), std::uint8_t(key.size() >> 8)};
+        counted.insert(counted.end(), key.begin(), key.end());
+        return std::search(list.begin(), list.end(), counted.begin(), counted.end()) != list.end();
+    };
+    Product named = parseManifest(head + "id = \"Demo.App\"\nallow_downgrade = true\n" + tail,
+                                  dir / "manifest.toml");
+    EXPECT_EQ(named.identity.id, "Demo.App");
+    EXPECT_TRUE(named.identity.allowDowngrade);
+    EXPECT_TRUE(named.identity.allUsers);
+    for (const Language& l : named.languages) {
+        EXPECT_TRUE(has(l.registryList, prefix + "Demo.App"));
+        EXPECT_FALSE(has(l.registryList, prefix + *l.productName));
+    }
+    Product unnamed = parseManifest(head + tail, dir / "manifest.toml");
+    EXPECT_EQ(unnamed.identity.id, "");
+    EXPECT_FALSE(unnamed.identity.allowDowngrade);
+    EXPECT_TRUE(has(unnamed.languages[0].registryList, prefix + "D\xE9mo"));
+    EXPECT_TRUE(has(unnamed.languages[1].registryList, prefix + "Demo"));
+}
 
 // The limits above refuse one byte too many, not what fits: the longest target, product
 // name, title and message are accepted, and the same name under two destinations is two files.

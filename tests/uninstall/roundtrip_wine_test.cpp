@@ -90,7 +90,7 @@ TEST(RoundTrip, WizardThenUninstallKeyAnsweredLeavesNothing)
     ASSERT_TRUE(Exists(folder + "\\donnees\\modele.txt"));
     ASSERT_TRUE(Exists(folder + "\\journaux"));
     std::string command = UninstallCommand();
-    ASSERT_EQ(command, folder + "\\uninstall.exe");
+    ASSERT_EQ(command, "\"" + folder + "\\uninstall.exe\"");  // quoted: blanks in the folder
     ASSERT_NE(RegistryText(HKEY_CURRENT_USER, FolderKey, "Dossier"), "<absent>");
     // What the list of installed programs shows beside the name; gone with the key below.
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, ProductKey, "DisplayVersion"), "3.2 b\xeata");
@@ -108,7 +108,7 @@ TEST(RoundTrip, WizardThenUninstallKeyAnsweredLeavesNothing)
     EXPECT_EQ(RegistryNumber("NoRepair"), 1u);
     ASSERT_FALSE(Take() == before);
 
-    robot::Process run = robot::Process::Start(robot::QuoteArg(command));
+    robot::Process run = robot::Process::Start(command);
     HWND box = robot::FindMessageBox(run.id(), 20000);
     ASSERT_NE(box, nullptr);
     robot::MessageBoxContent question = robot::ReadMessageBox(box);
@@ -138,9 +138,9 @@ TEST(RoundTrip, WizardThenUnattendedLeavesNothing)
     std::string folder = InstallThroughTheWizard();
     ASSERT_FALSE(folder.empty());
     std::string command = UninstallCommand();
-    ASSERT_EQ(command, folder + "\\uninstall.exe");
+    ASSERT_EQ(command, "\"" + folder + "\\uninstall.exe\"");  // quoted: blanks in the folder
 
-    robot::Process run = robot::Process::Start(robot::QuoteArg(command) + " /S");
+    robot::Process run = robot::Process::Start(command + " /S");
     ASSERT_TRUE(run.Wait(60000));
     EXPECT_EQ(run.ExitCode(), 0u);
     EXPECT_TRUE(robot::TopWindows({.pid = run.id()}).empty());

@@ -871,11 +871,12 @@ TEST_F(Uninstall, AnotherInstallationsUninstallEntryStays)
     Install(state, a, {{{"double.exe"}}});
     Install(state, b, {{{"double.exe"}}});
     const std::string entry = std::string(UninstallKey) + "\\Double";
-    ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").text(), b.uninstaller);
+    const std::string command = "\"" + b.uninstaller + "\"";  // quoted, as tools run it
+    ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").text(), command);
 
     EXPECT_EQ(RunUnattended(a), 0u);
     EXPECT_TRUE(WaitGone(a.dir));
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").text(), b.uninstaller);
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").text(), command);
     EXPECT_TRUE(Exists(b.uninstaller));
 
     EXPECT_EQ(RunUnattended(b), 0u);

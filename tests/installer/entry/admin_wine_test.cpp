@@ -152,7 +152,7 @@ TEST(Administrator, QuietInstallationOfEachExampleThenUninstallS)
         const std::string uninstaller = folder + "\\desinstaller.exe";
         std::string entry = RegistryText(
             HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + p->name).c_str(), "UninstallString");
-        EXPECT_EQ(entry, uninstaller);
+        EXPECT_EQ(entry, "\"" + uninstaller + "\"");
 
         for (const std::string& line : std::vector<std::string>{
                  std::string("Quiet run of ") + p->name, "Destination: " + folder,
@@ -188,7 +188,8 @@ TEST(Administrator, ProductOfPackagerInitInstallsAndIsRemoved)
     for (const char* file : {"readme.txt", "doc\\guide.txt", "uninstall.exe"})
         EXPECT_TRUE(Exists(folder + "\\" + file)) << file;
     EXPECT_NE(FindMenuLink("My Product\\My Product.lnk"), "");
-    const std::string key = std::string(kUninstallKey) + "My Product";
+    // Named by the id that `packager init` writes.
+    const std::string key = std::string(kUninstallKey) + "MyProduct";
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key.c_str(), "DisplayVersion"), "1.0");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key.c_str(), "Publisher"), "My Company");
 

@@ -137,11 +137,26 @@ TEST_F(UninstallData, AppendedBlocksByteForByte)
     EXPECT_FALSE(Exists(programs + "\\Finish Test\\Other.lnk"));
     EXPECT_EQ(InstallDir, folder + "\\App\\");
 
-    RegValue name = ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "DisplayName");
-    RegValue command = ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString");
-    EXPECT_EQ(name.type, DWORD(REG_SZ));
-    EXPECT_EQ(name.text(), "Finish Produit");
-    EXPECT_EQ(command.text(), uninstaller);
+    // The values deployment tools read: the uninstaller's path quoted (the folder may hold
+    // blanks), each text with its terminating zero.
+    const std::string quoted = "\"" + uninstaller + "\"";
+    const struct {
+        const char* name;
+        std::string text;
+    } values[] = {
+        {"DisplayName", "Finish Produit"},
+        {"UninstallString", quoted},
+        {"QuietUninstallString", quoted + " /S"},
+        {"InstallLocation", folder + "\\App"},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.name);
+        RegValue value = ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, v.name);
+        EXPECT_EQ(value.type, DWORD(REG_SZ));
+        Bytes text(v.text.begin(), v.text.end());
+        text.push_back(0);
+        EXPECT_EQ(value.data, text);
+    }
     EXPECT_TRUE(CanAppendToUninstaller(uninstaller.c_str()));
 }
 
@@ -181,7 +196,8 @@ TEST_F(UninstallData, ForeignOrMissingFileIsLeftAloneButProductRegistered)
     WriteUninstallData();
     EXPECT_EQ(ReadWholeFile(uninstaller), foreign);
     EXPECT_TRUE(Exists(ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Alone.lnk"));
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").text(), uninstaller);
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").text(),
+              "\"" + uninstaller + "\"");
 
     // Without an uninstaller: shortcuts only, no key.
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKey);
@@ -349,7 +365,8 @@ TEST_F(UninstallData, DataGoesIntoTheFileThatWillBeInPlace)
     UninstallDataPath[0] = 0;
     EXPECT_EQ(ReadWholeFile(uninstaller), ExtractedUninstaller());
     EXPECT_TRUE(CanAppendToUninstaller(waiting.c_str()));
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").text(), uninstaller);
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").text(),
+              "\"" + uninstaller + "\"");
 }
 
 TEST(RecordInstallFolder, RegistryValueAndIniKey)
