@@ -86,6 +86,6 @@ int runWinget(const WingetOptions& options, std::ostream& out, std::ostream& err
 
 // The name of the Uninstall key that an installation in the language of `productName`
 // writes: the package manager's ProductCode.
-std::string uninstallEntryName(const std::string& productName);
+std::string uninstallEntryName(const std::string& productId, const std::string& productName);
 
 }  // namespace pkg

@@ -290,11 +290,12 @@ std::string header(const char* type)
 
 }  // namespace
 
-// The name of the Uninstall key that an installation in a language writes: today the
-// language's product name (see WriteUninstallKey in installer/engine).
-std::string uninstallEntryName(const std::string& productName)
+// The name of the Uninstall key that an installation writes: the product's id when the
+// setup carries one (the same in every language), else the language's product name (see
+// WriteUninstallKey in installer/engine).
+std::string uninstallEntryName(const std::string& productId, const std::string& productName)
 {
-    return productName;
+    return productId.empty() ? productName : productId;
 }
 
 int runWinget(const WingetOptions& o, std::ostream& out, std::ostream& err)
@@ -415,13 +416,15 @@ int runWinget(const WingetOptions& o, std::ostream& out, std::ostream& err)
         }
         const std::string locale = !o.locale.empty() ? o.locale : localeOf(stub.versionLanguage);
         const std::string sha256 = sha256Of(volumes.files[0]);
+        const std::string productId = identity ? fromCp1252(identity->id) : std::string();
 
-        // The Uninstall entries: the one a quiet run writes (the first language) is the
-        // product code; every language's is listed for the package manager to recognise.
+        // The names the list of installed programs shows, one per language: each with the
+        // Uninstall entry its installation writes (one for all of them when the setup
+        // carries a product id), for the package manager to recognise.
         std::vector<std::string> entries;
         for (const Language& l : languages)
             if ((l.options & RegisterUninstall) && l.productName && !l.productName->empty()) {
-                std::string entry = uninstallEntryName(fromCp1252(*l.productName));
+                std::string entry = fromCp1252(*l.productName);
                 if (std::find(entries.begin(), entries.end(), entry) == entries.end())
                     entries.push_back(entry);
             }
@@ -472,14 +475,14 @@ int runWinget(const WingetOptions& o, std::ostream& out, std::ostream& err)
                << "\n";
         in << "UpgradeBehavior: install\n";
         if (registered) {
-            in << "ProductCode: " << yamlText(uninstallEntryName(packageName)) << "\n";
+            in << "ProductCode: " << yamlText(uninstallEntryName(productId, packageName)) << "\n";
             in << "AppsAndFeaturesEntries:\n";
             for (const std::string& e : entries) {
                 in << "- DisplayName: " << yamlText(e) << "\n";
                 if (!publisher.empty())
                     in << "  Publisher: " << yamlText(publisher) << "\n";
                 in << "  DisplayVersion: " << yamlText(version) << "\n";
-                in << "  ProductCode: " << yamlText(e) << "\n";
+                in << "  ProductCode: " << yamlText(uninstallEntryName(productId, e)) << "\n";
             }
         }
         in << "ReleaseDate: " << yamlText(releaseDate) << "\n";

@@ -39,6 +39,7 @@ def run(args, **kw):
 MANIFEST = """\
 [product]
 name = "Carnet d'été"
+id = "LumenCarnet"
 version = "${version}"
 publisher = "Éditions Lumen"
 url = "https://lumen.example/carnet"
@@ -175,13 +176,13 @@ def main():
         if privileges == "admin":
             check(installer.get("Scope") == "machine", "admin: Scope")
             check(installer.get("ElevationRequirement") == "elevatesSelf", "admin: elevation")
-            # The Uninstall entry is named after the product's name in the language a quiet
-            # run takes (the first); each language's entry is listed.
-            check(installer.get("ProductCode") == "Carnet d'été", f"admin: ProductCode {installer.get('ProductCode')!r}")
+            # The Uninstall entry is named by the product's id in every language; each
+            # language's name is listed with it.
+            check(installer.get("ProductCode") == "LumenCarnet", f"admin: ProductCode {installer.get('ProductCode')!r}")
             names = [e.get("DisplayName") for e in installer.get("AppsAndFeaturesEntries", [])]
             check(names == ["Carnet d'été", "Summer Notebook"], f"admin: entries {names}")
             for e in installer.get("AppsAndFeaturesEntries", []):
-                check(e.get("ProductCode") == e.get("DisplayName") and e.get("DisplayVersion") == "3.10"
+                check(e.get("ProductCode") == "LumenCarnet" and e.get("DisplayVersion") == "3.10"
                       and e.get("Publisher") == "Éditions Lumen", f"admin: entry {e}")
             check(installer.get("ReleaseDate") == __import__("time").strftime(
                 "%Y-%m-%d", __import__("time").gmtime(setup.stat().st_mtime)), "admin: release date of the file")
@@ -227,7 +228,7 @@ def main():
         ("bad url", ["--id", "A.B", "--url", "ftp://x/s.exe"], 1, "http:// or https://"),
         ("-D without manifest", ["--id", "A.B", "-D", "version=1"], 2, "-D goes with --manifest"),
         ("undefined ${} in the manifest", ["--id", "A.B", "--manifest", str(admin / "manifest.toml")], 1,
-         "/manifest.toml:3:12: '${version}' is not defined"),
+         "/manifest.toml:4:12: '${version}' is not defined"),
         ("no description, no licence", ["--id", "A.B"], 1, "[product] description"),
     ]
     for name, extra, code, says in cases:
