@@ -11,6 +11,7 @@
 #include "engine/components.h"
 #include "archive/entry_rules.h"
 #include "archive/filelist.h"
+#include "engine/registry_values.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
 
@@ -292,9 +293,12 @@ bool WriteUninstallData()
     }
     CreateShortcuts(file);
     WriteUninstallKey();
+    RecordRegistryValues(file, EarlierData, EarlierDataSize);
     FreeAndClear(&EarlierData);
-    if (file == NO_FILE)
+    if (file == NO_FILE) {
+        WriteRegistryValues();
         return true;
+    }
     uint32_t listSize = 0;
     const unsigned char* list = CurrentRegistryList(&listSize);
     if (list && listSize)
@@ -316,6 +320,9 @@ bool WriteUninstallData()
         SetEndOfFile(file);
     }
     CloseFile(file);
+    // The values only once the uninstaller knows how to put them back.
+    if (done)
+        WriteRegistryValues();
     if (done)
         LogLine("Uninstall data written to %s", UninstallerPath);
     else
