@@ -49,26 +49,33 @@ unsigned char MissingLevels(HKEY root, char* key)
     return levels;
 }
 
-// The value's data now, into *data (allocated; the caller frees it); false when it has none.
-bool ReadValue(HKEY root, const char* key, const char* name, DWORD* type, unsigned char** data,
-               DWORD* size)
+// The value's data now, into *data (allocated; the caller frees it). ValueAbsent when the
+// key or the value does not exist; ValueUnreadable when it exists but cannot be read whole
+// (its earlier data would be lost: the uninstall data is then not written at all).
+enum ValueState { ValueAbsent, ValuePresent, ValueUnreadable };
+ValueState ReadValue(HKEY root, const char* key, const char* name, DWORD* type,
+                     unsigned char** data, DWORD* size)
 {
     HKEY handle;
     if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
-        return false;
-    // Its size first: a value of any length is kept whole.
-    bool read = false;
-    for (int tries = 0; tries < 3 && !read; ++tries) {
+        return ValueAbsent;
+    // Its size first: a value of any length is kept whole (asked again if it grew meanwhile).
+    ValueState state = ValueUnreadable;
+    for (int tries = 0; tries < 3 && state == ValueUnreadable; ++tries) {
         *size = 0;
-        if (RegQueryValueExA(handle, name, nullptr, type, nullptr, size) != ERROR_SUCCESS)
+        LONG asked = RegQueryValueExA(handle, name, nullptr, type, nullptr, size);
+        if (asked == ERROR_FILE_NOT_FOUND)
+            state = ValueAbsent;
+        if (asked != ERROR_SUCCESS)
             break;
         FreeAndClear(data);
         if (!AllocateRetry(*size + 1, data))
             break;
-        read = RegQueryValueExA(handle, name, nullptr, type, *data, size) == ERROR_SUCCESS;
+        if (RegQueryValueExA(handle, name, nullptr, type, *data, size) == ERROR_SUCCESS)
+            state = ValuePresent;
     }
     RegCloseKey(handle);
-    return read;
+    return state;
 }
 
 }  // namespace
@@ -92,8 +99,10 @@ void RecordRegistryValues(FileHandle file, const unsigned char* earlier, uint32_
         if (!FindEarlierRestore(earlier, earlierSize, root, e.key, e.keyLength, e.name,
                                 e.nameLength, &before)) {
             DWORD type = 0, size = 0;
-            before.flags =
-                ReadValue(FolderRoot(e.root), key, name, &type, &data, &size) ? RestoreHadValue : 0;
+            ValueState state = ReadValue(FolderRoot(e.root), key, name, &type, &data, &size);
+            if (state == ValueUnreadable)
+                DataWriter.failed = true;
+            before.flags = state == ValuePresent ? RestoreHadValue : 0;
             before.type = type;
             before.data = data;
             before.dataLength = size;
