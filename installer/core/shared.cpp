@@ -104,6 +104,22 @@ bool EqualNoCase(const char* a, const char* b)
 
 uint8_t LeadBytes[32];
 
+bool IsLeadByte(char c)
+{
+    unsigned char b = static_cast<unsigned char>(c);
+    return (LeadBytes[b >> 3] >> (b & 7)) & 1;
+}
+
+const char* NextChar(const char* p)
+{
+    return p + (IsLeadByte(*p) && p[1] ? 2 : 1);
+}
+
+uint32_t NextCharAt(const char* text, uint32_t i, uint32_t length)
+{
+    return i + (IsLeadByte(text[i]) && i + 1 < length ? 2 : 1);
+}
+
 void SetLeadBytes(unsigned char first, unsigned char last)
 {
     if (first == 0)

@@ -51,30 +51,20 @@ bool EqualNoCase(const char* a, const char* b);
 // code page 932. Every routine that looks for "\" (or another ASCII character) in a path
 // walks it character by character from its start. LeadBytes holds one bit per byte value:
 // empty (every character one byte) until the Win32 side fills it from the system's ANSI
-// code page at start-up (ReadLeadBytes); the native tests fill it with a code page's ranges.
+// code page at start-up (DetectSystem); the native tests fill it with a code page's ranges.
 extern uint8_t LeadBytes[32];
-inline bool IsLeadByte(char c)
-{
-    unsigned char b = static_cast<unsigned char>(c);
-    return (LeadBytes[b >> 3] >> (b & 7)) & 1;
-}
+bool IsLeadByte(char c);
 // Marks first..last as lead bytes; SetLeadBytes(0, 0) forgets them all.
 void SetLeadBytes(unsigned char first, unsigned char last);
 // The character after the one at `p` of a zero-terminated text (a lead byte before the
 // terminating zero stands alone).
-inline const char* NextChar(const char* p)
-{
-    return p + (IsLeadByte(*p) && p[1] ? 2 : 1);
-}
+const char* NextChar(const char* p);
 inline char* NextChar(char* p)
 {
-    return p + (IsLeadByte(*p) && p[1] ? 2 : 1);
+    return const_cast<char*>(NextChar(static_cast<const char*>(p)));
 }
 // The same in a counted text: the position after the character at `i`.
-inline uint32_t NextCharAt(const char* text, uint32_t i, uint32_t length)
-{
-    return i + (IsLeadByte(text[i]) && i + 1 < length ? 2 : 1);
-}
+uint32_t NextCharAt(const char* text, uint32_t i, uint32_t length);
 // True when the last character of the counted text is "\".
 bool EndsInBackslash(const char* text, uint32_t length);
 

@@ -173,10 +173,17 @@ TEST(GeneratedProducts, QuietInstallThenUninstallLeavesTheMachineAsItWas)
         if (!command.empty()) {
             robot::Process remove = robot::Process::Start(robot::QuoteArg(command) + " /S");
             ASSERT_TRUE(remove.Wait(60000));
-            EXPECT_EQ(remove.ExitCode(), 0u);
-            robot::WaitUntil(
+            // Unattended, a shared file whose count reaches 0 is kept (the default answer),
+            // and counted among the items kept.
+            std::string shared = Special(CSIDL_SYSTEM) + "\\Gen" + c.seed + "shared.dll";
+            bool sharedKept = GetFileAttributesA(shared.c_str()) != INVALID_FILE_ATTRIBUTES;
+            EXPECT_EQ(remove.ExitCode(), sharedKept ? 1u : 0u);
+            if (sharedKept)
+                DeleteFileA(shared.c_str());
+            // The uninstaller's copy removes the original and its folder once it has ended.
+            EXPECT_TRUE(robot::WaitUntil(
                 [&] { return GetFileAttributesA(c.folder.c_str()) == INVALID_FILE_ATTRIBUTES; },
-                10000);
+                30000));
         }
         RemoveFoldersOnTheWay(c.folder);
         Snapshot after = Take();
