@@ -43,6 +43,10 @@ struct OpenFaults {
     bool finalDotsInNames = false;
 };
 
+// Products that once failed, run in every run: installed at a drive's root, their entries
+// below it read back as "E:\\sub" (fixed in EntryPath).
+const uint64_t FixedCases[] = {20261225, 20261230};
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
@@ -435,8 +439,13 @@ TEST(GeneratedProducts, InstallThenUninstallLeavesTheMachineAsItWas)
     uint64_t first = EnvNumber("RAV_GENERATED_SEED", 20261217);
     OpenFaults open;
     open.finalDotsInNames = EnvNumber("RAV_GENERATED_OPEN", 0) != 0;
+    std::vector<uint64_t> seeds(std::begin(FixedCases), std::end(FixedCases));
+    for (uint64_t seed = first; seed < first + count; ++seed)
+        seeds.push_back(seed);
     uint32_t failures = 0;
-    for (uint64_t seed = first; seed < first + count && failures < 10; ++seed) {
+    for (uint64_t seed : seeds) {
+        if (failures == 10)
+            break;
         Product p = Generate(seed, open);
         SetCodePage(p.japanese);
         Machine before = Before(p), m = before;
