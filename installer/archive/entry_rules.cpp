@@ -170,11 +170,10 @@ bool IsPlainName(const char* name, uint32_t length)
     for (uint32_t i = 0; i < length; i = NextCharAt(name, i, length)) {
         unsigned char b = static_cast<unsigned char>(name[i]);
         last = i;
-        if (IsLeadByte(name[i])) {
-            if (i + 1 == length || !name[i + 1])
-                return false;  // a character cut in two
-            continue;          // a double-byte character, whatever its second byte
-        }
+        // A double-byte character, whatever its second byte (but a zero); a lead byte at the
+        // end stands alone, as the system converts it both ways alike ("café" in 932).
+        if (IsLeadByte(name[i]) && i + 1 < length && !name[i + 1])
+            return false;
         if (b < 32 || b == '\\' || b == '/' || b == ':' || b == '*' || b == '?' || b == '"' ||
             b == '<' || b == '>' || b == '|')
             return false;

@@ -69,9 +69,10 @@ TEST_F(CodePage932, EntryRulesKeepACharacterWhole)
         {"\\\\srv\\" NO, false, true},           // a share, not an empty folder name
         {"C:\\" HYO "\\", false, false},         // a real final "\" is still refused
         {"C:\\" HYO "\\\\a", false, false},
-        {"a\x94", false, false},  // a character cut in two
-        {"\x94", false, false},
-        {HYO ".", false, false},  // the final dot is still trimmed by the system
+        {"caf\xe9", true, false},  // a lead byte at the end stands alone
+        {"C:\\caf\xe9", false, true},
+        {"C:\\caf\xe9\\x", false, true},  // "é\" is one character: one name "café\x"
+        {HYO ".", false, false},          // the final dot is still trimmed by the system
         {HYO " ", false, false},
         {"\x83\x7E"
          "1.txt",
@@ -82,6 +83,7 @@ TEST_F(CodePage932, EntryRulesKeepACharacterWhole)
         EXPECT_EQ(IsPlainName(c.text, Length(c.text)), c.name) << c.text;
         EXPECT_EQ(IsEntryFolder(c.text, Length(c.text)), c.folder) << c.text;
     }
+    EXPECT_FALSE(IsPlainName("a\x94\0b", 4));  // a zero second byte
     // Registry keys are cut the same way.
     const char* key = "Software\\" HYO "\\" NO;
     EXPECT_EQ(CheckRemovableKey(0x80000001u, key, Length(key)), KeyOk);
