@@ -111,8 +111,9 @@ std::string Difference(const Snapshot& before, const Snapshot& after)
     return out;
 }
 
-// The folders that the setup made on the way to `folder` (below C:\gen), deepest first.
-void RemoveFoldersOnTheWay(std::string folder)
+// The folders that the setup made on the way to `folder` (below C:\gen), deepest first;
+// true when they are all gone.
+bool RemoveFoldersOnTheWay(std::string folder)
 {
     for (;;) {
         size_t cut = std::string::npos;  // the last "\" of its own (lead bytes skipped)
@@ -120,10 +121,10 @@ void RemoveFoldersOnTheWay(std::string folder)
             if (folder[i] == '\\')
                 cut = i;
         if (cut == std::string::npos || cut <= 2)
-            return;
+            return true;
         folder.resize(cut);
         if (!RemoveDirectoryA(folder.c_str()))
-            return;
+            return false;
     }
 }
 
@@ -157,6 +158,9 @@ std::string UninstallCommandOf(const std::string& exe)
 TEST(GeneratedProducts, QuietInstallThenUninstallLeavesTheMachineAsItWas)
 {
     std::vector<Case> cases = ReadIndex();
+    const char* longRun = std::getenv("RAV_GENERATED");
+    if (cases.empty() && longRun && *longRun)
+        GTEST_SKIP() << "no case of code page " << GetACP();  // a short replay
     ASSERT_FALSE(cases.empty()) << "no case of code page " << GetACP() << " in "
                                 << GeneratedFolder() << "\\index.txt";
     for (const Case& c : cases) {
@@ -185,7 +189,8 @@ TEST(GeneratedProducts, QuietInstallThenUninstallLeavesTheMachineAsItWas)
                 [&] { return GetFileAttributesA(c.folder.c_str()) == INVALID_FILE_ATTRIBUTES; },
                 30000));
         }
-        RemoveFoldersOnTheWay(c.folder);
+        // The uninstaller's copy may still hold the folders on the way for a moment.
+        robot::WaitUntil([&] { return RemoveFoldersOnTheWay(c.folder); }, 10000);
         Snapshot after = Take();
         std::string difference = Difference(before, after);
         EXPECT_EQ(difference, "") << "seed " << c.seed;
