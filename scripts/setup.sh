@@ -19,7 +19,8 @@
 #     bzip2, xz);
 #   - zlib, bzip2 and libjpeg-turbo from Debian's source packages, built with mingw for
 #     both targets into build/deps/mingw-<arch> (size-optimised for the installer stub);
-#   - an unprivileged user for the Wine tests that need the read-only attribute.
+#   - an unprivileged user for the Wine tests that need the read-only attribute;
+#   - the locale ja_JP.UTF-8, for the Wine tests in code page 932.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +36,7 @@ packages=(
   googletest libgtest-dev
   zlib1g-dev libbz2-dev libtomlplusplus-dev libzopfli-dev libdeflate-dev
   osslsigncode openssl libssl-dev
-  dpkg-dev file
+  dpkg-dev file locales
   time bzip2 xz-utils
   python3-jsonschema python3-yaml
 )
@@ -292,6 +293,14 @@ make_test_user() {
   useradd --system --no-create-home --shell /usr/sbin/nologin ravtest
 }
 
+# The Japanese locale the double-byte Wine tests run in: Wine takes the ANSI code page from
+# the Unix locale (ja_JP.UTF-8 gives code page 932).
+make_japanese_locale() {
+  locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8' && return
+  log "generating the locale ja_JP.UTF-8"
+  localedef -i ja_JP -c -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8
+}
+
 start=$(date +%s)
 decide_wine_road
 install_packages
@@ -303,4 +312,5 @@ for arch in i686 x86_64; do
   build_libjpeg $arch
 done
 make_test_user
+make_japanese_locale
 log "done in $(( $(date +%s) - start )) s"

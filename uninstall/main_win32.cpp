@@ -87,6 +87,7 @@ bool Confirmed(const UninstallData* data)
 
 int Run()
 {
+    DetectSystem();  // the lead bytes of the code page, before any path is read or cut
     char self[PathBufferSize];
     DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
     if (n == 0 || n >= sizeof self)

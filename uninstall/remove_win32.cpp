@@ -76,9 +76,9 @@ uint32_t FirstFolderAt(const char* path)
     if (path[0] != '\\' || path[1] != '\\')
         return 0;
     uint32_t separators = 0;
-    for (uint32_t i = 2; path[i]; ++i)
-        if (path[i] == '\\' && ++separators == 2)
-            return i + 1;
+    for (const char* p = path + 2; *p; p = NextChar(p))
+        if (*p == '\\' && ++separators == 2)
+            return static_cast<uint32_t>(p - path) + 1;
     return 0;
 }
 
@@ -884,7 +884,7 @@ HoldResult HoldFoldersOnTheWay(const char* path, HeldFolders* held)
     if (!IsNt)
         return HoldOk;
     char folder[PathSize];
-    for (uint32_t i = at; path[i]; ++i) {
+    for (uint32_t i = at; path[i]; i = static_cast<uint32_t>(NextChar(path + i) - path)) {
         if (path[i] != '\\')
             continue;
         if (held->count == MaxHeldFolders || !CopyTextPart(folder, sizeof folder, path, i)) {

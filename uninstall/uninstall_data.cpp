@@ -395,15 +395,18 @@ bool EntryPath(const char* folder, uint32_t folderLength, const char* name, uint
         return false;
     out[0] = 0;
     bool ok;
-    if (IsRelativeFolder(folder, folderLength))
-        ok = CopyText(out, size, base) &&
-             (folderLength == 1 || CopyTextPart(out + TextLength(out), size - TextLength(out),
-                                                folder + 1, folderLength - 1));
-    else
+    if (IsRelativeFolder(folder, folderLength)) {
+        // ".\sub" below "C:\" (a drive's root) is "C:\sub": one "\" between them.
+        ok = CopyText(out, size, base);
+        uint32_t skip = EndsInBackslash(out, TextLength(out)) ? 2 : 1;
+        ok = ok && (folderLength == 1 || CopyTextPart(out + TextLength(out), size - TextLength(out),
+                                                      folder + skip, folderLength - skip));
+    } else {
         ok = CopyTextPart(out, size, folder, folderLength);
+    }
     if (ok && nameLength) {
         uint32_t used = TextLength(out);
-        if (used == 0 || out[used - 1] != '\\')
+        if (!EndsInBackslash(out, used))
             ok = AppendText(out, size, "\\");
         used = TextLength(out);
         ok = ok && CopyTextPart(out + used, size - used, name, nameLength);
@@ -419,8 +422,8 @@ bool CutLastComponent(char* path)
     if (length >= 2 && path[0] == '\\' && path[1] == '\\') {
         // "\\server\share" is a root: at least two more "\" are needed to cut.
         uint32_t slashes = 0;
-        for (uint32_t i = 2; i < length; ++i)
-            slashes += path[i] == '\\';
+        for (const char* p = path + 2; *p; p = NextChar(p))
+            slashes += *p == '\\';
         if (slashes < 2)
             return false;
     }
@@ -437,7 +440,7 @@ bool CutLastComponent(char* path)
 uint32_t PathDepth(const char* path)
 {
     uint32_t depth = 0;
-    for (; *path; ++path)
+    for (; *path; path = NextChar(path))
         depth += *path == '\\';
     return depth;
 }

@@ -2,6 +2,8 @@
 // no terminating zero is assumed, so the readers can check bytes straight in their block.
 #include "archive/entry_rules.h"
 
+#include "core/shared.h"
+
 namespace {
 
 constexpr uint32_t MaxNameLength = 255;
@@ -60,7 +62,7 @@ bool IsShortAlias(const char* name, uint32_t length)
         return false;
     uint32_t tilde = 0;
     while (tilde < dot && name[tilde] != '~')
-        ++tilde;
+        tilde = NextCharAt(name, tilde, dot);
     if (tilde == 0 || tilde + 1 >= dot)
         return false;
     for (uint32_t i = tilde + 1; i < dot; ++i)
@@ -69,12 +71,12 @@ bool IsShortAlias(const char* name, uint32_t length)
     return true;
 }
 
-// Splits `text` at "\" and checks every component with IsPlainName; an empty component
-// (a leading, doubled or final "\") fails.
+// Splits `text` at "\" (never the second byte of a double-byte character) and checks every
+// component with IsPlainName; an empty component (a leading, doubled or final "\") fails.
 bool PlainComponents(const char* text, uint32_t length)
 {
     uint32_t start = 0;
-    for (uint32_t i = 0; i <= length; ++i) {
+    for (uint32_t i = 0; i <= length; i = i == length ? i + 1 : NextCharAt(text, i, length)) {
         if (i == length || text[i] == '\\') {
             if (!IsPlainName(text + start, i - start))
                 return false;
@@ -87,7 +89,7 @@ bool PlainComponents(const char* text, uint32_t length)
 uint32_t CountComponents(const char* key, uint32_t length)
 {
     uint32_t count = 1;
-    for (uint32_t i = 0; i < length; ++i)
+    for (uint32_t i = 0; i < length; i = NextCharAt(key, i, length))
         count += key[i] == '\\';
     return count;
 }
@@ -109,11 +111,13 @@ bool InList(const char* text, uint32_t length, const char* list)
     }
 }
 
+// The length of the first component of `key`: up to its first "\" (never the second byte of
+// a double-byte character).
 uint32_t FirstLength(const char* key, uint32_t length)
 {
     uint32_t n = 0;
     while (n < length && key[n] != '\\')
-        ++n;
+        n = NextCharAt(key, n, length);
     return n;
 }
 
@@ -184,14 +188,20 @@ bool IsPlainName(const char* name, uint32_t length)
 {
     if (length == 0 || length > MaxNameLength)
         return false;
-    for (uint32_t i = 0; i < length; ++i) {
+    uint32_t last = 0;  // where the last character starts
+    for (uint32_t i = 0; i < length; i = NextCharAt(name, i, length)) {
         unsigned char b = static_cast<unsigned char>(name[i]);
+        last = i;
+        // A double-byte character, whatever its second byte (but a zero); a lead byte at the
+        // end stands alone, as the system converts it both ways alike ("café" in 932).
+        if (IsLeadByte(name[i]) && i + 1 < length && !name[i + 1])
+            return false;
         if (b < 32 || b == '\\' || b == '/' || b == ':' || b == '*' || b == '?' || b == '"' ||
             b == '<' || b == '>' || b == '|')
             return false;
     }
     // "." and ".." end in a dot too.
-    if (name[length - 1] == '.' || name[length - 1] == ' ')
+    if (last == length - 1 && (name[last] == '.' || name[last] == ' '))
         return false;
     return !IsDeviceName(name, length) && !IsShortAlias(name, length);
 }
@@ -229,9 +239,9 @@ KeyVerdict Decide(uint32_t root, const char* key, uint32_t length, KeyOwner* own
     *owner = KeyShared;
     if (root < 0x80000000u || root > 0x80000003u)
         return KeyBadRoot;
-    if (length == 0 || key[0] == '\\' || key[length - 1] == '\\')
+    if (length == 0 || key[0] == '\\' || EndsInBackslash(key, length))
         return KeyBadSpelling;
-    for (uint32_t i = 0; i < length; ++i)
+    for (uint32_t i = 0; i < length; i = NextCharAt(key, i, length))
         if (static_cast<unsigned char>(key[i]) < 32 || (key[i] == '\\' && key[i + 1] == '\\'))
             return KeyBadSpelling;
     if (root != 0x80000000u && CountComponents(key, length) < 2)

@@ -93,7 +93,7 @@ void MatchFolderCase(char* path)
         ++p;
     WIN32_FIND_DATAA found;
     for (;;) {
-        const char* slash = std::strchr(p, '\\');
+        const char* slash = FirstBackslash(p);
         uint32_t partStart = TextLength(result) + 1;
         uint32_t partLength = slash ? uint32_t(slash - p) : TextLength(p);
         if (partStart + partLength >= sizeof result)

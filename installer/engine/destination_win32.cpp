@@ -132,9 +132,13 @@ int CreateFolderPath(const char* path)
         // call into the file system per level (under Wine, a round trip to its server).
         char* from = p;
         bool levels = false;
-        for (char* s = last + 1; s > p;) {
-            if (*--s != '\\')
-                continue;
+        for (char* end = last + 1;;) {
+            char* s = nullptr;  // the last "\" before end, found from p on (lead bytes)
+            for (char* q = p; q < end; q = NextChar(q))
+                if (*q == '\\')
+                    s = q;
+            if (!s)
+                break;
             levels = true;
             *s = 0;
             bool exists = EnterFolderIfExists(copy);
@@ -143,9 +147,10 @@ int CreateFolderPath(const char* path)
                 from = s + 1;
                 break;
             }
+            end = s;
         }
         // Then down again, making each level below it.
-        for (char* s = from; (s = std::strchr(s, '\\')) != nullptr; ++s) {
+        for (char* s = from; (s = FirstBackslash(s)) != nullptr; ++s) {
             *s = 0;
             bool made = MakeFolder(copy);
             *s = '\\';

@@ -44,7 +44,7 @@ void SplitFolderSpec(const char* desc, FolderSpec* out)
         out->subfolder = desc;
     }
     out->depth = 0;
-    for (const char* p = out->subfolder; *p; ++p)
+    for (const char* p = out->subfolder; *p; p = NextChar(p))
         if (*p == '\\')
             ++out->depth;
 }

@@ -26,7 +26,7 @@ void MakeFolders(const char* path)
 {
     char partial[PathBufferSize];
     uint32_t length = TextLength(path);
-    for (uint32_t i = 3; i <= length; ++i) {
+    for (uint32_t i = 3; i <= length; i = i == length ? i + 1 : NextCharAt(path, i, length)) {
         if (path[i] != '\\' && path[i] != 0)
             continue;
         if (!CopyTextPart(partial, sizeof partial, path, i))

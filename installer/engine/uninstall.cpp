@@ -8,14 +8,16 @@ bool SplitEntryPath(const char* target, const char* installDir, char* folder, ui
     name[0] = 0;
     uint32_t dirLength = TextLength(installDir);
     bool inside = dirLength > 0;
-    for (uint32_t i = 0; inside && i < dirLength; ++i) {
+    // The second byte of a double-byte character is compared as it is.
+    for (uint32_t i = 0, second = 0; inside && i < dirLength; ++i) {
         char a = target[i], b = installDir[i];
-        if (a >= 'A' && a <= 'Z')
+        if (a >= 'A' && a <= 'Z' && !second)
             a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
+        if (b >= 'A' && b <= 'Z' && !second)
             b = static_cast<char>(b - 'A' + 'a');
         if (a != b)  // also stops at the end of a shorter target
             inside = false;
+        second = !second && IsLeadByte(b);
     }
     if (inside) {
         const char* rest = target + dirLength;

@@ -471,6 +471,9 @@ TEST(UninstallPaths, EntryPathsAndParents)
         {".\\bin", "", "C:\\Prog\\App", "C:\\Prog\\App\\bin"},
         {".", "", "C:\\Prog\\App", "C:\\Prog\\App"},
         {".", "a.txt", "C:\\", "C:\\a.txt"},
+        // Installed at a drive's root (the uninstaller's folder "C:\"): one "\" between.
+        {".\\sub\\deep", "b.txt", "C:\\", "C:\\sub\\deep\\b.txt"},
+        {".\\sub", "", "E:\\", "E:\\sub"},
         {"C:\\Windows\\System", "s.dll", "C:\\Prog\\App", "C:\\Windows\\System\\s.dll"},
         {"D:\\", "root.txt", "C:\\Prog", "D:\\root.txt"},
     };
