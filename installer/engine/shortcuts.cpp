@@ -49,6 +49,29 @@ void SplitFolderSpec(const char* desc, FolderSpec* out)
             ++out->depth;
 }
 
+bool TrimComponentEnds(char* path)
+{
+    char* out = path;
+    const char* in = path;
+    while (*in) {
+        const char* end = in;
+        while (*end && *end != '\\')
+            ++end;
+        const char* kept = end;
+        while (kept > in && (kept[-1] == '.' || kept[-1] == ' '))
+            --kept;
+        if (kept == in && end != in)
+            return false;
+        while (in < kept)
+            *out++ = *in++;
+        in = end;
+        if (*in)
+            *out++ = *in++;
+    }
+    *out = 0;
+    return true;
+}
+
 int LinkShowCommand(uint32_t option)
 {
     switch (option) {

@@ -28,6 +28,12 @@ struct FolderSpec {
 // Splits a folder description (the comparisons of the macro part ignore case).
 void SplitFolderSpec(const char* desc, FolderSpec* out);
 
+// The name the system gives a folder it creates at `path`, in place: the final dots and
+// blanks of every component dropped, as the file system drops them ("Acme Inc.\Acme" is made
+// as "Acme Inc\Acme"), so that what is recorded is what exists. False when a component is
+// nothing but dots and blanks (".", "..", "..."): a name for another folder or none.
+bool TrimComponentEnds(char* path);
+
 // The SW_ value for a MenuLinkShow / DesktopLinkShow option: 1 minimized without
 // activation, 2 maximized, anything else normal.
 int LinkShowCommand(uint32_t option);
@@ -38,9 +44,12 @@ int LinkShowCommand(uint32_t option);
 // least one record asks for a shortcut. Targets come from EngineRecords.resolveTarget.
 void CreateShortcuts(FileHandle uninstaller);
 
-// One shortcut: `linkName` in the folder that `folderSpec` names (created when missing),
-// pointing at `target`. `arguments` and `iconFile` may be empty or null. With an
-// uninstaller file, writes the entry (depth, folder, saved link name). True on success.
+// One shortcut: `linkName` in the folder that `folderSpec` names (created when missing,
+// under the name the system gives it: TrimComponentEnds), pointing at `target`.
+// `arguments` and `iconFile` may be empty or null. With an uninstaller file, writes the
+// entry (depth, folder, saved link name). True on success. A folder or name that the
+// uninstaller would refuse (archive/entry_rules.h) makes nothing and, with an uninstaller
+// file, fails the uninstall data (DataWriter.failed).
 bool CreateShortcutInFolder(const char* target, const char* folderSpec, const char* linkName,
                             const char* arguments, const char* iconFile, int iconIndex,
                             int showCommand, FileHandle uninstaller);
