@@ -189,8 +189,11 @@ void MakeTargetFolder()
         std::strncmp(LastFolderMade, TargetPath, length) == 0 && LastFolderMade[length] == 0)
         return;
     LastFolderMade[0] = 0;
-    if (CreateFolderPath(TargetPath) == 0 && length && length < PathBufferSize)
+    int made = CreateFolderPath(TargetPath);
+    if (made == 0 && length && length < PathBufferSize)
         CopyTextPart(LastFolderMade, PathBufferSize, TargetPath, length);
+    else if (made == 2)  // nothing is written through a link planted on the way
+        Fail(StateAccessDenied, TargetPath);
 }
 
 void SetReadOnlyAttribute(const char* path)
@@ -536,7 +539,10 @@ bool InstallNextFile()
             return false;
     }
     if (view.flags & FolderOnly) {
-        CreateFolderPath(TargetPath);
+        if (CreateFolderPath(TargetPath) == 2) {
+            Fail(StateAccessDenied, TargetPath);
+            return false;
+        }
         UiSetProgress(progress);
         return true;
     }
@@ -557,6 +563,10 @@ bool InstallNextFile()
         if (*GetText(PageType::ProgressPage, ProgressFileLabel))
             UiSetProgressFile(TargetPath);
         MakeTargetFolder();
+        if (InstallState) {
+            TempPath[0] = 0;
+            goto stop;
+        }
         // The temporary name is one that does not exist, so the file is created new: never
         // a file that appeared meanwhile truncated, and no truncation at all, which made
         // the file system write a large file out while it was closed (up to 130 ms

@@ -72,21 +72,58 @@ TEST_F(Space, FreeSpaceFromEitherQuery)
     EXPECT_EQ(AskedExtended, "\\\\serveur\\partage\\");
 }
 
-TEST_F(Space, DestinationIsMadeAbsoluteAndKeepsItsBackslash)
+// Only a complete path is a destination: a relative one (a default folder whose macro lost
+// its closing "#") would install beside the current directory, so it is refused, as /D=
+// refuses it. The final dots and blanks of its names go, as the system drops them, so that
+// the folder the uninstall data names is the one that exists.
+TEST_F(Space, DestinationIsACompletePathAndKeepsItsBackslash)
 {
     DiskSpace = SystemDiskSpace;
     std::string base = InstallFolder("relative");
     CreateDirectoryA((base + "\\dossier").c_str(), nullptr);
     SetCurrentDirectoryA(base.c_str());
-    CopyText(InstallDir, PathBufferSize, "dossier");
-    EXPECT_EQ(ValidateDestination(), DestinationUsable);
-    EXPECT_EQ(std::string(InstallDir), base + "\\dossier\\");
+    for (const char* relative :
+         {"dossier", "#Program Files\\Lumen Notes", "\\dossier", "c:dossier", ""}) {
+        CopyText(InstallDir, PathBufferSize, relative);
+        EXPECT_EQ(ValidateDestination(), DestinationInvalid) << relative;
+    }
+    EXPECT_EQ(GetFileAttributesA((base + "\\#Program Files").c_str()), INVALID_FILE_ATTRIBUTES);
 
-    CopyText(InstallDir, PathBufferSize, "");
-    EXPECT_EQ(ValidateDestination(), DestinationInvalid);
+    CopyText(InstallDir, PathBufferSize, (base + "\\Acme Inc.\\Lumen. ").c_str());
+    EXPECT_EQ(ValidateDestination(), DestinationUsable);
+    EXPECT_EQ(std::string(InstallDir), base + "\\Acme Inc\\Lumen\\");
+    EXPECT_NE(GetFileAttributesA((base + "\\Acme Inc\\Lumen").c_str()), INVALID_FILE_ATTRIBUTES);
     CopyText(InstallDir, PathBufferSize, "c:\\");
     EXPECT_EQ(ValidateDestination(), DestinationUsable);
     EXPECT_STREQ(InstallDir, "c:\\");
+}
+
+// A link planted on the way (a junction a standard user made under C:\, which Wine cannot
+// make: the seam says which folder is one) refuses the destination and every folder path
+// through it, before anything is made behind it.
+std::string Planted;
+TEST_F(Space, ForeignLinkOnTheWayIsNeverGoneThrough)
+{
+    DiskSpace = SystemDiskSpace;
+    std::string base = InstallFolder("links");
+    Planted = base + "\\planted";
+    CreateDirectoryA(Planted.c_str(), nullptr);
+    bool (*saved)(const char*) = FolderIsForeignLink;
+    FolderIsForeignLink = [](const char* folder) { return EqualNoCase(folder, Planted.c_str()); };
+    for (const std::string& destination : {Planted + "\\Produit", Planted}) {
+        CopyText(InstallDir, PathBufferSize, destination.c_str());
+        EXPECT_EQ(ValidateDestination(), DestinationInvalid) << destination;
+    }
+    EXPECT_EQ(CreateFolderPath((Planted + "\\Produit\\sous\\f.txt").c_str()), 2);
+    EXPECT_EQ(GetFileAttributesA((Planted + "\\Produit").c_str()), INVALID_FILE_ATTRIBUTES);
+    char found[PathBufferSize];
+    EXPECT_TRUE(FindForeignLink((Planted + "\\a\\f.txt").c_str(), found));
+    EXPECT_EQ(std::string(found), Planted);
+    EXPECT_FALSE(FindForeignLink((base + "\\autre\\f.txt").c_str(), found));
+    EXPECT_EQ(CreateFolderPath((base + "\\autre\\f.txt").c_str()), 0);
+    FolderIsForeignLink = saved;
+    // A plain folder is no link for the system's own test either.
+    EXPECT_FALSE(FindForeignLink((Planted + "\\a\\f.txt").c_str(), found));
 }
 
 // Every missing level is made whatever part of the path exists, a level that is a file
