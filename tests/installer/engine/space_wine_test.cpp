@@ -159,6 +159,31 @@ TEST_F(Space, FolderPathIsMadeFromItsDeepestExistingLevel)
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY));
 }
 
+// The system's own test on a link Wine can make: a symbolic link to a folder, which this
+// test program (no administrator's identity as its owner) made, is gone through by nothing.
+TEST_F(Space, SymbolicLinkMadeByAUserIsNeverGoneThrough)
+{
+    DiskSpace = SystemDiskSpace;
+    std::string base = InstallFolder("symlink");
+    std::string target = base + "\\autre editeur", link = base + "\\Produit";
+    CreateDirectoryA(target.c_str(), nullptr);
+    typedef BOOLEAN(WINAPI * MakeLinkFn)(LPCSTR, LPCSTR, DWORD);
+    MakeLinkFn makeLink = reinterpret_cast<MakeLinkFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (makeLink && makeLink(link.c_str(), target.c_str(), 1 /* a folder */))
+        attributes = GetFileAttributesA(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system makes no folder link that reads as one";
+    char found[PathBufferSize];
+    EXPECT_TRUE(FindForeignLink((link + "\\readme.txt").c_str(), found));
+    EXPECT_EQ(std::string(found), link);
+    CopyText(InstallDir, PathBufferSize, link.c_str());
+    EXPECT_EQ(ValidateDestination(), DestinationInvalid);
+    EXPECT_EQ(CreateFolderPath((link + "\\doc\\a.txt").c_str()), 2);
+    EXPECT_EQ(GetFileAttributesA((target + "\\doc").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(Space, ProductAndDiskBeyondThirtyTwoBits)
 {
     // Two records of 3 GiB each (the need and the largest add up to 9 GiB) on disks of
