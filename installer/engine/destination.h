@@ -15,8 +15,8 @@ constexpr int DestinationDeclined = -1;
 
 // The destination folder (InstallDir) made absolute, created after asking text 7.6 when
 // missing (not in preview mode), and left with a trailing "\" as the current directory.
-// A folder that is not a complete path ("X:\..." or "\\server\share...") is not usable;
-// the final dots and blanks of its names are dropped, as the system drops them.
+// The final dots and blanks of its names are dropped, as the system drops them; a folder
+// on the way that is a link neither the system nor an administrator owns makes it unusable.
 // 0 usable, 5 not usable, -1 the user declined to create it.
 int ValidateDestination();
 

@@ -13,7 +13,6 @@
 #include "engine/destination.h"
 #include "engine/engine_state.h"
 #include "engine/shortcuts.h"
-#include "engine/uninstall.h"
 #include "core/user_interface.h"
 
 namespace {
@@ -259,13 +258,8 @@ int ValidateDestination()
     char folder[PathBufferSize];
     CopyText(folder, sizeof folder, InstallDir);
     StripBackslash(folder);
-    // Only a complete path names the same folder from wherever the setup was started: a
-    // relative one ("#Program Files/App" with its closing "#" lost) would install beside
-    // the current directory.
-    if (!IsAbsolutePath(folder)) {
-        LogLine("Destination refused (not a complete folder path): \"%s\"", folder);
+    if (!folder[0])
         return DestinationInvalid;
-    }
     char full[PathBufferSize];
     DWORD n = GetFullPathNameA(folder, sizeof full, full, nullptr);
     if (n && n < sizeof full)

@@ -10,6 +10,7 @@
 
 #include "core/archive.h"
 #include "core/decode.h"
+#include "core/log.h"
 #include "core/globals.h"
 #include "core/read_data.h"
 #include "core/text_format.h"
@@ -442,7 +443,14 @@ bool PrepareInstall()
     RecordSlots = slots;
 
     if (!destinationChecked) {
-        int valid = ValidateDestination();
+        // Nobody typed this folder (the archive's default, a remembered one): a relative one
+        // ("#Program Files/App", its closing "#" lost) would install beside whatever the
+        // current directory is, so only a complete path is taken, as with /D=.
+        int valid = DestinationInvalid;
+        if (IsAbsolutePath(InstallDir))
+            valid = ValidateDestination();
+        else
+            LogLine("Destination refused (not a complete folder path): \"%s\"", InstallDir);
         if (valid) {
             InstallState = valid;
             return false;

@@ -72,23 +72,21 @@ TEST_F(Space, FreeSpaceFromEitherQuery)
     EXPECT_EQ(AskedExtended, "\\\\serveur\\partage\\");
 }
 
-// Only a complete path is a destination: a relative one (a default folder whose macro lost
-// its closing "#") would install beside the current directory, so it is refused, as /D=
-// refuses it. The final dots and blanks of its names go, as the system drops them, so that
-// the folder the uninstall data names is the one that exists.
-TEST_F(Space, DestinationIsACompletePathAndKeepsItsBackslash)
+// A folder typed on the page is made absolute (the page shows where that is); the final dots
+// and blanks of its names go, as the system drops them, so that the folder the uninstall
+// data names is the one that exists.
+TEST_F(Space, DestinationIsMadeAbsoluteAndKeepsItsBackslash)
 {
     DiskSpace = SystemDiskSpace;
     std::string base = InstallFolder("relative");
     CreateDirectoryA((base + "\\dossier").c_str(), nullptr);
     SetCurrentDirectoryA(base.c_str());
-    for (const char* relative :
-         {"dossier", "#Program Files\\Lumen Notes", "\\dossier", "c:dossier", ""}) {
-        CopyText(InstallDir, PathBufferSize, relative);
-        EXPECT_EQ(ValidateDestination(), DestinationInvalid) << relative;
-    }
-    EXPECT_EQ(GetFileAttributesA((base + "\\#Program Files").c_str()), INVALID_FILE_ATTRIBUTES);
+    CopyText(InstallDir, PathBufferSize, "dossier");
+    EXPECT_EQ(ValidateDestination(), DestinationUsable);
+    EXPECT_EQ(std::string(InstallDir), base + "\\dossier\\");
 
+    CopyText(InstallDir, PathBufferSize, "");
+    EXPECT_EQ(ValidateDestination(), DestinationInvalid);
     CopyText(InstallDir, PathBufferSize, (base + "\\Acme Inc.\\Lumen. ").c_str());
     EXPECT_EQ(ValidateDestination(), DestinationUsable);
     EXPECT_EQ(std::string(InstallDir), base + "\\Acme Inc\\Lumen\\");
