@@ -35,9 +35,9 @@
 #include <sys/stat.h>
 
 #include "archive/entry_rules.h"
-#include "engine/shortcuts.h"
 #include "bmp.h"
 #include "default_uninstaller.h"
+#include "core/folder_names.h"
 #include "core/globals.h"
 #include "core/user_interface.h"
 #include "default_layouts.h"

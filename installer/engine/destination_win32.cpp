@@ -12,7 +12,7 @@
 #include "engine/target.h"
 #include "engine/destination.h"
 #include "engine/engine_state.h"
-#include "engine/shortcuts.h"
+#include "core/folder_names.h"
 #include "core/user_interface.h"
 
 namespace {

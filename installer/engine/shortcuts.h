@@ -1,38 +1,17 @@
 // Start-menu, start-up and desktop shortcuts, written through the shell's link object, and
 // their record in the uninstaller's RemoveShortcutsBlock.
 //
-// A folder description names a base folder and an optional subfolder:
-//   "#Start Menu#[\sub]"  start menu          "#Startup#"        start-up group (whole text)
-//   "#Desktop#[\sub]"     desktop folder      anything else      programs menu, whole text
-// The depth recorded for the uninstaller is the number of "\" in the subfolder.
-//
-// SplitFolderSpec and LinkShowCommand are pure logic (shortcuts.cpp); the rest is Win32
-// (shortcuts_win32.cpp). OLE must be initialised by the caller (start-up does it).
+// The folder descriptions ("#Start Menu#\sub", "#Desktop#", a programs subfolder) are read
+// by SplitFolderSpec, and the folders named as the system makes them by TrimComponentEnds
+// (core/folder_names.h, which the packager shares); LinkShowCommand is pure logic too
+// (shortcuts.cpp); the rest is Win32 (shortcuts_win32.cpp). OLE must be initialised by the
+// caller (start-up does it).
 #pragma once
 
 #include <cstdint>
 
+#include "core/folder_names.h"
 #include "core/shared.h"
-
-// Shell folder numbers (the CSIDL values) of the shortcut base folders.
-constexpr int FolderPrograms = 0x02;
-constexpr int FolderStartup = 0x07;
-constexpr int FolderStartMenu = 0x0b;
-constexpr int FolderDesktopDirectory = 0x10;
-
-struct FolderSpec {
-    int baseFolder;         // one of the folder numbers above
-    const char* subfolder;  // points into the description; "" when none
-    uint32_t depth;         // "\" characters in the subfolder
-};
-// Splits a folder description (the comparisons of the macro part ignore case).
-void SplitFolderSpec(const char* desc, FolderSpec* out);
-
-// The name the system gives a folder it creates at `path`, in place: the final dots and
-// blanks of every component dropped, as the file system drops them ("Acme Inc.\Acme" is made
-// as "Acme Inc\Acme"), so that what is recorded is what exists. False when a component is
-// nothing but dots and blanks (".", "..", "..."): a name for another folder or none.
-bool TrimComponentEnds(char* path);
 
 // The SW_ value for a MenuLinkShow / DesktopLinkShow option: 1 minimized without
 // activation, 2 maximized, anything else normal.
