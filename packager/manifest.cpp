@@ -32,10 +32,13 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "archive/entry_rules.h"
 #include "archive/value_records.h"
 #include "bmp.h"
 #include "default_uninstaller.h"
+#include "core/folder_names.h"
 #include "core/globals.h"
 #include "core/user_interface.h"
 #include "default_layouts.h"
@@ -446,6 +449,35 @@ void checkMacros(const std::string& folder, const SourcePos& where, bool parentA
         }
         at = folder.find('#', end + 1);
     }
+}
+
+// A destination folder names the same place wherever the setup is started: after its
+// macros it begins with a drive ("X:\") or a share ("\\server\share"), or it begins with a
+// folder macro. "#parent#" and an empty folder (a remembered one or the user's choice
+// stands in) pass.
+void checkCompleteFolder(const std::string& folder, const SourcePos& where)
+{
+    if (folder.empty() || folder == PARENT_FOLDER_WORD)
+        return;
+    auto separator = [&](std::size_t i) {
+        return i < folder.size() && (folder[i] == '\\' || folder[i] == '/');
+    };
+    bool drive = folder.size() >= 3 && std::isalpha(static_cast<unsigned char>(folder[0])) &&
+                 folder[1] == ':' && separator(2);
+    bool share = separator(0) && separator(1) && folder.size() > 2 && !separator(2);
+    bool macro = false;
+    if (folder[0] == '#') {
+        std::size_t end = folder.find('#', 1);
+        std::string first = end == std::string::npos ? "" : folder.substr(0, end + 1);
+        // #Date# is a number and #InstallDir# the very folder being chosen.
+        macro = !first.empty() && strcasecmp(first.c_str(), "#Date#") != 0 &&
+                strcasecmp(first.c_str(), "#InstallDir#") != 0;
+    }
+    if (!drive && !share && !macro)
+        throw Failure(where, "the destination folder '" + fromCp1252(folder) +
+                                 "' is not a complete path: it must begin with a drive (C:\\), "
+                                 "a share (\\\\server\\share) or a folder macro such as "
+                                 "#Program Files# (a closing '#' missing?)");
 }
 
 // Archive paths use "\"; a manifest may write "/".
@@ -978,8 +1010,10 @@ DestinationSection readDestination(Table t)
     DestinationSection d;
     d.folder = t.perLanguage("folder");
     if (d.folder)
-        for (const std::string& f : *d.folder)
+        for (const std::string& f : *d.folder) {
             checkMacros(f, t.where(*t.node("folder")), true);
+            checkCompleteFolder(f, t.where(*t.node("folder")));
+        }
     d.changeable = t.boolean("changeable").value_or(true);
     d.skipExistingFileCheck = t.boolean("skip_existing_file_check").value_or(false);
     if (auto r = t.table("registry")) {
@@ -1210,6 +1244,7 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
         l.defaultFolder = windowsPath((*dest.folder)[index]);
     if (auto f = t.text("folder")) {
         checkMacros(*f, t.where(*t.node("folder")), true);
+        checkCompleteFolder(*f, t.where(*t.node("folder")));
         l.defaultFolder = windowsPath(*f);
     }
 
@@ -1335,6 +1370,34 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
     return l;
 }
 
+// Each ";"-separated start-menu folder as the installer makes it (its names' final dots and
+// blanks dropped, as the system drops them) must be folders the uninstaller can remove:
+// plain names below the menu, never "..", a device or an empty name.
+void checkShortcutFolders(const std::string& folders, const SourcePos& where)
+{
+    std::size_t start = 0;
+    while (start < folders.size()) {
+        std::size_t end = folders.find(';', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string item = folders.substr(start, end - start);
+        FolderSpec spec;
+        SplitFolderSpec(item.c_str(), &spec);
+        std::string below = spec.subfolder;
+        std::vector<char> made(below.begin(), below.end());
+        made.push_back(0);
+        bool trimmed = below.empty() || TrimComponentEnds(made.data());
+        std::string checked = ".\\" + std::string(made.data());
+        if (!below.empty() &&
+            (!trimmed ||
+             !IsBelowFolder(checked.data(), static_cast<std::uint32_t>(checked.size()))))
+            throw Failure(where, "the start-menu folder '" + fromCp1252(item) +
+                                     "' is not a folder the uninstaller can remove: plain names "
+                                     "separated by \\, none empty, \"..\" or a device name");
+        start = end + 1;
+    }
+}
+
 // The shortcut strings of a record: name, folders, arguments, icon, show state.
 // Returns the place of its 'icon' (line 0 when it has none).
 SourcePos readLink(Table t, std::vector<RecordStrings>& strings, bool menu,
@@ -1373,6 +1436,13 @@ SourcePos readLink(Table t, std::vector<RecordStrings>& strings, bool menu,
         std::string n = (*name)[i];
         if (n.size() < 4 || strcasecmp(n.c_str() + n.size() - 4, ".lnk") != 0)
             n += ".lnk";
+        if (!IsPlainName(n.data(), static_cast<std::uint32_t>(n.size())))
+            throw Failure(t.where(*t.node("name")),
+                          "the shortcut name '" + fromCp1252(n) +
+                              "' is not a plain file name (no \\ / : * ? \" < > |, no device "
+                              "name, not ending in a dot or a blank)");
+        if (folders)
+            checkShortcutFolders(windowsPath((*folders)[i]), t.where(*t.node("folders")));
         strings[i][menu ? StringMenuLinkName : StringDesktopLinkName] = n;
         if (args)
             strings[i][menu ? StringMenuLinkArgs : StringDesktopLinkArgs] = (*args)[i];
@@ -1654,16 +1724,28 @@ std::vector<Match> expandSource(Table& t, const toml::node& n, const std::string
     if (!fs::is_directory(root, ec))
         throw t.error(n, "source folder '" + (folder.empty() ? "." : folder) + "' not found" +
                              " (looked for " + root.string() + ")" + nearMatch(root, folder));
+    // Links are read, never walked through: a link to a file is shipped when it stays
+    // inside the folder, a link out of it (to "../../secret.txt") or to a folder (".",
+    // which would walk the tree again and again) is left out with a warning. A folder met
+    // twice (a bind mount) is walked once.
+    fs::path realRoot = fs::canonical(root, ec);
+    if (ec)
+        throw t.error(n, "cannot read the folder '" + root.string() + "': " + ec.message());
+    std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
+    auto firstVisit = [&](const fs::path& folder) {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0 || st.st_ino == 0)
+            return true;
+        return visited.insert({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).second;
+    };
+    firstVisit(realRoot);
+    auto skipped = [&](const std::string& below, const std::string& why) {
+        t.ctx().warn(t.where(n),
+                     "'" + (folder.empty() ? "" : folder + "/") + below + "' left out: " + why);
+    };
     std::vector<Match> out;
-    for (fs::recursive_directory_iterator
-             it(root, fs::directory_options::follow_directory_symlink, ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec))
-            continue;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         std::string below = it->path().lexically_relative(root).generic_string();
-        if (!globMatch(rest, below))
-            continue;
         // An exclusion that names a folder leaves out everything below it.
         auto excluded = [&](const std::string& x) {
             for (std::size_t end = below.find('/'); end != std::string::npos;
@@ -1672,7 +1754,43 @@ std::vector<Match> expandSource(Table& t, const toml::node& n, const std::string
                     return true;
             return globMatch(x, below);
         };
-        if (std::any_of(excludes.begin(), excludes.end(), excluded))
+        if (std::any_of(excludes.begin(), excludes.end(), excluded)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code lec;
+        if (it->is_symlink(lec)) {
+            fs::path target = fs::canonical(it->path(), lec);
+            fs::path inside = lec ? fs::path() : target.lexically_relative(realRoot);
+            if (lec) {
+                skipped(below, "a symbolic link to nothing");
+            } else if (inside.empty() || *inside.begin() == "..") {
+                if (fs::is_directory(target, lec) || globMatch(rest, below))
+                    skipped(below, "a symbolic link out of the source folder (to " +
+                                       target.string() + ")");
+            } else if (fs::is_directory(target, lec)) {
+                skipped(below, "a symbolic link to a folder of the source (" +
+                                   inside.generic_string() + "), not followed");
+            } else if (fs::is_regular_file(target, lec) && globMatch(rest, below)) {
+                Match m;
+                m.path = target.string();
+                m.below = below;
+                m.label = (folder.empty() ? "" : folder + "/") + below;
+                if (!isPattern(pattern))
+                    m.prefix = root.filename().string() + "/";
+                out.push_back(std::move(m));
+            }
+            continue;
+        }
+        if (it->is_directory(ec)) {
+            if (!firstVisit(it->path())) {
+                it.disable_recursion_pending();
+                skipped(below, "the same folder as one already read");
+            }
+            continue;
+        }
+        if (!it->is_regular_file(ec) || !globMatch(rest, below))
             continue;
         Match m;
         m.path = it->path().string();

@@ -361,8 +361,16 @@ void RemoveFileEntry(Removal* r, const FileEntry& e)
     if (EqualNoCase(path, r->self))
         return;  // the uninstaller goes last, through its copy
     HeldFolders held;
-    if (HoldFoldersOnTheWay(path, &held) == HoldRefused) {
+    HoldResult hold = HoldFoldersOnTheWay(path, &held);
+    if (hold == HoldRefused) {
         Keep(r, path, "Kept (link or no access on the way): %s");  // never through a link
+        return;
+    }
+    if (hold == HoldMissing) {
+        // Its folder is gone, and the file with it: only its shared count is settled. Nothing
+        // is looked up, unregistered or deleted through a folder that may be made meanwhile.
+        if ((e.flags & EntrySharedFile) && !StillShared(path, MarkLowered(r, e)))
+            SettleSharedCount(path, true);
         return;
     }
     RemoveHeldFile(r, e, path);

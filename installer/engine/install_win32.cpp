@@ -10,6 +10,7 @@
 
 #include "core/archive.h"
 #include "core/decode.h"
+#include "core/log.h"
 #include "core/globals.h"
 #include "core/read_data.h"
 #include "core/text_format.h"
@@ -189,8 +190,11 @@ void MakeTargetFolder()
         std::strncmp(LastFolderMade, TargetPath, length) == 0 && LastFolderMade[length] == 0)
         return;
     LastFolderMade[0] = 0;
-    if (CreateFolderPath(TargetPath) == 0 && length && length < PathBufferSize)
+    int made = CreateFolderPath(TargetPath);
+    if (made == 0 && length && length < PathBufferSize)
         CopyTextPart(LastFolderMade, PathBufferSize, TargetPath, length);
+    else if (made == 2)  // nothing is written through a link planted on the way
+        Fail(StateAccessDenied, TargetPath);
 }
 
 void SetReadOnlyAttribute(const char* path)
@@ -439,7 +443,14 @@ bool PrepareInstall()
     RecordSlots = slots;
 
     if (!destinationChecked) {
-        int valid = ValidateDestination();
+        // Nobody typed this folder (the archive's default, a remembered one): a relative one
+        // ("#Program Files/App", its closing "#" lost) would install beside whatever the
+        // current directory is, so only a complete path is taken, as with /D=.
+        int valid = DestinationInvalid;
+        if (IsAbsolutePath(InstallDir))
+            valid = ValidateDestination();
+        else
+            LogLine("Destination refused (not a complete folder path): \"%s\"", InstallDir);
         if (valid) {
             InstallState = valid;
             return false;
@@ -536,7 +547,10 @@ bool InstallNextFile()
             return false;
     }
     if (view.flags & FolderOnly) {
-        CreateFolderPath(TargetPath);
+        if (CreateFolderPath(TargetPath) == 2) {
+            Fail(StateAccessDenied, TargetPath);
+            return false;
+        }
         UiSetProgress(progress);
         return true;
     }
@@ -557,6 +571,10 @@ bool InstallNextFile()
         if (*GetText(PageType::ProgressPage, ProgressFileLabel))
             UiSetProgressFile(TargetPath);
         MakeTargetFolder();
+        if (InstallState) {
+            TempPath[0] = 0;
+            goto stop;
+        }
         // The temporary name is one that does not exist, so the file is created new: never
         // a file that appeared meanwhile truncated, and no truncation at all, which made
         // the file system write a large file out while it was closed (up to 130 ms

@@ -8,6 +8,7 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "archive/archive_state.h"
+#include "archive/entry_rules.h"
 #include "archive/filelist.h"
 #include "core/macros.h"
 #include "engine/shortcuts.h"
@@ -205,6 +206,16 @@ bool CreateShortcutInFolder(const char* target, const char* folderSpec, const ch
             return false;
     }
     StripBackslash(folder);
+    // The folder as the system makes it, and an entry the uninstaller takes: a shortcut it
+    // could not list is not made (and fails the uninstall data), never listed damaged.
+    if (!TrimComponentEnds(folder) || !IsAbsoluteFolder(folder, TextLength(folder)) ||
+        !IsPlainName(linkName, TextLength(linkName))) {
+        LogLine("Shortcut refused (not a folder and name the uninstaller can remove): %s",
+                folderSpec);
+        if (uninstaller != NO_FILE)
+            DataWriter.failed = true;
+        return false;
+    }
 
     if (!FolderExists(folder)) {
         MakeFolders(folder);

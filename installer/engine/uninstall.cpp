@@ -44,3 +44,37 @@ bool IsAbsolutePath(const char* path)
     return (drive >= 'a' && drive <= 'z' && path[1] == ':' && path[2] == '\\') ||
            (path[0] == '\\' && path[1] == '\\');
 }
+
+bool NormalizeTargetPath(char* path)
+{
+    char* out = path;
+    const char* in = path;
+    if (in[0] == '\\' && in[1] == '\\')
+        out += 2, in += 2;
+    else if (IsAbsolutePath(path))
+        out += 3, in += 3;
+    else
+        return false;
+    while (*in) {
+        const char* end = in;
+        while (*end && *end != '\\')
+            ++end;
+        const char* kept = end;
+        while (kept > in && (kept[-1] == '.' || kept[-1] == ' '))
+            --kept;
+        bool dot = end - in == 1 && in[0] == '.';
+        if (kept == in && end != in && !dot)
+            return false;        // "..", "...", " ": no name the system makes
+        if (end == in || dot) {  // "a\\b" and "a\.\b" are "a\b"
+            in = *end ? end + 1 : end;
+            continue;
+        }
+        while (in < kept)
+            *out++ = *in++;
+        in = end;
+        if (*in)
+            *out++ = *in++;
+    }
+    *out = 0;
+    return true;
+}

@@ -146,12 +146,20 @@ bool ListedEarlier(const char* folder, const char* name)
 
 // A file left as it was is listed only when an earlier installation of this product wrote
 // it: what was on the machine before the product stays after it.
+// The entry strings of TargetPath, for the file the system made there (NormalizeTargetPath).
+bool EntryOfTarget(char* folder, char* name)
+{
+    char target[TargetPathSize];
+    CopyText(target, sizeof target, TargetPath);
+    return NormalizeTargetPath(target) &&
+           SplitEntryPath(target, InstallDir, folder, TargetPathSize, name, TargetPathSize);
+}
+
 bool UnchangedWasOurs()
 {
     char folder[TargetPathSize];
     char name[TargetPathSize];
-    return SplitEntryPath(TargetPath, InstallDir, folder, sizeof folder, name, sizeof name) &&
-           ListedEarlier(folder, name);
+    return EntryOfTarget(folder, name) && ListedEarlier(folder, name);
 }
 
 bool Listed(int32_t outcome)
@@ -403,12 +411,14 @@ bool WriteFileEntry(FileHandle file, unsigned char flags)
 {
     char folder[TargetPathSize];
     char name[TargetPathSize];
-    if (!SplitEntryPath(TargetPath, InstallDir, folder, sizeof folder, name, sizeof name))
+    // What the uninstaller would take as damaged data is never written (entry_rules.h):
+    // the data fails instead, rather than list less than was installed.
+    if (!EntryOfTarget(folder, name) || !IsEntryFolder(folder, TextLength(folder)) ||
+        (name[0] && !IsPlainName(name, TextLength(name)))) {
+        LogLine("Uninstall entry refused (not a path the uninstaller can remove): %s", TargetPath);
+        DataWriter.failed = true;
         return false;
-    // What the uninstaller would take as damaged data is never written (entry_rules.h).
-    if (!IsEntryFolder(folder, TextLength(folder)) ||
-        (name[0] && !IsPlainName(name, TextLength(name))))
-        return false;
+    }
     return WriteCountedString(file, folder) && WriteCountedString(file, name) &&
            WriteData(file, &flags, 1);
 }

@@ -144,7 +144,7 @@ const WarningCase kWarnings[] = {
      "desktop_link = { name = \"A\", icon = \"icones/a.ico\" }\n",
      {"12:37: the shortcut's icon 'icones\\a.ico' is not a file of the product"}},
     {"ProductIconNotInstalled",
-     "[product]\nname = \"D\"\nicon = \"a.ico\"\n[destination]\nfolder = \"x\"\n[uninstaller]\n"
+     "[product]\nname = \"D\"\nicon = \"a.ico\"\n[destination]\nfolder = \"C:/x\"\n[uninstaller]\n"
      "program = \"uninst.exe\"\n[[language]]\ncode = \"fr\"\n[[file]]\nsource = \"a.txt\"\n",
      {"3:8: the icon is not a file that the product installs"}},
 };

@@ -150,4 +150,30 @@ TEST(RoundTrip, WizardThenUnattendedLeavesNothing)
     EXPECT_EQ(after.registry, before.registry);
 }
 
+// As a deployment script does it: the setup quiet, then the command of the Uninstall key
+// with /S. The product's shortcut folder "Acme Inc." is made without its final dot,
+// and the uninstall data names that folder, so the uninstaller takes its data and leaves
+// nothing.
+TEST(RoundTrip, QuietSetupThenUnattendedLeavesNothing)
+{
+    System before = Take();
+    robot::Process setup =
+        robot::Process::Start(robot::QuoteArg(robot::BinFile("uninstall_produit.exe")) + " /Q");
+    ASSERT_TRUE(setup.Wait(60000));
+    ASSERT_EQ(setup.ExitCode(), 0u);
+    std::string programs = SpecialFolder(CSIDL_PROGRAMS);
+    EXPECT_TRUE(Exists(programs + "\\Acme Inc\\Produit Test\\Lisez-moi.lnk"));
+    std::string command = UninstallCommand();
+    ASSERT_FALSE(command.empty());
+
+    robot::Process run = robot::Process::Start(robot::QuoteArg(command) + " /S");
+    ASSERT_TRUE(run.Wait(60000));
+    EXPECT_EQ(run.ExitCode(), 0u);
+    std::string folder = command.substr(0, command.rfind('\\'));
+    EXPECT_TRUE(robot::WaitUntil([&] { return !Exists(folder); }, 20000));
+    System after = Take();
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_EQ(after.registry, before.registry);
+}
+
 }  // namespace
