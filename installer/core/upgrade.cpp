@@ -12,8 +12,7 @@ bool UninstallKeyName(char* out, uint32_t size)
     const char* name = ProductIdOf(Archive.identity);
     if (!name[0] && CurrentTexts && CurrentTexts->productName)
         name = CurrentTexts->productName;
-    bool ok = name[0] &&
-              CopyText(out, size, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") &&
+    bool ok = name[0] && CopyText(out, size, UninstallListKey) && AppendText(out, size, "\\") &&
               AppendText(out, size, name);
     if (!ok && size)
         out[0] = 0;

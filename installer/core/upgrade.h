@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The key of the Uninstall entries, under HKEY_LOCAL_MACHINE.
+constexpr char UninstallListKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
 // "Software\Microsoft\Windows\CurrentVersion\Uninstall\<name>" under HKEY_LOCAL_MACHINE,
 // named by the archive's product id, else by the current language's product name. False
 // (and "") when there is neither or it does not fit `size` bytes.

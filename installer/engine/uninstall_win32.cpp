@@ -468,8 +468,7 @@ namespace {
 void ForgetUninstallKeys()
 {
     char name[PathBufferSize], command[PathBufferSize + 2];
-    CopyText(name, sizeof name, UninstallKeyPrefix);
-    StripBackslash(name);
+    CopyText(name, sizeof name, UninstallListKey);
     HKEY list;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, name, 0, KEY_READ | KEY_WRITE, &list) != ERROR_SUCCESS)
         return;
