@@ -20,21 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "seeded_random.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Random {
-    uint64_t state;
-    uint32_t Next()
-    {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return static_cast<uint32_t>(state >> 16);
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-    bool Chance(uint32_t percent) { return Below(100) < percent; }
-    template <typename T, size_t N> const T& Pick(const T (&list)[N]) { return list[Below(N)]; }
-};
+using Random = SeededRandom;
 
 // Words in UTF-8 (the manifest) and in the test's code page (the index).
 struct Word {

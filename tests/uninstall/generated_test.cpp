@@ -28,6 +28,7 @@
 #include "data_builder.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
+#include "seeded_random.h"
 #include "uninstall_data.h"
 
 namespace {
@@ -53,17 +54,7 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
     return v && *v ? std::strtoull(v, nullptr, 0) : fallback;
 }
 
-struct Random {
-    uint64_t state;
-    uint32_t Next()
-    {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return static_cast<uint32_t>(state >> 16);
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-    bool Chance(uint32_t percent) { return Below(100) < percent; }
-    template <typename T, size_t N> const T& Pick(const T (&list)[N]) { return list[Below(N)]; }
-};
+using Random = SeededRandom;
 
 // Code page 932 characters: ソ 表 能 with "\" as second byte, ポ with "|", and others.
 const char* const Japanese[] = {"\x83\\", "\x95\\",   "\x94\\", "\x83|",    "\x83t",
