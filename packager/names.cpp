@@ -164,14 +164,12 @@ constexpr Named kBlockKinds[] = {
     {"ScreenSizesBlock", KindScreenSizesBlock},
     {"RegistryListBlock", KindRegistryListBlock},
     {"ProductIdentityBlock", KindProductIdentityBlock},
-    {"RegistryValuesBlock", KindRegistryValuesBlock},
     {"FileDataBlock", KindFileDataBlock},
     {"UninstallTextsBlock", KindUninstallTextsBlock},
     {"RemoveFilesBlock", KindRemoveFilesBlock},
     {"RemoveShortcutsBlock", KindRemoveShortcutsBlock},
     {"RemoveRegistryKeysBlock", KindRemoveRegistryKeysBlock},
     {"UninstallOptionsBlock", KindUninstallOptionsBlock},
-    {"RestoreValuesBlock", KindRestoreValuesBlock},
 };
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "engine/components.h"
 #include "archive/entry_rules.h"
 #include "archive/filelist.h"
-#include "engine/registry_values.h"
 #include "engine/shortcuts.h"
 #include "engine/target.h"
 #include "engine/uninstall.h"
@@ -571,11 +570,9 @@ bool WriteUninstallData()
             SetEndOfFile(file);
         }
     }
-    RecordRegistryValues(file, EarlierData, EarlierDataSize);
     FreeAndClear(&EarlierData);
     if (file == NO_FILE) {
         WriteUninstallKey();
-        WriteRegistryValues();
         return true;
     }
     uint32_t listSize = 0;
@@ -599,11 +596,9 @@ bool WriteUninstallData()
         SetEndOfFile(file);
     }
     CloseFile(file);
-    // The Uninstall key only once the data it points at lists this installation, and the
-    // values only once the uninstaller knows how to put them back.
+    // The Uninstall key only once the data it points at lists this installation.
     if (done) {
         WriteUninstallKey();
-        WriteRegistryValues();
         if (!(endFlags & UninstallDataAppended))
             ForgetLoweredMarks(UninstallerPath);
         LogLine("Uninstall data written to %s", UninstallerPath);
