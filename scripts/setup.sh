@@ -184,6 +184,26 @@ build_bzip2() {
   echo "$CFLAGS_DEPS $BZ_FLAGS" > "$prefix/.built-bzip2"
 }
 
+# bzip2's table of its randomised blocks (512 numbers below 1,000) as 16-bit values, for the
+# stub: the library keeps it as 2 KB of initialised data, which the stub replaces by 1 KB of
+# constants copied into zeroed memory at start-up (installer/entry/bzip2_table.cpp). Made
+# from the library's own source, so the two cannot differ; a native test compares them.
+make_bzip2_random_table() {
+  local out=$deps/generated/bzip2_random.h dir numbers
+  [ -s "$out" ] && return
+  dir=$(fetch_source bzip2)
+  numbers=$(awk '/BZ2_rNums\[512\]/ { on = 1; next } on && /}/ { on = 0 } on' "$dir/randtable.c" \
+    | tr -d ' \r\n')
+  [ "$(echo "$numbers" | tr ',' '\n' | grep -c '^[0-9][0-9]*$')" = 512 ] \
+    || { echo "setup: bzip2's randtable.c does not hold 512 numbers" >&2; exit 1; }
+  mkdir -p "$deps/generated"
+  {
+    echo "// Made by scripts/setup.sh from bzip2's randtable.c: BZ2_rNums as 16-bit values."
+    echo "#pragma once"
+    echo "static const unsigned short Bzip2RandomTable[512] = {${numbers%,}};"
+  } >"$out.tmp" && mv "$out.tmp" "$out"
+}
+
 build_libjpeg() {
   local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
   done_with libjpeg "$CFLAGS_DEPS" && return
@@ -309,6 +329,7 @@ for arch in i686 x86_64; do
   mkdir -p "$deps/mingw-$arch" "$deps/obj/$arch"
   build_zlib $arch
   build_bzip2 $arch
+  make_bzip2_random_table
   build_libjpeg $arch
 done
 make_test_user
