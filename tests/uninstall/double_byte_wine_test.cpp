@@ -114,10 +114,10 @@ TEST_F(CodePage932, QuietInstallThenUnattendedUninstallLeavesNothing)
     EXPECT_FALSE(Exists(std::string(Parent) + "\\\x95\\lisezmoi.txt"));
     EXPECT_FALSE(Exists(std::string(Parent) + "\\\x95lisezmoi.txt"));
     std::string command = RegistryText(HKEY_LOCAL_MACHINE, ProductKey, "UninstallString");
-    ASSERT_EQ(command, folder + "\\uninstall.exe");
+    ASSERT_EQ(command, "\"" + folder + "\\uninstall.exe\"");  // quoted, as it is run
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, "Software\\Produit Test", "Dossier"), folder);
 
-    robot::Process remove = robot::Process::Start(robot::QuoteArg(command) + " /S");
+    robot::Process remove = robot::Process::Start(command + " /S");
     ASSERT_TRUE(remove.Wait(60000));
     EXPECT_EQ(remove.ExitCode(), 0u);
     EXPECT_TRUE(robot::WaitUntil([&] { return !Exists(folder); }, 20000));

@@ -173,9 +173,9 @@ TEST(GeneratedProducts, QuietInstallThenUninstallLeavesTheMachineAsItWas)
         EXPECT_EQ(run.ExitCode(), 0u);
         EXPECT_NE(GetFileAttributesA(c.folder.c_str()), INVALID_FILE_ATTRIBUTES);
         std::string command = UninstallCommandOf(c.exe);
-        EXPECT_EQ(command, c.folder + "\\uninstall.exe");
+        EXPECT_EQ(command, "\"" + c.folder + "\\uninstall.exe\"");  // quoted, as it is run
         if (!command.empty()) {
-            robot::Process remove = robot::Process::Start(robot::QuoteArg(command) + " /S");
+            robot::Process remove = robot::Process::Start(command + " /S");
             ASSERT_TRUE(remove.Wait(60000));
             // Unattended, a shared file whose count reaches 0 is kept (the default answer),
             // and counted among the items kept.

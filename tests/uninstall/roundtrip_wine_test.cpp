@@ -161,15 +161,17 @@ TEST(RoundTrip, QuietSetupThenUnattendedLeavesNothing)
         robot::Process::Start(robot::QuoteArg(robot::BinFile("uninstall_produit.exe")) + " /Q");
     ASSERT_TRUE(setup.Wait(60000));
     ASSERT_EQ(setup.ExitCode(), 0u);
-    std::string programs = SpecialFolder(CSIDL_PROGRAMS);
+    // A product for the machine: its shortcuts are every user's.
+    std::string programs = SpecialFolder(CSIDL_COMMON_PROGRAMS);
     EXPECT_TRUE(Exists(programs + "\\Acme Inc\\Produit Test\\Lisez-moi.lnk"));
     std::string command = UninstallCommand();
-    ASSERT_FALSE(command.empty());
+    ASSERT_GT(command.size(), 2u);
+    ASSERT_EQ(command.front(), '"');  // quoted, as a deployment tool runs it
 
-    robot::Process run = robot::Process::Start(robot::QuoteArg(command) + " /S");
+    robot::Process run = robot::Process::Start(command + " /S");
     ASSERT_TRUE(run.Wait(60000));
     EXPECT_EQ(run.ExitCode(), 0u);
-    std::string folder = command.substr(0, command.rfind('\\'));
+    std::string folder = command.substr(1, command.rfind('\\') - 1);
     EXPECT_TRUE(robot::WaitUntil([&] { return !Exists(folder); }, 20000));
     System after = Take();
     EXPECT_EQ(after.files, before.files);

@@ -452,7 +452,7 @@ TEST(Administrator, CommandLinesAsToolsWriteThem)
         }
         const std::string uninstaller = c.installedIn + "\\desinstaller.exe";
         EXPECT_TRUE(Exists(c.installedIn + "\\lisezmoi.txt"));
-        EXPECT_EQ(CarnetEntry(), uninstaller);
+        EXPECT_EQ(CarnetEntry(), "\"" + uninstaller + "\"");
         Outcome removal = RunAsScript(uninstaller, c.removeWith, "");
         EXPECT_EQ(removal.exitCode, 0u) << c.removeWith;
         EXPECT_FALSE(removal.windowSeen) << c.removeWith;
@@ -488,7 +488,7 @@ TEST(Administrator, UninstallerUnattendedRefusesAndLogs)
         EXPECT_EQ(run.exitCode, r.exitCode);
         EXPECT_FALSE(run.windowSeen);
         EXPECT_TRUE(Exists(folder + "\\lisezmoi.txt")) << "removed after a refusal";
-        EXPECT_EQ(CarnetEntry(), uninstaller);
+        EXPECT_EQ(CarnetEntry(), "\"" + uninstaller + "\"");
     }
 
     // A file of the user's in a folder of the product keeps that folder.
