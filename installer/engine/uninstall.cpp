@@ -58,7 +58,7 @@ bool NormalizeTargetPath(char* path)
     while (*in) {
         const char* end = in;
         while (*end && *end != '\\')
-            ++end;
+            end = NextChar(end);  // never the second byte of a double-byte character
         const char* kept = end;
         while (kept > in && (kept[-1] == '.' || kept[-1] == ' '))
             --kept;

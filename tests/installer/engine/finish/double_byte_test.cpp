@@ -164,6 +164,11 @@ TEST_F(CodePage932, EngineEntriesNameTheInstalledFiles)
         {"C:\\" SO FU TO "\\" HYO "a.txt", "C:\\" SO FU TO, HYO "a.txt"},  // beside it
     };
     for (const Case& c : cases) {
+        // The target as the engine records it: already what the system makes, unchanged.
+        char normalized[520];
+        CopyText(normalized, sizeof normalized, c.target.c_str());
+        ASSERT_TRUE(NormalizeTargetPath(normalized)) << c.target;
+        EXPECT_EQ(std::string(normalized), c.target);
         char folder[520], name[520];
         ASSERT_TRUE(SplitEntryPath(c.target.c_str(), installDir.c_str(), folder, sizeof folder,
                                    name, sizeof name))
