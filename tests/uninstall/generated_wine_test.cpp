@@ -182,8 +182,25 @@ TEST(GeneratedProducts, QuietInstallThenUninstallLeavesTheMachineAsItWas)
             std::string shared = Special(CSIDL_SYSTEM) + "\\Gen" + c.seed + "shared.dll";
             bool sharedKept = GetFileAttributesA(shared.c_str()) != INVALID_FILE_ATTRIBUTES;
             EXPECT_EQ(remove.ExitCode(), sharedKept ? 1u : 0u);
-            if (sharedKept)
+            if (sharedKept) {
+                // The kept file and its count (at 0) are the user's now: gone by hand, with
+                // the key of the counts when the installation made it.
                 DeleteFileA(shared.c_str());
+                const char* counts = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+                HKEY key;
+                if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, counts, 0, KEY_ALL_ACCESS, &key) ==
+                    ERROR_SUCCESS) {
+                    RegDeleteValueA(key, shared.c_str());
+                    DWORD values = 1, subkeys = 1;
+                    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                     &values, nullptr, nullptr, nullptr, nullptr);
+                    RegCloseKey(key);
+                    bool madeByIt =
+                        before.registry.find(std::string("[") + counts + "]") == std::string::npos;
+                    if (!values && !subkeys && madeByIt)
+                        RegDeleteKeyA(HKEY_LOCAL_MACHINE, counts);
+                }
+            }
             // The uninstaller's copy removes the original and its folder once it has ended.
             EXPECT_TRUE(robot::WaitUntil(
                 [&] { return GetFileAttributesA(c.folder.c_str()) == INVALID_FILE_ATTRIBUTES; },
