@@ -214,7 +214,8 @@ void AfterPlacement(const FileRecordView& view, int32_t outcome)
 {
     using namespace Outcome;
     if (view.destination != DestInstallDir && (view.flags & SharedFile) &&
-        OutcomeIn(outcome, Replaced, Installed, PendingRestart, Unchanged))
+        OutcomeIn(outcome, Replaced, Installed, PendingRestart, Unchanged) &&
+        !SharedReferenceHeldEarlier())
         AddSharedReference();
     if (view.destination == DestFonts && OutcomeIn(outcome, Replaced, Installed))
         InstallFont(TargetPath);

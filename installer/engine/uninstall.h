@@ -43,6 +43,10 @@ bool WriteUninstallData();
 // data. "" otherwise; DeleteHeldFiles deletes it.
 extern char UninstallDataPath[];  // PathBufferSize bytes
 
+// True when the shared file at TargetPath was listed by the earlier installation whose data
+// the new uninstaller takes over: an installation over itself adds no reference to it.
+bool SharedReferenceHeldEarlier();
+
 // Keeps the uninstall data of the uninstaller at `path` as it is before this installation
 // (nothing when it has none): a file that this installation leaves as it was (Unchanged)
 // is listed only when that data lists it. WriteUninstallData forgets it.

@@ -388,6 +388,13 @@ uint32_t WriteRemoveFiles(FileHandle file)
 
 }  // namespace
 
+bool SharedReferenceHeldEarlier()
+{
+    // The fresh uninstaller lists the earlier installation's entries with this one's, once:
+    // a shared file that installation listed already holds the reference of both.
+    return UninstallDataPath[0] && UnchangedWasOurs();
+}
+
 bool WriteData(FileHandle file, const void* buffer, uint32_t count)
 {
     if (!DataWriter.failed && DataWriter.write(file, buffer, count) != 0)

@@ -168,9 +168,13 @@ TEST(GeneratedProducts, QuietInstallThenUninstallLeavesTheMachineAsItWas)
                      std::to_string(c.codePage) + "), folder " + c.folder);
         Snapshot before = Take();
         std::string setup = robot::QuoteArg(GeneratedFolder() + "\\" + c.exe);
-        robot::Process run = robot::Process::Start(setup + " /Q /D=\"" + c.folder + "\"");
-        ASSERT_TRUE(run.Wait(60000));
-        EXPECT_EQ(run.ExitCode(), 0u);
+        // Installed, then installed again over itself (a repair, or an upgrade to the same
+        // version): still one installation, with one reference to each shared file.
+        for (int pass = 0; pass < 2; ++pass) {
+            robot::Process run = robot::Process::Start(setup + " /Q /D=\"" + c.folder + "\"");
+            ASSERT_TRUE(run.Wait(60000));
+            EXPECT_EQ(run.ExitCode(), 0u) << "pass " << pass;
+        }
         EXPECT_NE(GetFileAttributesA(c.folder.c_str()), INVALID_FILE_ATTRIBUTES);
         std::string command = UninstallCommandOf(c.exe);
         EXPECT_EQ(command, "\"" + c.folder + "\\uninstall.exe\"");  // quoted, as it is run
@@ -190,6 +194,10 @@ TEST(GeneratedProducts, QuietInstallThenUninstallLeavesTheMachineAsItWas)
                 HKEY key;
                 if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, counts, 0, KEY_ALL_ACCESS, &key) ==
                     ERROR_SUCCESS) {
+                    DWORD count = 99, size = sizeof count;
+                    RegQueryValueExA(key, shared.c_str(), nullptr, nullptr,
+                                     reinterpret_cast<BYTE*>(&count), &size);
+                    EXPECT_EQ(count, 0u) << "the count of the kept shared file";
                     RegDeleteValueA(key, shared.c_str());
                     DWORD values = 1, subkeys = 1;
                     RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
