@@ -99,8 +99,9 @@ void Generate(const fs::path& out, uint64_t seed, std::ofstream& index)
 
     fs::path sources = out / ("case" + std::to_string(seed));
     fs::create_directories(sources);
-    std::string toml;
-    toml += "[product]\nname = " + Quoted(id + " " + product.utf8) + "\nversion = \"1.0\"\n";
+    std::string head = "[product]\nname = " + Quoted(id + " " + product.utf8) +
+                       "\nid = " + Quoted(id) + "\nversion = ";
+    std::string toml = head + "\"1.0\"\n";
     toml += "publisher = " + Quoted(vendor.utf8) + "\n\n";
     toml += "[destination]\nfolder = " + Quoted("#Program Files#\\" + id) + "\n";
     std::string key = "Software\\" + id + " " + product.utf8;
@@ -108,6 +109,9 @@ void Generate(const fs::path& out, uint64_t seed, std::ofstream& index)
     toml += "[uninstaller]\nremove_keys = [ { root = \"HKCU\", key = " + Quoted(key) + " } ]\n\n";
     toml += "[[language]]\ncode = \"en\"\n\n[[language]]\ncode = \"fr\"\n\n";
 
+    const std::string header = toml.substr(head.size() + 6);  // after the version line
+    // The file entries, each with its source ("" for a folder entry), for the upgrade.
+    std::vector<std::pair<std::string, std::string>> entries;
     std::vector<std::string> folders = {""};
     std::vector<std::string> used;
     uint32_t count = 1 + r.Below(12);
@@ -119,32 +123,67 @@ void Generate(const fs::path& out, uint64_t seed, std::ofstream& index)
         }
         std::string prefix = sub.empty() ? "" : sub + "\\";
         if (r.Chance(10)) {
-            toml += "[[file]]\nname = " + Quoted(prefix + "empty" + std::to_string(i)) +
-                    "\nflags = [\"FolderOnly\"]\n\n";
+            std::string entry = "[[file]]\nname = " + Quoted(prefix + "empty" + std::to_string(i)) +
+                                "\nflags = [\"FolderOnly\"]\n\n";
+            toml += entry;
+            entries.push_back({entry, ""});
             continue;
         }
         std::string name = prefix + Name(r, accented).utf8 + std::to_string(i) + ".txt";
         std::string source = "f" + std::to_string(i) + ".txt";
         std::ofstream(sources / source) << "seed " << seed << " file " << i << "\n";
-        toml += "[[file]]\nsource = " + Quoted("case" + std::to_string(seed) + "/" + source) +
-                "\nname = " + Quoted(name) + "\n";
+        std::string entry =
+            "[[file]]\nsource = " + Quoted("case" + std::to_string(seed) + "/" + source) +
+            "\nname = " + Quoted(name) + "\n";
         if (i == 0 || r.Chance(15)) {
             // Shortcuts in publisher-style folders: "<vendor>\<product>", deeper at times.
             std::string f = vendor.utf8 + (r.Chance(70) ? "\\" + product.utf8 : "");
-            toml += "menu_link = { name = " + Quoted(Name(r, accented).utf8) + ", folders = [" +
-                    Quoted(f) + "] }\n";
+            entry += "menu_link = { name = " + Quoted(Name(r, accented).utf8) + ", folders = [" +
+                     Quoted(f) + "] }\n";
         }
         if (r.Chance(8))
-            toml += "desktop_link = { name = " + Quoted(id + " " + Name(r, accented).utf8) + " }\n";
-        toml += "\n";
+            entry +=
+                "desktop_link = { name = " + Quoted(id + " " + Name(r, accented).utf8) + " }\n";
+        entry += "\n";
+        toml += entry;
+        entries.push_back({entry, source});
     }
+    std::string shared;
     if (r.Chance(40)) {
         std::ofstream(sources / "shared.dll") << "seed " << seed << " shared\n";
-        toml += "[[file]]\nsource = " + Quoted("case" + std::to_string(seed) + "/shared.dll") +
-                "\nname = " + Quoted(id + "shared.dll") +
-                "\ndestination = \"shared\"\nflags = [\"SharedFile\"]\n\n";
+        shared = "[[file]]\nsource = " + Quoted("case" + std::to_string(seed) + "/shared.dll") +
+                 "\nname = " + Quoted(id + "shared.dll") +
+                 "\ndestination = \"shared\"\nflags = [\"SharedFile\"]\n\n";
+        toml += shared;
     }
     std::ofstream(out / ("case" + std::to_string(seed) + ".toml")) << toml;
+
+    // Version 2.0, case<seed>u: a file in four dropped, a third of the others changed, one
+    // added; the shared file and the folder entries stay. Its own sequence, so that the
+    // first version of a seed stays what it was.
+    Random u{seed * 0xD1B54A32D192ED03ull + 11};
+    std::string upgrade = head + "\"2.0\"\n" + header;
+    for (const auto& [entry, source] : entries) {
+        if (source.empty()) {
+            upgrade += entry;
+            continue;
+        }
+        if (u.Chance(25))
+            continue;
+        if (!u.Chance(33)) {
+            upgrade += entry;
+            continue;
+        }
+        std::string changed = "u" + source;
+        std::ofstream(sources / changed) << "seed " << seed << " " << source << ", version 2\n";
+        std::string e = entry;
+        e.replace(e.find("/" + source), source.size() + 1, "/" + changed);
+        upgrade += e;
+    }
+    std::ofstream(sources / "added.txt") << "seed " << seed << " added in version 2\n";
+    upgrade += "[[file]]\nsource = " + Quoted("case" + std::to_string(seed) + "/added.txt") +
+               "\nname = " + Quoted("added in 2.0.txt") + "\n\n" + shared;
+    std::ofstream(out / ("case" + std::to_string(seed) + "u.toml")) << upgrade;
     index << seed << " " << (japanese ? 932 : 1252) << " case" << seed << ".exe " << folder << "\n";
 }
 

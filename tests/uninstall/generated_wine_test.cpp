@@ -130,7 +130,7 @@ bool RemoveFoldersOnTheWay(std::string folder)
 
 std::string UninstallCommandOf(const std::string& exe)
 {
-    // The product's key is named after its product name, which starts with "Gen<seed> ".
+    // The product's key is named by its id, "Gen<seed>", in every version and language.
     std::string id = exe.substr(4, exe.size() - 8);  // "case<seed>.exe" -> "<seed>"
     HKEY list;
     std::string command;
@@ -143,7 +143,7 @@ std::string UninstallCommandOf(const std::string& exe)
         if (RegEnumKeyExA(list, i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS)
             break;
-        if (std::string(name).rfind("Gen" + id + " ", 0) != 0)
+        if (std::string(name) != "Gen" + id)
             continue;
         char text[1024] = "";
         DWORD bytes = sizeof text;
@@ -155,7 +155,7 @@ std::string UninstallCommandOf(const std::string& exe)
     return command;
 }
 
-TEST(GeneratedProducts, QuietInstallThenUninstallLeavesTheMachineAsItWas)
+TEST(GeneratedProducts, QuietInstallUpgradeThenUninstallLeaveTheMachineAsItWas)
 {
     std::vector<Case> cases = ReadIndex();
     const char* longRun = std::getenv("RAV_GENERATED");
@@ -176,6 +176,16 @@ TEST(GeneratedProducts, QuietInstallThenUninstallLeavesTheMachineAsItWas)
             EXPECT_EQ(run.ExitCode(), 0u) << "pass " << pass;
         }
         EXPECT_NE(GetFileAttributesA(c.folder.c_str()), INVALID_FILE_ATTRIBUTES);
+        // Then upgraded to version 2.0 (files dropped, changed, added), quietly and without
+        // a folder: the upgrade finds the installation through its Uninstall entry.
+        std::string upgrade = c.exe.substr(0, c.exe.size() - 4) + "u.exe";
+        robot::Process up =
+            robot::Process::Start(robot::QuoteArg(GeneratedFolder() + "\\" + upgrade) + " /Q");
+        ASSERT_TRUE(up.Wait(60000));
+        EXPECT_EQ(up.ExitCode(), 0u) << "upgrade";
+        EXPECT_NE(GetFileAttributesA((c.folder + "\\added in 2.0.txt").c_str()),
+                  INVALID_FILE_ATTRIBUTES)
+            << "the upgrade went elsewhere";
         std::string command = UninstallCommandOf(c.exe);
         EXPECT_EQ(command, "\"" + c.folder + "\\uninstall.exe\"");  // quoted, as it is run
         if (!command.empty()) {
