@@ -36,10 +36,13 @@ namespace {
 // What a product may hold that the engine or the uninstaller does not handle yet: each
 // is left out of the generated products unless RAV_GENERATED_OPEN=1. A fault found by the
 // generator is listed here with its owner until it is mended, then the line goes.
-//   FinalDotsInNames: a file, folder or shortcut folder requested as "Acme Inc." is made
-//     "Acme Inc" by the system; the engine lists the requested spelling, which the entry
-//     rules refuse (the file is left behind; a shortcut folder makes the whole data
-//     damaged). Owner: the engine's entries through the entry rules.
+//   FinalDotsInNames: names requested with final dots and blanks ("Acme Inc.", "data ").
+//     The engine now records what the system makes (NormalizeTargetPath, TrimComponentEnds,
+//     modelled below) and most such products pass; still failing: an installation folder
+//     whose trimmed name ends in a double-byte character with "\" as its second byte
+//     ("D:\bin. <ソ> " made "D:\bin. <ソ>", seeds 20261245, 20261283, 20261551, 20261560),
+//     left behind by the removal. Not yet told apart: this model's folder handling or the
+//     uninstaller's. Owner: the generated products' round trip.
 struct OpenFaults {
     bool finalDotsInNames = false;
 };
@@ -203,6 +206,13 @@ Product Generate(uint64_t seed, const OpenFaults& open)
             "\\" + (i == 0 && r.Chance(50) ? Trimmed(vendor, dots) : Name(r, p.japanese, dots));
     if (depth == 0 && r.Chance(70))
         p.installDir += "\\" + product;
+    {
+        // The destination as the engine validates it: made without final dots and blanks.
+        char made[520];
+        CopyText(made, sizeof made, p.installDir.c_str());
+        if (NormalizeTargetPath(made))
+            p.installDir = made;
+    }
 
     std::vector<std::string> folders = {""};
     uint32_t count = 1 + r.Below(25);
@@ -291,11 +301,18 @@ udata::Bytes Install(const Product& p, Machine& m, std::string* trouble)
     std::string installDir = p.installDir + "\\";  // InstallDir ends with "\"
     std::vector<udata::File> files;
     for (const Product::File& f : p.files) {
-        m.Make(f.target, f.folderOnly);
-        // WriteFileEntry: SplitEntryPath, then only what the entry rules accept.
+        // The system makes the names without their final dots and blanks; WriteFileEntry
+        // records what it made (NormalizeTargetPath), split by SplitEntryPath, then only
+        // what the entry rules accept.
+        char made[520];
+        CopyText(made, sizeof made, f.target.c_str());
+        if (!NormalizeTargetPath(made)) {
+            *trouble += "no name the system makes: " + f.target + "\n";
+            continue;
+        }
+        m.Make(made, f.folderOnly);
         char folder[520], name[520];
-        if (!SplitEntryPath(f.target.c_str(), installDir.c_str(), folder, sizeof folder, name,
-                            sizeof name)) {
+        if (!SplitEntryPath(made, installDir.c_str(), folder, sizeof folder, name, sizeof name)) {
             *trouble += "not split: " + f.target + "\n";
             continue;
         }
@@ -311,8 +328,16 @@ udata::Bytes Install(const Product& p, Machine& m, std::string* trouble)
         FolderSpec spec;
         SplitFolderSpec(l.spec.c_str(), &spec);
         std::string folder = l.base;
-        if (spec.subfolder[0])
-            folder += std::string("\\") + spec.subfolder;
+        if (spec.subfolder[0]) {
+            // Made and recorded as the system makes it (CreateShortcutInFolder).
+            char sub[520];
+            CopyText(sub, sizeof sub, spec.subfolder);
+            if (!TrimComponentEnds(sub)) {
+                *trouble += "no folder the system makes: " + l.spec + "\n";
+                continue;
+            }
+            folder += std::string("\\") + sub;
+        }
         m.Make(folder + "\\" + l.name, false);
         links.push_back({uint8_t(spec.depth), folder, l.name});
     }
