@@ -1380,9 +1380,9 @@ void checkShortcutFolders(const std::string& folders, const SourcePos& where)
         if (end == std::string::npos)
             end = folders.size();
         std::string item = folders.substr(start, end - start);
-        FolderSpec spec;
-        SplitFolderSpec(item.c_str(), &spec);
-        std::string below = spec.subfolder;
+        FolderDescription parts;
+        SplitFolderDescription(item.c_str(), &parts);
+        std::string below = parts.subfolder;
         std::vector<char> made(below.begin(), below.end());
         made.push_back(0);
         bool trimmed = below.empty() || TrimComponentEnds(made.data());

@@ -30,7 +30,7 @@ const char* RestAfter(const char* desc, uint32_t macroLength)
 
 }  // namespace
 
-void SplitFolderSpec(const char* desc, FolderSpec* out)
+void SplitFolderDescription(const char* desc, FolderDescription* out)
 {
     if (StartsWithNoCase(desc, "#Start Menu#")) {
         out->baseFolder = FolderStartMenu;

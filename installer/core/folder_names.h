@@ -17,13 +17,13 @@ constexpr int FolderStartup = 0x07;
 constexpr int FolderStartMenu = 0x0b;
 constexpr int FolderDesktopDirectory = 0x10;
 
-struct FolderSpec {
+struct FolderDescription {
     int baseFolder;         // one of the folder numbers above
     const char* subfolder;  // points into the description; "" when none
     uint32_t depth;         // "\" characters in the subfolder
 };
 // Splits a folder description (the comparisons of the macro part ignore case).
-void SplitFolderSpec(const char* desc, FolderSpec* out);
+void SplitFolderDescription(const char* desc, FolderDescription* out);
 
 // The name the system gives a folder it creates at `path`, in place: the final dots and
 // blanks of every component dropped, as the file system drops them ("Acme Inc.\Acme" is made

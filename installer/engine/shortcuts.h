@@ -2,7 +2,7 @@
 // their record in the uninstaller's RemoveShortcutsBlock.
 //
 // The folder descriptions ("#Start Menu#\sub", "#Desktop#", a programs subfolder) are read
-// by SplitFolderSpec, and the folders named as the system makes them by TrimComponentEnds
+// by SplitFolderDescription, and the folders named as the system makes them by TrimComponentEnds
 // (core/folder_names.h, which the packager shares); LinkShowCommand is pure logic too
 // (shortcuts.cpp); the rest is Win32 (shortcuts_win32.cpp). OLE must be initialised by the
 // caller (start-up does it).

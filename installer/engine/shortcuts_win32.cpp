@@ -182,8 +182,8 @@ bool CreateShortcutInFolder(const char* target, const char* folderSpec, const ch
                             const char* arguments, const char* iconFile, int iconIndex,
                             int showCommand, FileHandle uninstaller)
 {
-    FolderSpec desc;
-    SplitFolderSpec(folderSpec, &desc);
+    FolderDescription desc;
+    SplitFolderDescription(folderSpec, &desc);
 
     char folder[PathBufferSize];
     LPITEMIDLIST items = nullptr;

@@ -3,7 +3,7 @@
 // trees, shared files, fonts, empty folders, shortcuts in nested menu folders, keys of the
 // product's own, two languages) installed on a model machine: the entries go through the
 // engine's routines (SplitEntryPath, the entry rules that WriteFileEntry applies, the
-// shortcut folder depth of SplitFolderSpec), the data through the uninstaller's reader and
+// shortcut folder depth of SplitFolderDescription), the data through the uninstaller's reader and
 // its EntryPath and CutLastComponent, and the removal leaves the machine's files, folders
 // and keys exactly as they were.
 //
@@ -168,8 +168,8 @@ std::string Trimmed(std::string name, bool dots)
 }
 
 struct Link {
-    std::string base;  // the shell folder, absolute
-    std::string spec;  // the record's folder text, as SplitFolderSpec reads it
+    std::string base;         // the shell folder, absolute
+    std::string description;  // the record's folder text, as SplitFolderDescription reads it
     std::string name;
 };
 
@@ -325,21 +325,21 @@ udata::Bytes Install(const Product& p, Machine& m, std::string* trouble)
     }
     std::vector<udata::Shortcut> links;
     for (const Link& l : p.links) {
-        FolderSpec spec;
-        SplitFolderSpec(l.spec.c_str(), &spec);
+        FolderDescription parts;
+        SplitFolderDescription(l.description.c_str(), &parts);
         std::string folder = l.base;
-        if (spec.subfolder[0]) {
+        if (parts.subfolder[0]) {
             // Made and recorded as the system makes it (CreateShortcutInFolder).
             char sub[520];
-            CopyText(sub, sizeof sub, spec.subfolder);
+            CopyText(sub, sizeof sub, parts.subfolder);
             if (!TrimComponentEnds(sub)) {
-                *trouble += "no folder the system makes: " + l.spec + "\n";
+                *trouble += "no folder the system makes: " + l.description + "\n";
                 continue;
             }
             folder += std::string("\\") + sub;
         }
         m.Make(folder + "\\" + l.name, false);
-        links.push_back({uint8_t(spec.depth), folder, l.name});
+        links.push_back({uint8_t(parts.depth), folder, l.name});
     }
     for (const udata::Key& k : p.keys)
         m.keys.insert(std::string(RootName(k.root)) + "\\" + k.key);

@@ -187,7 +187,7 @@ TEST_F(CodePage932, EngineEntriesNameTheInstalledFiles)
                                sizeof name));
     EXPECT_STREQ(folder, "C:\\\x83\x61");
 
-    FolderSpec spec;
-    SplitFolderSpec("#Start Menu#\\" SO FU TO "\\" HYO NO, &spec);
-    EXPECT_EQ(spec.depth, 1u);
+    FolderDescription parts;
+    SplitFolderDescription("#Start Menu#\\" SO FU TO "\\" HYO NO, &parts);
+    EXPECT_EQ(parts.depth, 1u);
 }

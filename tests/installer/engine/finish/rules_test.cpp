@@ -16,7 +16,7 @@
 #include "engine/uninstall.h"
 #include "uninstall_data.h"
 
-TEST(FolderSpec, BaseFolderSubfolderAndDepth)
+TEST(FolderDescription, BaseFolderSubfolderAndDepth)
 {
     struct Case {
         const char* desc;
@@ -37,8 +37,8 @@ TEST(FolderSpec, BaseFolderSubfolderAndDepth)
         {"#desktop#\\Jeux\\Cartes\\Vieux", FolderDesktopDirectory, "Jeux\\Cartes\\Vieux", 2},
     };
     for (const Case& c : cases) {
-        FolderSpec out;
-        SplitFolderSpec(c.desc, &out);
+        FolderDescription out;
+        SplitFolderDescription(c.desc, &out);
         EXPECT_EQ(out.baseFolder, c.base) << c.desc;
         EXPECT_STREQ(out.subfolder, c.subfolder) << c.desc;
         EXPECT_EQ(out.depth, c.depth) << c.desc;
@@ -47,7 +47,7 @@ TEST(FolderSpec, BaseFolderSubfolderAndDepth)
 
 // A shortcut folder is recorded under the name the system makes it: a publisher-style
 // "Acme Inc." is the folder "Acme Inc", which the uninstaller's rules take.
-TEST(FolderSpec, ComponentEndsTrimmedAsTheSystemMakesThem)
+TEST(FolderDescription, ComponentEndsTrimmedAsTheSystemMakesThem)
 {
     struct Case {
         const char* path;
@@ -79,7 +79,7 @@ TEST(FolderSpec, ComponentEndsTrimmedAsTheSystemMakesThem)
 }
 
 // The owners whose links the installer goes through, by their binary SIDs.
-TEST(FolderSpec, TrustedLinkOwners)
+TEST(FolderDescription, TrustedLinkOwners)
 {
     auto sid = [](std::vector<uint32_t> parts, unsigned char authority = 5) {
         std::vector<unsigned char> b = {
@@ -111,7 +111,7 @@ TEST(FolderSpec, TrustedLinkOwners)
     EXPECT_FALSE(IsTrustedOwnerSid(nullptr, 0));
 }
 
-TEST(FolderSpec, ShowStates)
+TEST(FolderDescription, ShowStates)
 {
     EXPECT_EQ(LinkShowCommand(0), 1);  // SW_SHOWNORMAL
     EXPECT_EQ(LinkShowCommand(1), 7);  // SW_SHOWMINNOACTIVE
