@@ -147,7 +147,7 @@ TEST_F(CodePage932, UninstallerCutsAtRealSeparators)
     }
 }
 
-// The destination of the report: "C:\ソフト\表能" as the installation folder. The
+// A Japanese user's destination: "C:\ソフト\表能" as the installation folder. The
 // engine's entry and the uninstaller's path are the file that was installed.
 TEST_F(CodePage932, EngineEntriesNameTheInstalledFiles)
 {
