@@ -95,7 +95,7 @@ void Generate(const fs::path& out, uint64_t seed, std::ofstream& index)
     for (uint32_t i = 0; i < depth; ++i)
         folder += "\\" + (i == 0 && r.Chance(40) ? vendor.ansi : Name(r, accented, japanese).ansi);
     if (japanese)
-        folder += "\\\x95\\\x94\\";  // 表能, as in the report
+        folder += "\\\x95\\\x94\\";  // 表能: both end in a "\\" byte
 
     fs::path sources = out / ("case" + std::to_string(seed));
     fs::create_directories(sources);
