@@ -344,6 +344,9 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     if (registersUninstall(product) || product.identity.allUsers)
         addBlock(out, w, KindProductIdentityBlock,
                  identityRecord(product.identity, installedIconName(product)), bc, options);
+    if (!product.registryValues.empty())
+        addBlock(out, w, KindRegistryValuesBlock, registryValuesRecord(product.registryValues), bc,
+                 options);
     if (product.preview)  // read raw by the installer: never coded
         addBlock(out, w, KindPreviewBlock, previewRecord(*product.preview), Coding::Stored,
                  options);

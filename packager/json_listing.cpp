@@ -327,6 +327,32 @@ int runInspectJson(const InspectOptions& o, std::ostream& out, std::ostream& err
         }
         if (!identity)
             j.null();
+        j.key("registry_values").open('[');
+        for (const BlockView& b : view.blocks) {
+            if (b.kind != KindRegistryValuesBlock || !b.fault.empty() || b.skipped)
+                continue;
+            try {
+                for (const RegistryValue& v : readRegistryValuesRecord(b.record)) {
+                    j.open('{');
+                    j.key("root").text(v.root == FolderRootLocalMachine ? "HKLM" : "HKCU");
+                    j.key("key").ansi(v.key);
+                    j.key("name").ansi(v.name);
+                    if (v.type == ValueTypeNumber) {
+                        j.key("type").text("REG_DWORD");
+                        j.key("data").number(v.number);
+                    } else {
+                        j.key("type").text(v.type == ValueTypeExpandText ? "REG_EXPAND_SZ"
+                                                                         : "REG_SZ");
+                        j.key("data").ansi(v.text);
+                    }
+                    j.key("remove_key").boolean(v.flags & ValueRemoveKey);
+                    j.close('}');
+                }
+            } catch (const Failure& e) {
+                recordFaults.push_back(e.what());
+            }
+        }
+        j.close(']');
         j.key("languages").open('[');
         bool inLanguage = false;
         for (const BlockView& b : view.blocks) {

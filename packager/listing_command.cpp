@@ -364,6 +364,13 @@ int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err)
                         << (v.flags & IdentityAllowDowngrade ? ", downgrades allowed" : "") << "\n";
                     break;
                 }
+                case KindRegistryValuesBlock: {
+                    auto values = readRegistryValuesRecord(b.record);
+                    out << "Registry values, written after the files: " << values.size() << "\n";
+                    for (const RegistryValue& v : values)
+                        out << "  " << describeRegistryValue(v) << "\n";
+                    break;
+                }
                 case KindPreviewBlock: {
                     ByteReader r(b.record, "PreviewBlock");
                     out << "Preview of page "

@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 
 #include "archive/entry_rules.h"
+#include "archive/value_records.h"
 #include "bmp.h"
 #include "default_uninstaller.h"
 #include "core/folder_names.h"
@@ -1894,6 +1895,80 @@ UninstallerSection readUninstaller(Table t, Product& p)
     return s;
 }
 
+// A [[registry]] entry: values the installation writes under one key after the files, and
+// that the uninstaller puts back as they were. "auto" is HKLM for a product installed with
+// administrator rights, HKCU for one installed with the user's.
+void readRegistry(Table t, Product& p)
+{
+    static constexpr Named roots[] = {
+        {"HKCU", FolderRootCurrentUser}, {"HKLM", FolderRootLocalMachine}, {"auto", 0}};
+    std::uint32_t root = t.named("root", roots).value_or(0);
+    if (root == 0)
+        root = p.userPrivileges ? FolderRootCurrentUser : FolderRootLocalMachine;
+    if (root == FolderRootLocalMachine && p.userPrivileges)
+        throw Failure(t.where(*t.node("root")),
+                      "root = \"HKLM\" needs administrator rights, but [setup] privileges = "
+                      "\"user\" (" +
+                          p.privilegesWhere.str() + "); use \"HKCU\" or \"auto\"");
+    auto key = t.text("key");
+    if (!key)
+        throw t.missing("key", "a [[registry]] entry needs a 'key'");
+    if (!IsProductValueKey(0x80000000u | root, key->data(),
+                           static_cast<std::uint32_t>(key->size())))
+        throw Failure(t.where(*t.node("key")),
+                      "the key '" + fromCp1252(*key) +
+                          "' is not one a product may hold values under: give a key at least "
+                          "two levels below Software (Software\\<maker>\\<product>), not one "
+                          "of the system's keys there (Classes, Microsoft, Policies, "
+                          "Wow6432Node), without empty components, at most " +
+                          std::to_string(MaxValueKeyLength) + " characters");
+    std::uint8_t flags = t.boolean("remove_key").value_or(true) ? ValueRemoveKey : 0;
+    const toml::node* values = t.node("values");
+    if (!values || !values->is_table() || values->as_table()->empty())
+        throw values ? t.typeError("values", *values, "a table of values (name = value)")
+                     : t.missing("values", "a [[registry]] entry needs 'values'");
+    for (auto&& [k, v] : *values->as_table()) {
+        RegistryValue rv;
+        rv.where = t.ctx().pos(k.source());
+        rv.root = static_cast<std::uint8_t>(root);
+        rv.flags = flags;
+        rv.key = *key;
+        rv.name = toCp1252(std::string(k.str()), rv.where);
+        std::string label = "the value '" + std::string(k.str()) + "'";
+        if (rv.name.size() > MaxValueNameLength || rv.name.find('\0') != std::string::npos)
+            throw Failure(rv.where, label + ": a value name has at most " +
+                                        std::to_string(MaxValueNameLength) +
+                                        " characters and no NUL");
+        const toml::node* text = &v;
+        if (v.is_table() && v.as_table()->size() == 1 && v.as_table()->get("expand")) {
+            rv.type = ValueTypeExpandText;  // { expand = "%SystemRoot%\\..." }: REG_EXPAND_SZ
+            text = v.as_table()->get("expand");
+        }
+        if (text->is_string()) {
+            rv.text = toCp1252(text->as_string()->get(), t.where(*text));
+            if (rv.text.find('\0') != std::string::npos || rv.text.size() > 0xFFFF)
+                throw Failure(t.where(*text),
+                              label + ": a text has no NUL and at most 65535 bytes");
+            checkMacros(rv.text, t.where(*text), false);
+        } else if (v.is_integer()) {
+            std::int64_t n = v.as_integer()->get();
+            if (n < INT32_MIN || n > UINT32_MAX)
+                throw Failure(t.where(v), label + " does not fit 32 bits: " + std::to_string(n));
+            rv.type = ValueTypeNumber;
+            rv.number = static_cast<std::uint32_t>(n);
+        } else {
+            throw Failure(t.where(v), label + " has a type the installer cannot write: give a "
+                                              "string, { expand = \"...\" } or a 32-bit integer");
+        }
+        for (const RegistryValue& other : p.registryValues)
+            if (other.root == rv.root && strcasecmp(other.key.c_str(), rv.key.c_str()) == 0 &&
+                strcasecmp(other.name.c_str(), rv.name.c_str()) == 0)
+                throw Failure(rv.where, label + " is also written at " + other.where.str());
+        p.registryValues.push_back(std::move(rv));
+    }
+    t.finish();
+}
+
 void readPreview(Table t, Product& p)
 {
     Preview v;
@@ -2008,6 +2083,8 @@ Product readProductFrom(const toml::table& root, const std::string& path)
     for (Table& f : top.tables("file"))
         for (FileEntry& e : readFiles(std::move(f), ctx, p.fileCoding))
             p.files.push_back(std::move(e));
+    for (Table& r : top.tables("registry"))
+        readRegistry(std::move(r), p);
     UninstallerSection uninstaller;
     if (auto u = top.table("uninstaller"))
         uninstaller = readUninstaller(std::move(*u), p);

@@ -162,6 +162,18 @@ struct Warning {
     std::string message;
 };
 
+// One value of a [[registry]] entry: an entry of the RegistryValuesBlock.
+struct RegistryValue {
+    SourcePos where;                            // of the value in 'values'
+    std::uint8_t root = FolderRootCurrentUser;  // "auto" resolved by [setup] privileges
+    std::uint8_t flags = 0;                     // ValueRemoveKey
+    std::uint8_t type = ValueTypeText;  // ValueTypeText, ValueTypeExpandText, ValueTypeNumber
+    std::uint8_t task = 0;
+    std::string key, name;  // code page 1252
+    std::string text;       // texts: as written, #macros# expanded by the installer
+    std::uint32_t number = 0;
+};
+
 struct Preview {
     std::uint16_t page = 0, language = 0;
 };
@@ -175,6 +187,7 @@ struct Product {
     Window window;
     std::vector<Language> languages;
     std::vector<FileEntry> files;
+    std::vector<RegistryValue> registryValues;  // [[registry]], in manifest order
     std::optional<Uninstaller> uninstaller;
     std::optional<Preview> preview;
     std::uint64_t volumeSize = 0;  // 0: everything in the setup program

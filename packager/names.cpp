@@ -164,12 +164,14 @@ constexpr Named kBlockKinds[] = {
     {"ScreenSizesBlock", KindScreenSizesBlock},
     {"RegistryListBlock", KindRegistryListBlock},
     {"ProductIdentityBlock", KindProductIdentityBlock},
+    {"RegistryValuesBlock", KindRegistryValuesBlock},
     {"FileDataBlock", KindFileDataBlock},
     {"UninstallTextsBlock", KindUninstallTextsBlock},
     {"RemoveFilesBlock", KindRemoveFilesBlock},
     {"RemoveShortcutsBlock", KindRemoveShortcutsBlock},
     {"RemoveRegistryKeysBlock", KindRemoveRegistryKeysBlock},
     {"UninstallOptionsBlock", KindUninstallOptionsBlock},
+    {"RestoreValuesBlock", KindRestoreValuesBlock},
 };
 
 }  // namespace

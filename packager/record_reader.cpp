@@ -2,6 +2,8 @@
 #include "record_reader.h"
 
 #include "archive/archive_format.h"
+#include "archive/value_records.h"
+#include "core/shared.h"
 #include "names.h"
 #include "text_encoding.h"
 
@@ -338,6 +340,47 @@ std::vector<std::string> describeUninstallData(const Bytes& data, const std::str
             break;
     }
     return lines;
+}
+
+std::vector<RegistryValue> readRegistryValuesRecord(const Bytes& record)
+{
+    const auto size = static_cast<std::uint32_t>(record.size());
+    if (!CheckRegistryValues(record.data(), size))
+        throw Failure("RegistryValuesBlock: not a record the installer writes (signature, "
+                      "version, a root, key, name or value it refuses)");
+    std::vector<RegistryValue> out;
+    std::uint32_t at = 0;
+    RegistryValueEntry e;
+    while (NextRegistryValue(record.data(), size, &at, &e)) {
+        RegistryValue v;
+        v.root = e.root;
+        v.flags = e.flags;
+        v.type = e.type;
+        v.task = e.task;
+        v.key.assign(e.key, e.keyLength);
+        v.name.assign(e.name, e.nameLength);
+        if (e.type == ValueTypeNumber)
+            v.number = GetU32(e.data);
+        else
+            v.text.assign(reinterpret_cast<const char*>(e.data), e.dataLength);
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+std::string describeRegistryValue(const RegistryValue& v)
+{
+    std::string line = std::string(v.root == FolderRootLocalMachine ? "HKLM\\" : "HKCU\\") +
+                       fromCp1252(v.key) + ": " +
+                       (v.name.empty() ? "(default)" : fromCp1252(v.name)) + " = ";
+    if (v.type == ValueTypeNumber)
+        line += std::to_string(v.number) + " (REG_DWORD)";
+    else
+        line += "\"" + fromCp1252(v.text) + "\"" +
+                (v.type == ValueTypeExpandText ? " (REG_EXPAND_SZ)" : " (REG_SZ)");
+    if (v.flags & ValueRemoveKey)
+        line += ", key removed when empty";
+    return line;
 }
 
 IdentityView readIdentityRecord(const Bytes& record)

@@ -29,6 +29,11 @@ struct IdentityView {
 };
 IdentityView readIdentityRecord(const Bytes& record);
 
+// A RegistryValuesBlock's values (throws Failure when the installer would not take it).
+std::vector<RegistryValue> readRegistryValuesRecord(const Bytes& record);
+// One value as a line: "HKLM\Software\Acme\Lumen: Flags = 3 (REG_DWORD)".
+std::string describeRegistryValue(const RegistryValue& v);
+
 // A run of uninstall-data blocks (a RegistryListBlock's payload, or an uninstaller record's
 // stream) as readable lines, one per block and entry.
 std::vector<std::string> describeUninstallData(const Bytes& data, const std::string& what);

@@ -185,6 +185,29 @@ Bytes identityRecord(const ProductIdentity& identity, const std::string& icon)
     return out.bytes();
 }
 
+Bytes registryValuesRecord(const std::vector<RegistryValue>& values)
+{
+    ByteWriter out;
+    out.u32(RegistryValuesSignature);
+    out.u16(RegistryValuesVersion);
+    out.u16(0);
+    for (const RegistryValue& v : values) {
+        out.u8(v.root);
+        out.u8(v.flags);
+        out.u8(v.type);
+        out.u8(v.task);
+        out.counted(v.key);
+        out.counted(v.name);
+        if (v.type == ValueTypeNumber) {
+            out.u16(4);
+            out.u32(v.number);
+        } else {
+            out.counted(v.text);
+        }
+    }
+    return out.bytes();
+}
+
 Bytes previewRecord(const Preview& p)
 {
     ByteWriter out;

@@ -25,6 +25,8 @@ Bytes previewRecord(const Preview& preview);
 // The ProductIdentityBlock: the identity's texts, `icon` the icon's target in the
 // installation folder ("" for none).
 Bytes identityRecord(const ProductIdentity& identity, const std::string& icon);
+// The RegistryValuesBlock of the product's values.
+Bytes registryValuesRecord(const std::vector<RegistryValue>& values);
 Bytes languageTextsRecord(const Language& language);
 // One FileRecord; versionInfo and fileTimes are written when the flags ask for them, and
 // must then be present in the record.

@@ -813,6 +813,39 @@ void RemoveKeyEntry(Removal* r, const RegistryKeyEntry& e)
         LogLine("Removed: %s", key);
 }
 
+// The key `key` deleted when it holds neither values nor subkeys.
+bool DeleteEmptyKey(HKEY root, const char* key)
+{
+    HKEY handle;
+    if (RegOpenKeyExA(root, key, 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    DWORD subkeys = 1, values = 1;
+    RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                     nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(handle);
+    return subkeys == 0 && values == 0 && RegDeleteKeyA(root, key) == ERROR_SUCCESS;
+}
+
+// A value of the product: its earlier data put back, or deleted when it had none; then the
+// levels of its key that the installation created, from the key up, while they are empty.
+void RestoreValue(Removal* r, const RestoreValueEntry& e)
+{
+    char key[MaxValueKeyLength + 1], name[MaxValueNameLength + 1];
+    CopyTextPart(key, sizeof key, e.key, e.keyLength);
+    CopyTextPart(name, sizeof name, e.name, e.nameLength);
+    HKEY root = PredefinedKey(e.root), handle;
+    if (RegOpenKeyExA(root, key, 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS)
+        return;  // gone with its key already
+    LONG done = e.flags & RestoreHadValue
+                    ? RegSetValueExA(handle, name, 0, e.type, e.data, e.dataLength)
+                    : RegDeleteValueA(handle, name);
+    RegCloseKey(handle);
+    if (done != ERROR_SUCCESS && done != ERROR_FILE_NOT_FOUND)
+        KeepKey(r, key);
+    for (uint32_t level = 0; level < e.levels && DeleteEmptyKey(root, key); ++level)
+        *LastBackslash(key) = 0;
+}
+
 // The product's entries under the Uninstall key: those whose command is this uninstaller.
 void RemoveUninstallKeys(Removal* r)
 {
@@ -965,7 +998,7 @@ uint32_t RemoveListed(Removal* r)
     PathList folders = {};
     CollectFolders(r, &folders);
     StepsDone = 0;
-    StepsTotal = d->fileCount + folders.count + d->shortcutCount + d->keyCount + 1;
+    StepsTotal = d->fileCount + folders.count + d->shortcutCount + d->valueCount + d->keyCount + 1;
     if (!r->unattended)
         OpenProgress(r->title);
 
@@ -1002,6 +1035,12 @@ uint32_t RemoveListed(Removal* r)
         RemoveShortcutFolders(e);
     }
 
+    for (uint32_t i = d->valueCount; i-- > 0;) {  // latest first: an upgrade's before its base
+        RestoreValueEntry e;
+        GetRestoreValue(d, i, &e);
+        Step(r, UninstallTextIndex::CleaningRegistry);
+        RestoreValue(r, e);
+    }
     for (uint32_t i = d->keyCount; i-- > 0;) {
         RegistryKeyEntry e;
         GetRegistryKeyEntry(d, i, &e);

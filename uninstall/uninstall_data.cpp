@@ -115,6 +115,24 @@ bool ReadKey(Cursor* c, RegistryKeyEntry* e)
 
 enum EntryKind { FilesKind, ShortcutsKind, KeysKind };
 
+// The entries of a RestoreValuesBlock, as WalkEntries does for the other kinds.
+bool WalkValues(Cursor c, const unsigned char* base, uint32_t* offsets, uint32_t* count)
+{
+    uint32_t entries, at;
+    if (!RestoreValuesHeader(c.at, c.left, &entries, &at))
+        return false;
+    for (uint32_t i = 0; i < entries; ++i) {
+        uint32_t offset = static_cast<uint32_t>(c.at - base) + at;
+        RestoreValueEntry e;
+        if (!ReadRestoreValue(c.at, c.left, &at, &e))
+            return false;
+        if (offsets)
+            offsets[*count] = offset;
+        ++*count;
+    }
+    return at == c.left;
+}
+
 // Walks the entries of one block; with `offsets`, stores each entry's offset from `base`
 // at offsets[*count]. Adds the entries to *count. False when the block is not sound.
 bool WalkEntries(EntryKind kind, Cursor c, const unsigned char* base, uint32_t* offsets,
@@ -154,7 +172,7 @@ UninstallDataStatus WalkBlocks(const unsigned char* data, uint32_t size, Uninsta
                                bool fill)
 {
     uint32_t at = 0;
-    uint32_t counts[3] = {0, 0, 0};
+    uint32_t counts[4] = {0, 0, 0, 0};
     if (size == 0)
         return DataMissing;
     while (true) {
@@ -199,6 +217,10 @@ UninstallDataStatus WalkBlocks(const unsigned char* data, uint32_t size, Uninsta
             if (!WalkEntries(KeysKind, content, data, fill ? out->keyOffsets : nullptr, &counts[2]))
                 return DataDamaged;
             break;
+        case KindRestoreValuesBlock:
+            if (!WalkValues(content, data, fill ? out->valueOffsets : nullptr, &counts[3]))
+                return DataDamaged;
+            break;
         case KindUninstallOptionsBlock:
             if (length != UninstallOptionsSize)
                 return DataDamaged;
@@ -216,6 +238,7 @@ UninstallDataStatus WalkBlocks(const unsigned char* data, uint32_t size, Uninsta
             out->fileCount = counts[0];
             out->shortcutCount = counts[1];
             out->keyCount = counts[2];
+            out->valueCount = counts[3];
         }
     }
 }
@@ -296,7 +319,8 @@ UninstallDataStatus ReadUninstallData(const unsigned char* data, uint32_t size, 
     counted.texts = nullptr;
     if (!AllocateRetry(CountOrOne(out->fileCount) * 4, &counted.fileOffsets) ||
         !AllocateRetry(CountOrOne(out->shortcutCount) * 4, &counted.shortcutOffsets) ||
-        !AllocateRetry(CountOrOne(out->keyCount) * 4, &counted.keyOffsets)) {
+        !AllocateRetry(CountOrOne(out->keyCount) * 4, &counted.keyOffsets) ||
+        !AllocateRetry(CountOrOne(out->valueCount) * 4, &counted.valueOffsets)) {
         FreeUninstallData(&counted);
         *out = empty;
         return DataDamaged;
@@ -311,6 +335,7 @@ void FreeUninstallData(UninstallData* data)
     FreeAndClear(&data->fileOffsets);
     FreeAndClear(&data->shortcutOffsets);
     FreeAndClear(&data->keyOffsets);
+    FreeAndClear(&data->valueOffsets);
 }
 
 void GetFileEntry(const UninstallData* data, uint32_t index, FileEntry* entry)
@@ -325,6 +350,12 @@ void GetShortcutEntry(const UninstallData* data, uint32_t index, ShortcutEntry* 
     uint32_t at = data->shortcutOffsets[index];
     Cursor c = {data->data + at, data->size - at};
     ReadShortcut(&c, entry);
+}
+
+void GetRestoreValue(const UninstallData* data, uint32_t index, RestoreValueEntry* entry)
+{
+    uint32_t at = data->valueOffsets[index];
+    ReadRestoreValue(data->data, data->size, &at, entry);
 }
 
 void GetRegistryKeyEntry(const UninstallData* data, uint32_t index, RegistryKeyEntry* entry)

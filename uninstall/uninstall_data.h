@@ -10,12 +10,15 @@
 //   RemoveShortcutsBlock         u32 count; per entry depth byte, folder, name (counted)
 //   RemoveRegistryKeysBlock      u32 count; per entry u32 root handle, key (counted)
 //   UninstallOptionsBlock        three u32
+//   RestoreValuesBlock           registry values to put back or delete (value_records.h)
 //   ... (a later installation adds its own files, shortcuts and keys blocks)
 //   end block                    flags 2 once an installation has appended its data
 // A counted string is a u16 length and that many bytes, without a terminating zero.
 #pragma once
 
 #include <cstdint>
+
+#include "archive/value_records.h"
 
 // Why the data cannot be used. Every status but DataOk means that nothing may be removed.
 enum UninstallDataStatus {
@@ -64,6 +67,8 @@ struct UninstallData {
     uint32_t* fileOffsets;
     uint32_t* shortcutOffsets;
     uint32_t* keyOffsets;
+    uint32_t valueCount;     // RestoreValuesBlock entries
+    uint32_t* valueOffsets;  // of each entry, from `data`
 };
 
 // Checks the blocks at `data` (`size` bytes, from the first block after the image) up to
@@ -77,6 +82,7 @@ void FreeUninstallData(UninstallData* data);
 void GetFileEntry(const UninstallData* data, uint32_t index, FileEntry* entry);
 void GetShortcutEntry(const UninstallData* data, uint32_t index, ShortcutEntry* entry);
 void GetRegistryKeyEntry(const UninstallData* data, uint32_t index, RegistryKeyEntry* entry);
+void GetRestoreValue(const UninstallData* data, uint32_t index, RestoreValueEntry* entry);
 
 // Text `index` of the first list of the texts block into `out` (always terminated); ""
 // when absent.

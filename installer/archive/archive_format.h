@@ -95,6 +95,7 @@ constexpr uint16_t KindScreenSizesBlock = 0x1444;
 constexpr uint16_t KindRegistryListBlock = 0x1445;
 constexpr uint16_t KindFileDataBlock = 0x7f7f;         // last block; also the uninstall data's end
 constexpr uint16_t KindProductIdentityBlock = 0x1446;  // see below; newer than the kinds above
+constexpr uint16_t KindRegistryValuesBlock = 0x1460;   // see the end of this file
 
 // The kinds that the setup archive's reader acts on; it skips every other kind by its length.
 inline bool IsArchiveBlockKind(uint16_t kind)
@@ -112,6 +113,7 @@ inline bool IsArchiveBlockKind(uint16_t kind)
     case KindScreenSizesBlock:
     case KindRegistryListBlock:
     case KindProductIdentityBlock:
+    case KindRegistryValuesBlock:
     case KindFileDataBlock:
         return true;
     default:
@@ -498,3 +500,29 @@ constexpr unsigned char EntrySharedFile = 0x01;
 constexpr unsigned char EntryFont = 0x02;
 constexpr unsigned char EntrySelfRegistered = 0x04;
 constexpr unsigned char EntryCheckInUse = 0x08;
+
+// ---------------------------------------------------------------------------------------
+// Registry values of the product (archive/value_records.h reads and checks them)
+// ---------------------------------------------------------------------------------------
+// RegistryValuesBlock (kind 0x1460): the values the installation writes after the files.
+//   u32 signature, u16 version, u16 flags (0), then entries up to the end of the block:
+//   u8 root (FolderRootCurrentUser or FolderRootLocalMachine), u8 entry flags, u8 value
+//   type (REG_SZ 1, REG_EXPAND_SZ 2, REG_DWORD 4), u8 task (0: always; reserved),
+//   counted key, counted value name ("" = the key's default value), counted data (a text
+//   without its zero, #macros# expanded at installation; 4 bytes for REG_DWORD).
+// A counted string is a u16 length, then its bytes. A stub that predates the block skips it.
+constexpr uint32_t RegistryValuesSignature = 0x4C415652;  // "RVAL"
+constexpr uint16_t RegistryValuesVersion = 1;
+constexpr uint32_t ExtensionHeaderSize = 8;    // signature, version, flags
+constexpr unsigned char ValueRemoveKey = 0x1;  // the key goes at uninstall when it is empty
+constexpr unsigned char ValueTypeText = 1, ValueTypeExpandText = 2, ValueTypeNumber = 4;
+
+// RestoreValuesBlock (uninstall data, kind 0x1250): what the uninstaller puts back.
+//   u32 signature, u16 version, u16 flags (0), u32 count, then per entry: u32 root handle
+//   (HKCU 0x80000001 or HKLM 0x80000002), counted key, counted value name, u8 flags,
+//   u8 levels of the key that the installation created (removed when empty), and with
+//   RestoreHadValue: u32 type, u32 length and the value's earlier data.
+constexpr uint16_t KindRestoreValuesBlock = 0x1250;
+constexpr uint32_t RestoreValuesSignature = 0x4E555652;  // "RVUN"
+constexpr uint16_t RestoreValuesVersion = 1;
+constexpr unsigned char RestoreHadValue = 0x1;  // the value existed before: put it back

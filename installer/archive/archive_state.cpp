@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "archive/filelist.h"
+#include "archive/value_records.h"
 
 ArchiveRecords Archive;
 uint32_t LanguageCount;
@@ -104,6 +105,7 @@ BlockAction ActionForBlock(ReaderState* state, uint16_t kind, uint32_t length)
     case KindBackdropStyleBlock:
     case KindUninstallerBlock:
     case KindProductIdentityBlock:
+    case KindRegistryValuesBlock:
         return ReadRecord;
     case KindWizardPictureBlock:
     case KindScreenSizesBlock:
@@ -186,6 +188,14 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
         // Not needed to install: one that is damaged or unknown is left out, not refused.
         if (CheckIdentity(record, size) == RecordOk) {
             Retain(&Archive.identity, record);
+            return RecordOk;
+        }
+        break;
+    case KindRegistryValuesBlock:
+        // A record of another writer, or one that breaks a rule, writes nothing.
+        if (CheckRegistryValues(record, size)) {
+            Retain(&Archive.registryValues, record);
+            Archive.registryValuesSize = size;
             return RecordOk;
         }
         break;
@@ -283,6 +293,7 @@ void FreeArchive()
     FreeAndClear(&Archive.backdropStyle);
     FreeAndClear(&Archive.title);
     FreeAndClear(&Archive.identity);
+    FreeAndClear(&Archive.registryValues);
     FreeAndClear(&Archive.searchBuffer);
     FreeAndClear(&Archive.settingsRecord);
     for (LanguageSlot& slot : Archive.languages) {

@@ -38,7 +38,9 @@ struct ArchiveRecords {
     unsigned char* backdropStyle;  // BackdropStyleBlock, or null
     unsigned char* uninstaller;    // UninstallerBlock image, or null
     uint32_t uninstallerSize;
-    unsigned char* identity;      // ProductIdentityBlock (checked), or null
+    unsigned char* identity;        // ProductIdentityBlock (checked), or null
+    unsigned char* registryValues;  // RegistryValuesBlock (checked), or null
+    uint32_t registryValuesSize;
     unsigned char* searchBuffer;  // the archive search's buffer
     LanguageSlot languages[MaxLanguages];
 };

@@ -12,6 +12,7 @@
 #include "engine/components.h"
 #include "archive/entry_rules.h"
 #include "archive/filelist.h"
+#include "engine/registry_values.h"
 #include "engine/shortcuts.h"
 #include "engine/target.h"
 #include "engine/uninstall.h"
@@ -577,9 +578,11 @@ bool WriteUninstallData()
             SetEndOfFile(file);
         }
     }
+    RecordRegistryValues(file, EarlierData, EarlierDataSize);
     FreeAndClear(&EarlierData);
     if (file == NO_FILE) {
         WriteUninstallKey();
+        WriteRegistryValues();
         return true;
     }
     uint32_t listSize = 0;
@@ -603,9 +606,11 @@ bool WriteUninstallData()
         SetEndOfFile(file);
     }
     CloseFile(file);
-    // The Uninstall key only once the data it points at lists this installation.
+    // The Uninstall key only once the data it points at lists this installation, and the
+    // values only once the uninstaller knows how to put them back.
     if (done) {
         WriteUninstallKey();
+        WriteRegistryValues();
         if (!(endFlags & UninstallDataAppended))
             ForgetLoweredMarks(UninstallerPath);
         LogLine("Uninstall data written to %s", UninstallerPath);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "manifest.h"
+#include "record_reader.h"
+#include "records.h"
 #include "support.h"
 
 namespace pkg {
@@ -207,6 +210,33 @@ const ErrorCase kErrors[] = {
      "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nroot = \"HKCR\"\nkey = "
      "{ fr = \"Demo\\\\Shell\\\\\" }\n",
      "9:7", "is not spelled as a key"},
+    {"RegistryKeyTooBroad", "[[registry]]\nkey = \"Software\\\\Acme\"\nvalues = { A = 1 }\n", "6:7",
+     "is not one a product may hold values under"},
+    {"RegistryKeyOfClasses",
+     "[[registry]]\nkey = \"Software\\\\Classes\\\\.lumen\"\nvalues = { A = 1 }\n", "6:7",
+     "is not one a product may hold values under"},
+    {"RegistryValueFloat",
+     "[[registry]]\nkey = \"Software\\\\Acme\\\\Lumen\"\nvalues = { A = 1.5 }\n", "7:16",
+     "the value 'A' has a type the installer cannot write"},
+    {"RegistryValueArray",
+     "[[registry]]\nkey = \"Software\\\\Acme\\\\Lumen\"\nvalues = { A = [\"x\"] }\n", "7:16",
+     "has a type the installer cannot write"},
+    {"RegistryValueTooBig",
+     "[[registry]]\nkey = \"Software\\\\Acme\\\\Lumen\"\nvalues = { A = 4294967296 }\n", "7:16",
+     "does not fit 32 bits"},
+    {"RegistryUnknownMacro",
+     "[[registry]]\nkey = \"Software\\\\Acme\\\\Lumen\"\nvalues = { A = \"#InstalDir#\" }\n",
+     "7:16", "unknown path macro '#InstalDir#'; did you mean '#InstallDir#'?"},
+    {"RegistryNoValues", "[[registry]]\nkey = \"Software\\\\Acme\\\\Lumen\"\n", "5:1",
+     "needs 'values'"},
+    {"RegistrySameValueTwice",
+     "[[registry]]\nkey = \"Software\\\\Acme\\\\Lumen\"\nvalues = { Path = 1 }\n[[registry]]\nkey "
+     "= \"SOFTWARE\\\\acme\\\\lumen\"\nvalues = { path = \"x\" }\n",
+     "10:12", "the value 'path' is also written at "},
+    {"RegistryMachineForUserProduct",
+     "[setup]\nprivileges = \"user\"\n[[registry]]\nroot = \"HKLM\"\nkey = "
+     "\"Software\\\\Acme\\\\Lumen\"\nvalues = { A = 1 }\n",
+     "8:8", "needs administrator rights"},
     {"ProductNameTooLong", "[[language]]\ncode = \"en\"\nproduct = \"@101\"\n", "7:11",
      "'product' has 101 bytes; at most 100"},
     {"TitleTooLong", "[product]\nname = \"D\"\ntitle = \"@101\"\n[[language]]\ncode = \"fr\"\n",
@@ -365,6 +395,50 @@ TEST(Manifest, LongestThatFitsIsAccepted)
     Product p = parseManifest(text, dir / "manifest.toml");
     ASSERT_EQ(p.files.size(), 3u);
     EXPECT_EQ(p.files[0].record.strings[StringName].size(), 254u);
+}
+
+// The values of [[registry]] entries in the model and in the record the installer reads:
+// "auto" follows the product's rights, texts keep their macros, integers take 32 bits
+// either signed or not, { expand = } makes REG_EXPAND_SZ, remove_key = false is kept.
+TEST(Manifest, RegistryValuesReachTheRecord)
+{
+    for (bool user : {false, true}) {
+        std::string text =
+            std::string(kHead) + (user ? "[setup]\nprivileges = \"user\"\n" : "") +
+            "[[registry]]\nkey = \"Software\\\\Acme\\\\Lumen\"\n"
+            "values = { InstallPath = \"#InstallDir#\", Flags = 3, Low = -1, "
+            "High = 4294967295, Tools = { expand = \"%SystemRoot%\\\\x\" }, "
+            "\"\" = \"default\" }\n"
+            "[[registry]]\nroot = \"HKCU\"\nkey = \"Software\\\\Acme\\\\Lumen\\\\Été\"\n"
+            "remove_key = false\nvalues = { Mode = \"simple\" }\n";
+        ScratchDir dir;
+        Product p = parseManifest(text, dir / "manifest.toml");
+        ASSERT_EQ(p.registryValues.size(), 7u);
+        std::vector<RegistryValue> read =
+            readRegistryValuesRecord(registryValuesRecord(p.registryValues));
+        ASSERT_EQ(read.size(), 7u);
+        std::map<std::string, RegistryValue> byName;
+        for (const RegistryValue& v : read)
+            byName[v.name] = v;
+        const std::uint8_t automatic = user ? FolderRootCurrentUser : FolderRootLocalMachine;
+        EXPECT_EQ(byName["InstallPath"].root, automatic);
+        EXPECT_EQ(byName["InstallPath"].text, "#InstallDir#");
+        EXPECT_EQ(byName["InstallPath"].type, ValueTypeText);
+        EXPECT_EQ(byName["InstallPath"].flags, ValueRemoveKey);
+        EXPECT_EQ(byName["Flags"].type, ValueTypeNumber);
+        EXPECT_EQ(byName["Flags"].number, 3u);
+        EXPECT_EQ(byName["Low"].number, 0xFFFFFFFFu);
+        EXPECT_EQ(byName["High"].number, 0xFFFFFFFFu);
+        EXPECT_EQ(byName["Tools"].type, ValueTypeExpandText);
+        EXPECT_EQ(byName["Tools"].text, "%SystemRoot%\\x");
+        EXPECT_EQ(byName[""].text, "default");
+        EXPECT_EQ(byName["Mode"].root, FolderRootCurrentUser);
+        EXPECT_EQ(byName["Mode"].key, "Software\\Acme\\Lumen\\\xc9t\xe9");
+        EXPECT_EQ(byName["Mode"].flags, 0);
+        EXPECT_EQ(describeRegistryValue(byName["Flags"]),
+                  std::string(user ? "HKCU" : "HKLM") +
+                      "\\Software\\Acme\\Lumen: Flags = 3 (REG_DWORD), key removed when empty");
+    }
 }
 
 }  // namespace

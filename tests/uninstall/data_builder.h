@@ -96,6 +96,37 @@ inline Bytes Keys(const std::vector<Key>& keys)
     return c;
 }
 
+// A RestoreValuesBlock entry; `before` set: the value had that data (of `type`) before.
+struct Value {
+    uint32_t root;
+    std::string key, name;
+    unsigned char levels = 0;
+    bool had = false;
+    uint32_t type = 1;
+    std::string before;
+};
+inline Bytes Values(const std::vector<Value>& values, uint16_t version = RestoreValuesVersion)
+{
+    Bytes c;
+    U32(c, RestoreValuesSignature);
+    U16(c, version);
+    U16(c, 0);
+    U32(c, uint32_t(values.size()));
+    for (const Value& v : values) {
+        U32(c, v.root);
+        Counted(c, v.key);
+        Counted(c, v.name);
+        c.push_back(v.had ? RestoreHadValue : 0);
+        c.push_back(v.levels);
+        if (v.had) {
+            U32(c, v.type);
+            U32(c, uint32_t(v.before.size()));
+            c.insert(c.end(), v.before.begin(), v.before.end());
+        }
+    }
+    return c;
+}
+
 inline Bytes Options(uint32_t a, uint32_t b, uint32_t c)
 {
     Bytes o;

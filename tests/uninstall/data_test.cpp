@@ -574,3 +574,105 @@ TEST(UninstallCommandLine, SwitchesAndTheCopysArguments)
 }
 
 }  // namespace
+
+namespace {
+
+const uint32_t HKCU = 0x80000001;
+
+Bytes WithValues(const Bytes& values)
+{
+    Bytes d;
+    Block(d, KindUninstallTextsBlock, Texts(StandardTexts("Lumen")));
+    Block(d, KindRemoveFilesBlock, Files({{".", "lumen.exe", 0}}));
+    Block(d, KindRestoreValuesBlock, values);
+    End(d);
+    return d;
+}
+
+}  // namespace
+
+// The registry values of two installations, read in file order with their earlier data;
+// every damaged or foreign form refused as a whole, so nothing at all is removed.
+TEST(UninstallData, RestoreValuesAreReadOrRefusedAsAWhole)
+{
+    Bytes sound = WithValues(
+        Values({{HKLM, "Software\\Acme\\Lumen", "Flags", 2},
+                {HKCU, "Software\\Acme\\Lumen", "", 0, true, 7, std::string("old\0data", 8)}}));
+    UninstallData data;
+    ASSERT_EQ(ReadUninstallData(sound.data(), uint32_t(sound.size()), &data), DataOk);
+    ASSERT_EQ(data.valueCount, 2u);
+    RestoreValueEntry e;
+    GetRestoreValue(&data, 0, &e);
+    EXPECT_EQ(e.root, HKLM);
+    EXPECT_EQ(Str(e.key, e.keyLength), "Software\\Acme\\Lumen");
+    EXPECT_EQ(Str(e.name, e.nameLength), "Flags");
+    EXPECT_EQ(e.levels, 2);
+    EXPECT_EQ(e.flags, 0);
+    GetRestoreValue(&data, 1, &e);
+    EXPECT_EQ(e.root, HKCU);
+    EXPECT_EQ(e.nameLength, 0u);
+    EXPECT_EQ(e.flags, RestoreHadValue);
+    EXPECT_EQ(e.type, 7u);
+    EXPECT_EQ(Str(reinterpret_cast<const char*>(e.data), e.dataLength),
+              std::string("old\0data", 8));
+    FreeUninstallData(&data);
+
+    Bytes leftOver = Values({{HKLM, "Software\\Acme\\Lumen", "A"}});
+    leftOver.push_back(0);
+    Bytes dataPastBlock = Values({{HKLM, "Software\\Acme\\Lumen", "A", 0, true, 1, "x"}});
+    dataPastBlock[dataPastBlock.size() - 5] = 9;  // the earlier data's length
+    Bytes badSignature = Values({{HKLM, "Software\\Acme\\Lumen", "A"}});
+    badSignature[0] ^= 1;
+    Bytes countTooHigh = Values({{HKLM, "Software\\Acme\\Lumen", "A"}});
+    countTooHigh[8] = 2;
+    struct Case {
+        const char* what;
+        Bytes values;
+    } cases[] = {
+        {"bytes left over", leftOver},
+        {"earlier data past the block", dataPastBlock},
+        {"another signature", badSignature},
+        {"a version it does not know", Values({{HKLM, "Software\\Acme\\Lumen", "A"}}, 2)},
+        {"count past the entries", countTooHigh},
+        {"HKCR", Values({{0x80000000, "Software\\Acme\\Lumen", "A"}})},
+        {"HKU", Values({{0x80000003, "S-1-5-21\\Software\\Acme\\Lumen", "A"}})},
+        {"one level below Software", Values({{HKLM, "Software\\Acme", "A"}})},
+        {"a key of the system", Values({{HKLM, "Software\\Microsoft\\Windows\\Run", "A"}})},
+        {"classes", Values({{HKCU, "Software\\Classes\\.txt", ""}})},
+        {"empty component", Values({{HKLM, "Software\\\\Acme\\Lumen", "A"}})},
+        {"name with a zero", Values({{HKLM, "Software\\Acme\\Lumen", std::string("A\0B", 3)}})},
+        {"created levels up to Software itself", Values({{HKLM, "Software\\Acme\\Lumen", "A", 3}})},
+    };
+    for (const Case& c : cases) {
+        Bytes d = WithValues(c.values);
+        EXPECT_EQ(ReadUninstallData(d.data(), uint32_t(d.size()), &data), DataDamaged) << c.what;
+    }
+}
+
+// The state before the product's first installation is found in the earliest block that
+// lists the value, whatever the letter case; a value no block lists is not found.
+TEST(UninstallData, EarlierRestoreIsTheFirstInstallationsState)
+{
+    Bytes d;
+    Block(d, KindUninstallTextsBlock, Texts(StandardTexts("Lumen")));
+    Block(d, KindRestoreValuesBlock,
+          Values({{HKLM, "Software\\Acme\\Lumen", "Path", 0, true, 1, "before"},
+                  {HKLM, "Software\\Acme\\Lumen", "New", 1}}));
+    Block(d, KindRestoreValuesBlock,
+          Values({{HKLM, "Software\\Acme\\Lumen", "Path", 0, true, 1, "first install's"}}));
+    End(d);
+    RestoreValueEntry e;
+    const char key[] = "SOFTWARE\\acme\\lumen";
+    ASSERT_TRUE(
+        FindEarlierRestore(d.data(), uint32_t(d.size()), HKLM, key, sizeof key - 1, "path", 4, &e));
+    EXPECT_EQ(Str(reinterpret_cast<const char*>(e.data), e.dataLength), "before");
+    ASSERT_TRUE(
+        FindEarlierRestore(d.data(), uint32_t(d.size()), HKLM, key, sizeof key - 1, "New", 3, &e));
+    EXPECT_EQ(e.flags, 0);
+    EXPECT_EQ(e.levels, 1);
+    EXPECT_FALSE(
+        FindEarlierRestore(d.data(), uint32_t(d.size()), HKCU, key, sizeof key - 1, "Path", 4, &e));
+    EXPECT_FALSE(FindEarlierRestore(d.data(), uint32_t(d.size()), HKLM, key, sizeof key - 1,
+                                    "Other", 5, &e));
+    EXPECT_FALSE(FindEarlierRestore(nullptr, 0, HKLM, key, sizeof key - 1, "Path", 4, &e));
+}
