@@ -346,6 +346,9 @@ int runInspectJson(const InspectOptions& o, std::ostream& out, std::ostream& err
                         j.key("data").ansi(v.text);
                     }
                     j.key("remove_key").boolean(v.flags & ValueRemoveKey);
+                    j.key("path_entry").boolean(v.flags & ValuePathEntry);
+                    j.key("if_absent").boolean(v.flags & ValueIfAbsent);
+                    j.key("if_ours").boolean(v.flags & ValueIfOurs);
                     j.close('}');
                 }
             } catch (const Failure& e) {

@@ -1895,6 +1895,18 @@ UninstallerSection readUninstaller(Table t, Product& p)
     return s;
 }
 
+// A key a [[registry]] entry may hold values under: the product's own (the entry rules),
+// not an extension's (an [[association]] writes those).
+bool isValueKey(std::uint8_t root, const std::string& key)
+{
+    ValueEntry e = {};
+    e.root = root;
+    e.flags = ValueRemoveKey;
+    e.key = key.data();
+    e.keyLength = static_cast<std::uint32_t>(key.size());
+    return key.size() <= MaxValueKeyLength && IsValueKeyAllowed(e, false);
+}
+
 // A [[registry]] entry: values the installation writes under one key after the files, and
 // that the uninstaller puts back as they were. "auto" is HKLM for a product installed with
 // administrator rights, HKCU for one installed with the user's.
@@ -1913,14 +1925,14 @@ void readRegistry(Table t, Product& p)
     auto key = t.text("key");
     if (!key)
         throw t.missing("key", "a [[registry]] entry needs a 'key'");
-    if (!IsProductValueKey(0x80000000u | root, key->data(),
-                           static_cast<std::uint32_t>(key->size())))
+    if (!isValueKey(static_cast<std::uint8_t>(root), *key))
         throw Failure(t.where(*t.node("key")),
                       "the key '" + fromCp1252(*key) +
-                          "' is not one a product may hold values under: give a key at least "
-                          "two levels below Software (Software\\<maker>\\<product>), not one "
-                          "of the system's keys there (Classes, Microsoft, Policies, "
-                          "Wow6432Node), without empty components, at most " +
+                          "' is not one a product may hold values under: give its own key "
+                          "below Software (Software\\<maker>\\<product>, not one of the "
+                          "system's keys there: Classes, Microsoft, Policies, Wow6432Node...) "
+                          "or its own ProgID (Software\\Classes\\<Maker.Type>), without "
+                          "empty components, at most " +
                           std::to_string(MaxValueKeyLength) + " characters");
     std::uint8_t flags = t.boolean("remove_key").value_or(true) ? ValueRemoveKey : 0;
     const toml::node* values = t.node("values");
@@ -1966,6 +1978,148 @@ void readRegistry(Table t, Product& p)
                 throw Failure(rv.where, label + " is also written at " + other.where.str());
         p.registryValues.push_back(std::move(rv));
     }
+    t.finish();
+}
+
+// The root of the values an association or a PATH folder writes: the machine's for a
+// product installed with administrator rights, the user's otherwise.
+std::uint8_t productRoot(const Product& p)
+{
+    return static_cast<std::uint8_t>(p.userPrivileges ? FolderRootCurrentUser
+                                                      : FolderRootLocalMachine);
+}
+
+// The name, below the installation folder, of the product's file or folder `path` ("bin/x.exe"
+// or "bin\\x.exe", letters of either case), as its file record spells it; nullopt when the
+// product installs no such file (`folder`: no file below such a folder, no such folder).
+std::optional<std::string> productPath(const Product& p, std::string path, bool folder)
+{
+    std::replace(path.begin(), path.end(), '/', '\\');
+    while (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    for (const FileEntry& f : p.files) {
+        if (f.record.destination != DestInstallDir || f.languages.empty() || !f.languages[0])
+            continue;
+        const std::string& name = (*f.languages[0])[StringName];
+        if (folder
+                ? (path.empty() || path == "." ||
+                   (name.size() > path.size() && name[path.size()] == '\\' &&
+                    strncasecmp(name.c_str(), path.c_str(), path.size()) == 0) ||
+                   ((f.record.flags & FolderOnly) && strcasecmp(name.c_str(), path.c_str()) == 0))
+                : strcasecmp(name.c_str(), path.c_str()) == 0 && !(f.record.flags & FolderOnly))
+            return path.empty() || path == "." ? std::string() : folder ? path : name;
+    }
+    return std::nullopt;
+}
+
+void addValue(Product& p, SourcePos where, std::uint8_t flags, std::string key, std::string name,
+              std::string text)
+{
+    RegistryValue v;
+    v.where = where;
+    v.root = productRoot(p);
+    v.flags = flags;
+    v.type = (flags & ValuePathEntry) ? ValueTypeExpandText : ValueTypeText;
+    v.key = std::move(key);
+    v.name = std::move(name);
+    v.text = std::move(text);
+    if (v.key.size() > MaxValueKeyLength || v.name.size() > MaxValueNameLength)
+        throw Failure(where, "the key '" + fromCp1252(v.key) + "' is longer than " +
+                                 std::to_string(MaxValueKeyLength) + " characters");
+    bool path = flags & ValuePathEntry;
+    for (const RegistryValue& other : p.registryValues)
+        if (other.root == v.root && path == ((other.flags & ValuePathEntry) != 0) &&
+            (path ? strcasecmp(other.text.c_str(), v.text.c_str()) == 0
+                  : strcasecmp(other.key.c_str(), v.key.c_str()) == 0 &&
+                        strcasecmp(other.name.c_str(), v.name.c_str()) == 0))
+            throw Failure(where,
+                          "this writes the value that " + other.where.str() + " writes already");
+    p.registryValues.push_back(std::move(v));
+}
+
+// An [[association]]: the product's ProgID with its description, icon and open command,
+// the extension's OpenWithProgids entry, and the extension's default program when it has
+// none (or, with take_default = true, whatever it has; put back at uninstall while ours).
+void readAssociation(Table t, Product& p)
+{
+    auto need = [&](const char* key, const char* what) {
+        auto v = t.text(key);
+        if (!v)
+            throw t.missing(key,
+                            std::string("an [[association]] needs '") + key + "' (" + what + ")");
+        return *v;
+    };
+    std::string extension = need("extension", "\".lumen\"");
+    std::string progId = need("prog_id", "\"Maker.Type\", such as \"Acme.Lumen.Note\"");
+    std::string open = need("open", "the product's program that opens the files");
+    std::uint8_t root = productRoot(p);
+    std::string classes = "Software\\Classes\\";
+    auto owner = [&](const std::string& key) {
+        return ClassifyKey(0x80000000u | root, key.data(), static_cast<std::uint32_t>(key.size()));
+    };
+    if (extension.size() < 2 || extension[0] != '.' ||
+        extension.find_first_of("\\/ ") != std::string::npos ||
+        owner(classes + extension) != KeyFileExtension)
+        throw Failure(t.where(*t.node("extension")),
+                      "'" + fromCp1252(extension) + "' is not a file extension: give \".ext\"");
+    if (progId.find('\\') != std::string::npos || owner(classes + progId) != KeyProgId ||
+        progId.size() > 39)
+        throw Failure(t.where(*t.node("prog_id")),
+                      "'" + fromCp1252(progId) +
+                          "' is not a ProgID the product may own: give \"Maker.Type\" (a dot "
+                          "inside, at most 39 characters, a maker that is not the system's)");
+    auto program = [&](const char* key, std::string path) {
+        auto name = productPath(p, path, false);
+        if (!name)
+            throw Failure(t.where(*t.node(key)),
+                          "'" + fromCp1252(path) +
+                              "' is not a file of the product: give the name of one of its "
+                              "[[file]] entries in the installation folder");
+        return "#InstallDir#\\" + *name;
+    };
+    std::string command = "\"" + program("open", open) + "\" \"%1\"";
+    SourcePos where = t.where();
+    std::string progKey = classes + progId;
+    if (auto description = t.text("description"))
+        addValue(p, where, ValueRemoveKey, progKey, "", *description);
+    else
+        addValue(p, where, ValueRemoveKey, progKey, "", "");
+    if (auto icon = t.text("icon")) {
+        std::string file = *icon, index;
+        std::size_t comma = icon->rfind(',');
+        if (comma != std::string::npos) {
+            file = icon->substr(0, comma);
+            index = icon->substr(comma);
+        }
+        addValue(p, where, ValueRemoveKey, progKey + "\\DefaultIcon", "",
+                 program("icon", file) + index);
+    }
+    addValue(p, where, ValueRemoveKey, progKey + "\\shell\\open\\command", "", command);
+    addValue(p, where, ValueIfOurs, classes + extension + "\\OpenWithProgids", progId, "");
+    bool take = t.boolean("take_default").value_or(false);
+    addValue(p, where, take ? ValueIfOurs : ValueIfOurs | ValueIfAbsent, classes + extension, "",
+             progId);
+    t.finish();
+}
+
+// [environment] path: folders of the product added to the PATH.
+void readEnvironment(Table t, Product& p)
+{
+    const toml::array* path = t.array("path");
+    if (path)
+        for (const toml::node& n : *path) {
+            if (!n.is_string())
+                throw t.error(n, "'path' lists folders of the product, as strings");
+            std::string folder = toCp1252(n.as_string()->get(), t.where(n));
+            auto name = productPath(p, folder, true);
+            if (!name || name->find('#') != std::string::npos)
+                throw Failure(t.where(n),
+                              "'" + fromCp1252(folder) +
+                                  "' is not a folder of the product: give a folder below the "
+                                  "installation folder that holds one of its files");
+            addValue(p, t.where(n), ValuePathEntry, "", "",
+                     name->empty() ? "#InstallDir#" : "#InstallDir#\\" + *name);
+        }
     t.finish();
 }
 
@@ -2085,6 +2239,10 @@ Product readProductFrom(const toml::table& root, const std::string& path)
             p.files.push_back(std::move(e));
     for (Table& r : top.tables("registry"))
         readRegistry(std::move(r), p);
+    for (Table& a : top.tables("association"))
+        readAssociation(std::move(a), p);
+    if (auto e = top.table("environment"))
+        readEnvironment(std::move(*e), p);
     UninstallerSection uninstaller;
     if (auto u = top.table("uninstaller"))
         uninstaller = readUninstaller(std::move(*u), p);

@@ -349,20 +349,23 @@ std::vector<RegistryValue> readRegistryValuesRecord(const Bytes& record)
         throw Failure("RegistryValuesBlock: not a record the installer writes (signature, "
                       "version, a root, key, name or value it refuses)");
     std::vector<RegistryValue> out;
-    std::uint32_t at = 0;
-    RegistryValueEntry e;
-    while (NextRegistryValue(record.data(), size, &at, &e)) {
+    std::uint32_t at = ExtensionHeaderSize;
+    ValueEntry e;
+    while (at < size && ReadValueEntry(record.data(), size, &at, &e)) {
+        if (!IsValueKeyAllowed(e, false))
+            throw Failure("RegistryValuesBlock: a value under a key the product may not own: " +
+                          fromCp1252(std::string(e.key, e.keyLength)));
         RegistryValue v;
         v.root = e.root;
         v.flags = e.flags;
         v.type = e.type;
-        v.task = e.task;
+        v.task = e.extra;
         v.key.assign(e.key, e.keyLength);
         v.name.assign(e.name, e.nameLength);
         if (e.type == ValueTypeNumber)
             v.number = GetU32(e.data);
         else
-            v.text.assign(reinterpret_cast<const char*>(e.data), e.dataLength);
+            v.text.assign(reinterpret_cast<const char*>(e.data), e.dataLength - 1);
         out.push_back(std::move(v));
     }
     return out;
@@ -370,8 +373,10 @@ std::vector<RegistryValue> readRegistryValuesRecord(const Bytes& record)
 
 std::string describeRegistryValue(const RegistryValue& v)
 {
-    std::string line = std::string(v.root == FolderRootLocalMachine ? "HKLM\\" : "HKCU\\") +
-                       fromCp1252(v.key) + ": " +
+    std::string root = v.root == FolderRootLocalMachine ? "HKLM" : "HKCU";
+    if (v.flags & ValuePathEntry)
+        return root + " PATH: folder \"" + fromCp1252(v.text) + "\" added";
+    std::string line = root + "\\" + fromCp1252(v.key) + ": " +
                        (v.name.empty() ? "(default)" : fromCp1252(v.name)) + " = ";
     if (v.type == ValueTypeNumber)
         line += std::to_string(v.number) + " (REG_DWORD)";
@@ -380,6 +385,10 @@ std::string describeRegistryValue(const RegistryValue& v)
                 (v.type == ValueTypeExpandText ? " (REG_EXPAND_SZ)" : " (REG_SZ)");
     if (v.flags & ValueRemoveKey)
         line += ", key removed when empty";
+    if (v.flags & ValueIfAbsent)
+        line += ", only where no other program's";
+    if (v.flags & ValueIfOurs)
+        line += ", put back only while ours";
     return line;
 }
 

@@ -196,13 +196,16 @@ Bytes registryValuesRecord(const std::vector<RegistryValue>& values)
         out.u8(v.flags);
         out.u8(v.type);
         out.u8(v.task);
-        out.counted(v.key);
+        out.counted(v.key);  // each text with its zero
+        out.u8(0);
         out.counted(v.name);
+        out.u8(0);
         if (v.type == ValueTypeNumber) {
-            out.u16(4);
+            out.u32(4);
             out.u32(v.number);
         } else {
-            out.counted(v.text);
+            out.u32(static_cast<std::uint32_t>(v.text.size() + 1));
+            out.raw(v.text.data(), v.text.size() + 1);
         }
     }
     return out.bytes();

@@ -21,6 +21,7 @@
 #include "engine/components.h"
 #include "engine/fonts.h"
 #include "engine/locked.h"
+#include "engine/registry_values.h"
 #include "core/text_format.h"
 #include "uninstaller.h"
 
@@ -828,21 +829,43 @@ bool DeleteEmptyKey(HKEY root, const char* key)
 
 // A value of the product: its earlier data put back, or deleted when it had none; then the
 // levels of its key that the installation created, from the key up, while they are empty.
-void RestoreValue(Removal* r, const RestoreValueEntry& e)
+// A value that others may change (ValueIfOurs) is put back only while it holds what the
+// installation wrote; a PATH folder leaves the list, every other entry stays in its place.
+void RestoreValue(Removal* r, const ValueEntry& e, bool* classes, bool* environment)
 {
-    char key[MaxValueKeyLength + 1], name[MaxValueNameLength + 1];
-    CopyTextPart(key, sizeof key, e.key, e.keyLength);
-    CopyTextPart(name, sizeof name, e.name, e.nameLength);
-    HKEY root = PredefinedKey(e.root), handle;
+    const char *name, *named;
+    char key[MaxValueKeyLength + 1];
+    ValueNames(e, &named, &name);
+    CopyText(key, sizeof key, named);
+    HKEY root = PredefinedKey(0x80000000u | e.root), handle;
+    if (e.flags & ValuePathEntry) {
+        *environment = true;
+        if (!EditPath(root, key, reinterpret_cast<const char*>(e.ours), false,
+                      !(e.flags & ValueHadData)))
+            KeepKey(r, key);
+        return;
+    }
+    if (e.flags & ValueIfOurs) {
+        *classes = true;
+        DWORD type, size;
+        unsigned char* now;
+        bool ours = QueryValue(root, key, name, &type, &now, &size) == ValuePresent &&
+                    size == e.oursLength && !memcmp(now, e.ours, size);
+        FreeAndClear(&now);
+        if (!ours) {
+            LogLine("Kept (another program's since): %s", key);
+            return;
+        }
+    }
     if (RegOpenKeyExA(root, key, 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS)
         return;  // gone with its key already
-    LONG done = e.flags & RestoreHadValue
+    LONG done = e.flags & ValueHadData
                     ? RegSetValueExA(handle, name, 0, e.type, e.data, e.dataLength)
                     : RegDeleteValueA(handle, name);
     RegCloseKey(handle);
     if (done != ERROR_SUCCESS && done != ERROR_FILE_NOT_FOUND)
         KeepKey(r, key);
-    for (uint32_t level = 0; level < e.levels && DeleteEmptyKey(root, key); ++level)
+    for (uint32_t level = 0; level < e.extra && DeleteEmptyKey(root, key); ++level)
         *LastBackslash(key) = 0;
 }
 
@@ -1035,12 +1058,14 @@ uint32_t RemoveListed(Removal* r)
         RemoveShortcutFolders(e);
     }
 
+    bool classes = false, environment = false;
     for (uint32_t i = d->valueCount; i-- > 0;) {  // latest first: an upgrade's before its base
-        RestoreValueEntry e;
+        ValueEntry e;
         GetRestoreValue(d, i, &e);
         Step(r, UninstallTextIndex::CleaningRegistry);
-        RestoreValue(r, e);
+        RestoreValue(r, e, &classes, &environment);
     }
+    AnnounceValues(classes, environment);
     for (uint32_t i = d->keyCount; i-- > 0;) {
         RegistryKeyEntry e;
         GetRegistryKeyEntry(d, i, &e);

@@ -115,22 +115,22 @@ bool ReadKey(Cursor* c, RegistryKeyEntry* e)
 
 enum EntryKind { FilesKind, ShortcutsKind, KeysKind };
 
-// The entries of a RestoreValuesBlock, as WalkEntries does for the other kinds.
+// The entries of a RestoreValuesBlock, as WalkEntries does for the other kinds; with
+// `offsets`, two for each entry: its block's content, from `base`, and the entry in it.
 bool WalkValues(Cursor c, const unsigned char* base, uint32_t* offsets, uint32_t* count)
 {
-    uint32_t entries, at;
-    if (!RestoreValuesHeader(c.at, c.left, &entries, &at))
-        return false;
-    for (uint32_t i = 0; i < entries; ++i) {
-        uint32_t offset = static_cast<uint32_t>(c.at - base) + at;
-        RestoreValueEntry e;
-        if (!ReadRestoreValue(c.at, c.left, &at, &e))
+    uint32_t at = ValueBlockStart(c.at, c.left, RestoreValuesSignature);
+    ValueEntry e;
+    while (at && at < c.left) {
+        if (offsets) {
+            offsets[*count * 2] = static_cast<uint32_t>(c.at - base);
+            offsets[*count * 2 + 1] = at;
+        }
+        if (!ReadValueEntry(c.at, c.left, &at, &e) || !IsValueKeyAllowed(e, true))
             return false;
-        if (offsets)
-            offsets[*count] = offset;
         ++*count;
     }
-    return at == c.left;
+    return at != 0;
 }
 
 // Walks the entries of one block; with `offsets`, stores each entry's offset from `base`
@@ -320,7 +320,7 @@ UninstallDataStatus ReadUninstallData(const unsigned char* data, uint32_t size, 
     if (!AllocateRetry(CountOrOne(out->fileCount) * 4, &counted.fileOffsets) ||
         !AllocateRetry(CountOrOne(out->shortcutCount) * 4, &counted.shortcutOffsets) ||
         !AllocateRetry(CountOrOne(out->keyCount) * 4, &counted.keyOffsets) ||
-        !AllocateRetry(CountOrOne(out->valueCount) * 4, &counted.valueOffsets)) {
+        !AllocateRetry(CountOrOne(out->valueCount) * 8, &counted.valueOffsets)) {
         FreeUninstallData(&counted);
         *out = empty;
         return DataDamaged;
@@ -352,10 +352,11 @@ void GetShortcutEntry(const UninstallData* data, uint32_t index, ShortcutEntry* 
     ReadShortcut(&c, entry);
 }
 
-void GetRestoreValue(const UninstallData* data, uint32_t index, RestoreValueEntry* entry)
+void GetRestoreValue(const UninstallData* data, uint32_t index, ValueEntry* entry)
 {
-    uint32_t at = data->valueOffsets[index];
-    ReadRestoreValue(data->data, data->size, &at, entry);
+    const unsigned char* block = data->data + data->valueOffsets[index * 2];
+    uint32_t at = data->valueOffsets[index * 2 + 1];
+    ReadValueEntry(block, GetU32(block - 4), &at, entry);
 }
 
 void GetRegistryKeyEntry(const UninstallData* data, uint32_t index, RegistryKeyEntry* entry)

@@ -68,7 +68,7 @@ struct UninstallData {
     uint32_t* shortcutOffsets;
     uint32_t* keyOffsets;
     uint32_t valueCount;     // RestoreValuesBlock entries
-    uint32_t* valueOffsets;  // of each entry, from `data`
+    uint32_t* valueOffsets;  // two for each: its block's content from `data`, it in the block
 };
 
 // Checks the blocks at `data` (`size` bytes, from the first block after the image) up to
@@ -82,7 +82,7 @@ void FreeUninstallData(UninstallData* data);
 void GetFileEntry(const UninstallData* data, uint32_t index, FileEntry* entry);
 void GetShortcutEntry(const UninstallData* data, uint32_t index, ShortcutEntry* entry);
 void GetRegistryKeyEntry(const UninstallData* data, uint32_t index, RegistryKeyEntry* entry);
-void GetRestoreValue(const UninstallData* data, uint32_t index, RestoreValueEntry* entry);
+void GetRestoreValue(const UninstallData* data, uint32_t index, ValueEntry* entry);
 
 // Text `index` of the first list of the texts block into `out` (always terminated); ""
 // when absent.

@@ -504,25 +504,37 @@ constexpr unsigned char EntryCheckInUse = 0x08;
 // ---------------------------------------------------------------------------------------
 // Registry values of the product (archive/value_records.h reads and checks them)
 // ---------------------------------------------------------------------------------------
-// RegistryValuesBlock (kind 0x1460): the values the installation writes after the files.
-//   u32 signature, u16 version, u16 flags (0), then entries up to the end of the block:
-//   u8 root (FolderRootCurrentUser or FolderRootLocalMachine), u8 entry flags, u8 value
-//   type (REG_SZ 1, REG_EXPAND_SZ 2, REG_DWORD 4), u8 task (0: always; reserved),
-//   counted key, counted value name ("" = the key's default value), counted data (a text
-//   without its zero, #macros# expanded at installation; 4 bytes for REG_DWORD).
-// A counted string is a u16 length, then its bytes. A stub that predates the block skips it.
+// RegistryValuesBlock (kind 0x1460) and RestoreValuesBlock (uninstall data, kind 0x1250)
+// share their form: u32 signature, u16 version, u16 flags (0), then entries up to the end
+// of the block, each
+//   u8 root (FolderRootCurrentUser or FolderRootLocalMachine), u8 flags (Value...),
+//   u8 type (archive: REG_SZ 1, REG_EXPAND_SZ 2, REG_DWORD 4; uninstall data: the earlier
+//   value's type), u8 extra (archive: the task, 0 for always; uninstall data: the levels of
+//   the key, from the key up, that the installation created and that go when empty),
+//   counted key, counted value name ("" = the key's default value), u32 length and data
+//   (archive: a text without its zero, #macros# expanded at installation, or 4 bytes for
+//   REG_DWORD; uninstall data: the earlier data, with ValueHadData), and in the uninstall
+//   data with ValueIfOurs or ValuePathEntry a second u32 length and data: what the
+//   installation wrote.
+// A counted string is a u16 length, then its bytes. A stub that predates a block skips it.
 constexpr uint32_t RegistryValuesSignature = 0x4C415652;  // "RVAL"
-constexpr uint16_t RegistryValuesVersion = 1;
-constexpr uint32_t ExtensionHeaderSize = 8;    // signature, version, flags
-constexpr unsigned char ValueRemoveKey = 0x1;  // the key goes at uninstall when it is empty
-constexpr unsigned char ValueTypeText = 1, ValueTypeExpandText = 2, ValueTypeNumber = 4;
-
-// RestoreValuesBlock (uninstall data, kind 0x1250): what the uninstaller puts back.
-//   u32 signature, u16 version, u16 flags (0), u32 count, then per entry: u32 root handle
-//   (HKCU 0x80000001 or HKLM 0x80000002), counted key, counted value name, u8 flags,
-//   u8 levels of the key that the installation created (removed when empty), and with
-//   RestoreHadValue: u32 type, u32 length and the value's earlier data.
+constexpr uint32_t RestoreValuesSignature = 0x4E555652;   // "RVUN"
+constexpr uint16_t RegistryValuesVersion = 2;
+constexpr uint32_t ExtensionHeaderSize = 8;  // signature, version, flags
 constexpr uint16_t KindRestoreValuesBlock = 0x1250;
-constexpr uint32_t RestoreValuesSignature = 0x4E555652;  // "RVUN"
-constexpr uint16_t RestoreValuesVersion = 1;
-constexpr unsigned char RestoreHadValue = 0x1;  // the value existed before: put it back
+// The key goes at uninstall when it is empty, with the levels above it that the
+// installation created (never a shared key).
+constexpr unsigned char ValueRemoveKey = 0x01;
+// Written only where the value is absent or holds what the installation writes: another
+// program's value is left alone (an extension's default program).
+constexpr unsigned char ValueIfAbsent = 0x02;
+// Put back at uninstall only while it still holds what the installation wrote: a value
+// that others may change after it (on a shared key: an extension's).
+constexpr unsigned char ValueIfOurs = 0x04;
+// A folder added to the PATH (the user's "Environment", or the machine's for HKLM): empty
+// key and name, the folder as data; the value keeps its type, the folder is added once and
+// at uninstall only that entry leaves the list.
+constexpr unsigned char ValuePathEntry = 0x08;
+// Uninstall data only: the value existed before, its type and data are recorded.
+constexpr unsigned char ValueHadData = 0x80;
+constexpr unsigned char ValueTypeText = 1, ValueTypeExpandText = 2, ValueTypeNumber = 4;

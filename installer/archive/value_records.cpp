@@ -1,26 +1,27 @@
-// The registry values' records (see value_records.h). Pure logic over counted bytes.
+// The registry values' blocks (see value_records.h). Pure logic over counted bytes.
 #include "archive/value_records.h"
 
 #include "archive/archive_format.h"
 #include "archive/entry_rules.h"
 #include "core/shared.h"
+#include "archive/path_entries.h"
 
 namespace {
 
-constexpr uint32_t HandleCurrentUser = 0x80000001u, HandleLocalMachine = 0x80000002u;
-
-// A counted string at *at of `size` bytes; false when it does not fit.
-bool Counted(const unsigned char* base, uint32_t size, uint32_t* at, const char** text,
-             uint32_t* length)
+// A counted text (u16 length, its bytes and a zero) or, with `wide`, counted data (u32
+// length, then its bytes) at *at.
+bool Take(const unsigned char* base, uint32_t size, uint32_t* at, const void* text,
+          uint32_t* length, bool wide = false)
 {
-    if (size - *at < 2)
+    uint32_t head = wide ? 4 : 2, tail = !wide;
+    if (size - *at < head + tail)
         return false;
-    uint32_t n = GetU16(base + *at);
-    if (n > size - *at - 2)
+    uint32_t n = wide ? GetU32(base + *at) : GetU16(base + *at);
+    if (n > size - *at - head - tail || (tail && base[*at + head + n]))
         return false;
-    *text = reinterpret_cast<const char*>(base + *at + 2);
+    *static_cast<const unsigned char**>(const_cast<void*>(text)) = base + *at + head;
     *length = n;
-    *at += 2 + n;
+    *at += head + n + tail;
     return true;
 }
 
@@ -33,174 +34,130 @@ bool HasZero(const void* text, uint32_t length)
     return false;
 }
 
-bool SoundName(const char* name, uint32_t length)
+char Lower(char c)
 {
-    return length <= MaxValueNameLength && !HasZero(name, length);
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
-// The length of the first component of `key` ("Software" of "Software\Acme\Lumen").
-uint32_t FirstComponent(const char* key, uint32_t length)
+bool SameNoCase(const char* a, uint32_t aLength, const char* b, uint32_t bLength)
 {
-    uint32_t n = 0;
-    while (n < length && key[n] != '\\')
-        ++n;
-    return n;
-}
-
-// `text` (length bytes) is `word` (lower case), letters of either case.
-bool SameText(const char* text, uint32_t length, const char* word)
-{
-    if (length != TextLength(word))
+    if (aLength != bLength)
         return false;
-    for (uint32_t i = 0; i < length; ++i)
-        if (text[i] != word[i] &&
-            !((text[i] | 0x20) == word[i] && word[i] >= 'a' && word[i] <= 'z'))
+    for (uint32_t i = 0; i < aLength; ++i)
+        if (Lower(a[i]) != Lower(b[i]))
             return false;
     return true;
 }
 
 }  // namespace
 
-bool IsProductValueKey(uint32_t root, const char* key, uint32_t length)
+uint32_t ValueBlockStart(const unsigned char* block, uint32_t size, uint32_t signature)
 {
-    // A product's own key (the rules of what a product may own), under the machine's or the
-    // user's root, and below its maker's key: "Software\<maker>" alone holds its products.
-    if ((root != HandleCurrentUser && root != HandleLocalMachine) || length > MaxValueKeyLength ||
-        CheckRemovableKey(root, key, length) != KeyOk ||
-        ClassifyKey(root, key, length) != KeyOfProduct)
-        return false;
-    uint32_t first = FirstComponent(key, length);
-    if (!SameText(key, first, "software") || first == length)
-        return false;
-    const char* maker = key + first + 1;
-    uint32_t rest = length - first - 1;
-    // The 32-bit view is the system's to choose: its spelling is not a maker.
-    uint32_t makerLength = FirstComponent(maker, rest);
-    return makerLength < rest && !SameText(maker, makerLength, "wow6432node");
+    return size >= ExtensionHeaderSize && GetU32(block) == signature &&
+                   GetU16(block + 4) == RegistryValuesVersion
+               ? ExtensionHeaderSize
+               : 0;
 }
 
-bool NextRegistryValue(const unsigned char* record, uint32_t size, uint32_t* at,
-                       RegistryValueEntry* e)
+bool ReadValueEntry(const unsigned char* block, uint32_t size, uint32_t* at, ValueEntry* e)
 {
-    if (*at < ExtensionHeaderSize)
-        *at = ExtensionHeaderSize;
-    if (*at >= size || size - *at < 4)
+    bool restore = GetU32(block) == RestoreValuesSignature;
+    if (*at > size || size - *at < 4)
         return false;
-    const unsigned char* p = record + *at;
+    const unsigned char* p = block + *at;
     e->root = p[0];
     e->flags = p[1];
     e->type = p[2];
-    e->task = p[3];
+    e->extra = p[3];
     *at += 4;
-    const char* data;
-    return Counted(record, size, at, &e->key, &e->keyLength) &&
-           Counted(record, size, at, &e->name, &e->nameLength) &&
-           Counted(record, size, at, &data, &e->dataLength) &&
-           (e->data = reinterpret_cast<const unsigned char*>(data), true);
+    e->ours = nullptr;
+    e->oursLength = 0;
+    unsigned char flags = e->flags;
+    bool path = flags & ValuePathEntry;
+    if (!Take(block, size, at, &e->key, &e->keyLength) ||
+        !Take(block, size, at, &e->name, &e->nameLength) ||
+        !Take(block, size, at, &e->data, &e->dataLength, true) ||
+        (restore && (flags & (ValueIfOurs | ValuePathEntry)) &&
+         !Take(block, size, at, &e->ours, &e->oursLength, true)))
+        return false;
+    if ((e->root != FolderRootCurrentUser && e->root != FolderRootLocalMachine) ||
+        (flags & (restore ? 0x70 : 0xF0)) || e->keyLength > MaxValueKeyLength ||
+        e->nameLength > MaxValueNameLength || HasZero(e->name, e->nameLength))
+        return false;
+    // Texts end with their zero: what the PATH gets, what a text value is.
+    const unsigned char* text = restore ? e->ours : e->data;
+    uint32_t textLength = restore ? e->oursLength : e->dataLength;
+    bool sound = textLength && !text[textLength - 1] && !HasZero(text, textLength - 1);
+    if (path)
+        return !e->keyLength && !e->nameLength && !(restore && e->extra) && sound;
+    return restore || (e->type == ValueTypeNumber
+                           ? e->dataLength == 4
+                           : (e->type == ValueTypeText || e->type == ValueTypeExpandText) && sound);
+}
+
+bool IsValueKeyAllowed(const ValueEntry& e, bool restore)
+{
+    if (e.flags & ValuePathEntry)
+        return true;
+    uint32_t root = 0x80000000u | e.root;
+    KeyOwner owner = ClassifyKey(root, e.key, e.keyLength);
+    if (owner != KeyOfProduct && owner != KeyProgId &&
+        !(owner == KeyFileExtension && (e.flags & (ValueIfOurs | ValueRemoveKey)) == ValueIfOurs))
+        return false;
+    // The topmost key removed, `extra - 1` levels above the key, is one the product may
+    // remove.
+    uint32_t length = e.keyLength;
+    for (uint32_t level = 1; restore && level < e.extra; ++level) {
+        while (length && e.key[length - 1] != '\\')
+            --length;
+        if (length)
+            --length;
+    }
+    return !restore || !e.extra || IsProductOwnedKey(root, e.key, length);
 }
 
 bool CheckRegistryValues(const unsigned char* record, uint32_t size)
 {
-    if (size < ExtensionHeaderSize || GetU32(record) != RegistryValuesSignature ||
-        GetU16(record + 4) < RegistryValuesVersion)
-        return false;
-    uint32_t at = ExtensionHeaderSize;
-    while (at < size) {
-        RegistryValueEntry e;
-        if (!NextRegistryValue(record, size, &at, &e))
+    uint32_t at = ValueBlockStart(record, size, RegistryValuesSignature);
+    ValueEntry e;
+    while (at && at < size)
+        if (!ReadValueEntry(record, size, &at, &e))
             return false;
-        bool number = e.type == ValueTypeNumber;
-        bool text = e.type == ValueTypeText || e.type == ValueTypeExpandText;
-        if ((e.root != FolderRootCurrentUser && e.root != FolderRootLocalMachine) ||
-            !IsProductValueKey(0x80000000u | e.root, e.key, e.keyLength) ||
-            !SoundName(e.name, e.nameLength) || !(number || text) ||
-            (number && e.dataLength != 4) || (text && HasZero(e.data, e.dataLength)))
-            return false;
-    }
-    return true;
+    return at != 0;
 }
 
-bool RestoreValuesHeader(const unsigned char* content, uint32_t size, uint32_t* count,
-                         uint32_t* first)
+bool NextEarlierValue(const unsigned char* data, uint32_t size, uint32_t* at, uint32_t* in,
+                      ValueEntry* e)
 {
-    if (size < ExtensionHeaderSize + 4 || GetU32(content) != RestoreValuesSignature ||
-        GetU16(content + 4) != RestoreValuesVersion)
-        return false;
-    *count = GetU32(content + ExtensionHeaderSize);
-    *first = ExtensionHeaderSize + 4;
-    // Every entry takes at least 10 bytes: a count past that is damage.
-    return *count <= (size - *first) / 10;
-}
-
-bool ReadRestoreValue(const unsigned char* content, uint32_t size, uint32_t* at,
-                      RestoreValueEntry* e)
-{
-    if (*at > size || size - *at < 4)
-        return false;
-    e->root = GetU32(content + *at);
-    *at += 4;
-    if (!Counted(content, size, at, &e->key, &e->keyLength) ||
-        !Counted(content, size, at, &e->name, &e->nameLength) || size - *at < 2)
-        return false;
-    e->flags = content[*at];
-    e->levels = content[*at + 1];
-    *at += 2;
-    e->type = 0;
-    e->data = nullptr;
-    e->dataLength = 0;
-    if (e->flags & RestoreHadValue) {
-        if (size - *at < 8)
+    while (data && size >= BlockHeaderSize && *at <= size - BlockHeaderSize) {
+        uint32_t length = GetU32(data + *at + BlockHeaderOffset::length);
+        const unsigned char* content = data + *at + BlockHeaderSize;
+        if (length > size - *at - BlockHeaderSize)
             return false;
-        e->type = GetU32(content + *at);
-        e->dataLength = GetU32(content + *at + 4);
-        *at += 8;
-        if (e->dataLength > size - *at)
-            return false;
-        e->data = content + *at;
-        *at += e->dataLength;
-    }
-    // The created levels stop below the first component: "Software" itself never goes.
-    uint32_t below = 0;
-    for (uint32_t i = 0; i < e->keyLength; ++i)
-        below += e->key[i] == '\\';
-    return (e->flags & ~RestoreHadValue) == 0 && e->levels <= below &&
-           IsProductValueKey(e->root, e->key, e->keyLength) && SoundName(e->name, e->nameLength);
-}
-
-namespace {
-
-bool SameCounted(const char* a, uint32_t aLength, const char* b, uint32_t bLength)
-{
-    if (aLength != bLength)
-        return false;
-    for (uint32_t i = 0; i < aLength; ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool FindEarlierRestore(const unsigned char* data, uint32_t size, uint32_t root, const char* key,
-                        uint32_t keyLength, const char* name, uint32_t nameLength,
-                        RestoreValueEntry* found)
-{
-    for (uint32_t i = 0; data && size >= BlockHeaderSize && i <= size - BlockHeaderSize; ++i) {
-        if (GetU16(data + i) != KindRestoreValuesBlock)
-            continue;
-        uint32_t length = GetU32(data + i + BlockHeaderOffset::length);
-        const unsigned char* content = data + i + BlockHeaderSize;
-        uint32_t count, at;
-        if (length > size - i - BlockHeaderSize ||
-            !RestoreValuesHeader(content, length, &count, &at))
-            continue;
-        for (uint32_t n = 0; n < count && ReadRestoreValue(content, length, &at, found); ++n)
-            if (found->root == root && SameCounted(found->key, found->keyLength, key, keyLength) &&
-                SameCounted(found->name, found->nameLength, name, nameLength))
+        if (GetU16(data + *at) == KindRestoreValuesBlock) {
+            if (!*in)
+                *in = ValueBlockStart(content, length, RestoreValuesSignature);
+            if (*in && *in < length && ReadValueEntry(content, length, in, e))
                 return true;
+        }
+        *at += BlockHeaderSize + length;
+        *in = 0;
     }
+    return false;
+}
+
+bool ListsValue(const unsigned char* data, uint32_t start, uint32_t size, const ValueEntry& e,
+                const unsigned char* ours, uint32_t oursLength)
+{
+    uint32_t in = 0;
+    ValueEntry f;
+    while (NextEarlierValue(data, size, &start, &in, &f))
+        if (f.root == e.root && ((f.flags ^ e.flags) & ValuePathEntry) == 0 &&
+            ((e.flags & ValuePathEntry)
+                 ? PathHasEntry(reinterpret_cast<const char*>(f.ours), f.oursLength - 1,
+                                reinterpret_cast<const char*>(ours), oursLength - 1)
+                 : SameNoCase(f.key, f.keyLength, e.key, e.keyLength) &&
+                       SameNoCase(f.name, f.nameLength, e.name, e.nameLength)))
+            return true;
     return false;
 }

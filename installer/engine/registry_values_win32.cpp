@@ -1,9 +1,12 @@
 // The product's registry values: recorded for the uninstaller with what they were, then
 // written after the files (see registry_values.h).
 #include <windows.h>
+#include <shlobj.h>
+
+#include <cstring>
 
 #include "archive/archive_state.h"
-#include "archive/value_records.h"
+#include "archive/path_entries.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/macros.h"
@@ -13,13 +16,6 @@
 
 namespace {
 
-// The entry's key as a terminated text (the record's keys are checked to fit).
-void KeyText(const RegistryValueEntry& e, char* key, char* name)
-{
-    CopyTextPart(key, MaxValueKeyLength + 1, e.key, e.keyLength);
-    CopyTextPart(name, MaxValueNameLength + 1, e.name, e.nameLength);
-}
-
 bool KeyExists(HKEY root, const char* key)
 {
     HKEY handle;
@@ -27,14 +23,6 @@ bool KeyExists(HKEY root, const char* key)
         return false;
     RegCloseKey(handle);
     return true;
-}
-
-void WriteCounted(FileHandle file, const char* text, uint32_t length)
-{
-    unsigned char counted[2];
-    PutU16(counted, static_cast<uint16_t>(length));
-    WriteData(file, counted, 2);
-    WriteData(file, text, length);
 }
 
 // How many levels of `key`, from itself up, do not exist (never its first component).
@@ -49,14 +37,46 @@ unsigned char MissingLevels(HKEY root, char* key)
     return levels;
 }
 
-// The value's data now, into *data (allocated; the caller frees it). ValueAbsent when the
-// key or the value does not exist; ValueUnreadable when it exists but cannot be read whole
-// (its earlier data would be lost: the uninstall data is then not written at all).
-enum ValueState { ValueAbsent, ValuePresent, ValueUnreadable };
-ValueState ReadValue(HKEY root, const char* key, const char* name, DWORD* type,
-                     unsigned char** data, DWORD* size)
+// What an archive entry writes: its number, or its text with the macros expanded, with its
+// zero (then allocated: the caller frees what is not e.data).
+bool EntryData(const ValueEntry& e, unsigned char** out, DWORD* size)
+{
+    const char* text = reinterpret_cast<const char*>(e.data);
+    *out = const_cast<unsigned char*>(e.data);
+    *size = e.dataLength;
+    if (e.type == ValueTypeNumber)
+        return true;
+    *size = ExpandMacros(nullptr, text, 0) + 1;
+    return AllocateRetry(*size, out) &&
+           (ExpandMacros(reinterpret_cast<char*>(*out), text, *size), true);
+}
+
+void WriteLength(FileHandle file, const void* data, uint32_t length)
+{
+    WriteData(file, &length, 4);
+    WriteData(file, data, length);
+}
+
+}  // namespace
+
+void ValueNames(const ValueEntry& e, const char** key, const char** name)
+{
+    *key = e.key;
+    *name = e.name;
+    if (e.flags & ValuePathEntry) {
+        *key = e.root == FolderRootLocalMachine
+                   ? "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"
+                   : "Environment";
+        *name = "Path";
+    }
+}
+
+ValueState QueryValue(HKEY root, const char* key, const char* name, DWORD* type,
+                      unsigned char** data, DWORD* size)
 {
     HKEY handle;
+    *data = nullptr;
+    *size = 0;
     if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
         return ValueAbsent;
     // Its size first: a value of any length is kept whole (asked again if it grew meanwhile).
@@ -66,10 +86,8 @@ ValueState ReadValue(HKEY root, const char* key, const char* name, DWORD* type,
         LONG asked = RegQueryValueExA(handle, name, nullptr, type, nullptr, size);
         if (asked == ERROR_FILE_NOT_FOUND)
             state = ValueAbsent;
-        if (asked != ERROR_SUCCESS)
-            break;
         FreeAndClear(data);
-        if (!AllocateRetry(*size + 1, data))
+        if (asked != ERROR_SUCCESS || !AllocateZeroed(*size + 2, data))
             break;
         if (RegQueryValueExA(handle, name, nullptr, type, *data, size) == ERROR_SUCCESS)
             state = ValuePresent;
@@ -78,102 +96,154 @@ ValueState ReadValue(HKEY root, const char* key, const char* name, DWORD* type,
     return state;
 }
 
-}  // namespace
+bool EditPath(HKEY root, const char* key, const char* folder, bool add, bool created)
+{
+    uint32_t folderLength = TextLength(folder);
+    DWORD type = REG_EXPAND_SZ, size;
+    unsigned char* data;
+    ValueState state = QueryValue(root, key, "Path", &type, &data, &size);
+    char* list = reinterpret_cast<char*>(data);
+    uint32_t length = list ? TextLength(list) : 0;
+    char* out = nullptr;
+    bool has = PathHasEntry(list, length, folder, folderLength);
+    bool done = state != ValueUnreadable && (type == REG_SZ || type == REG_EXPAND_SZ);
+    if (done && add != has) {
+        if (add && AllocateRetry(length + folderLength + 2, &out))
+            length = PathAddEntry(list, length, folder, folderLength, out);
+        else if (!add)
+            length = PathRemoveEntry(out = list, length, folder, folderLength);
+        HKEY handle;
+        done = out && RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                                      nullptr) == ERROR_SUCCESS;
+        if (done) {
+            out[length] = 0;
+            done = (!length && created
+                        ? RegDeleteValueA(handle, "Path")
+                        : RegSetValueExA(handle, "Path", 0, type, reinterpret_cast<BYTE*>(out),
+                                         length + 1)) == ERROR_SUCCESS;
+            RegCloseKey(handle);
+        }
+        if (out != list)
+            FreeAndClear(&out);
+    }
+    FreeAndClear(&data);
+    return done;
+}
 
-void RecordRegistryValues(FileHandle file, const unsigned char* earlier, uint32_t earlierSize)
+void AnnounceValues(bool classes, bool environment)
+{
+    if (classes)
+        SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    if (environment)
+        SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                            reinterpret_cast<LPARAM>("Environment"), SMTO_ABORTIFHUNG, 2000,
+                            nullptr);
+}
+
+namespace {
+
+// Records (`file`) or writes (NO_FILE) the values: the same decision both times, so that
+// the uninstall data lists exactly what is written.
+void PassValues(FileHandle file, const unsigned char* earlier, uint32_t start, uint32_t size)
 {
     const unsigned char* record = Archive.registryValues;
-    if (!record || file == NO_FILE)
-        return;
-    uint32_t start = CurrentPosition(file);
-    unsigned char header[BlockHeaderSize + ExtensionHeaderSize + 4] = {};
-    WriteData(file, header, sizeof header);
-    uint32_t count = 0, at = 0;
-    RegistryValueEntry e;
-    while (NextRegistryValue(record, Archive.registryValuesSize, &at, &e)) {
-        char key[MaxValueKeyLength + 1], name[MaxValueNameLength + 1];
-        KeyText(e, key, name);
-        uint32_t root = 0x80000000u | e.root;
-        RestoreValueEntry before;
-        unsigned char* data = nullptr;
-        if (!FindEarlierRestore(earlier, earlierSize, root, e.key, e.keyLength, e.name,
-                                e.nameLength, &before)) {
-            DWORD type = 0, size = 0;
-            ValueState state = ReadValue(FolderRoot(e.root), key, name, &type, &data, &size);
-            if (state == ValueUnreadable)
+    uint32_t at = ExtensionHeaderSize;
+    ValueEntry e;
+    bool classes = false, environment = false;
+    while (record && at < Archive.registryValuesSize &&
+           ReadValueEntry(record, Archive.registryValuesSize, &at, &e)) {
+        const char *key, *name;
+        ValueNames(e, &key, &name);
+        HKEY root = FolderRoot(e.root), handle = nullptr;
+        unsigned char *ours, *before;
+        DWORD oursSize, type = 0, beforeSize;
+        bool path = e.flags & ValuePathEntry;
+        bool made = EntryData(e, &ours, &oursSize);
+        ValueState state = QueryValue(root, key, name, &type, &before, &beforeSize);
+        bool present = state == ValuePresent;
+        // A folder in the PATH already, another program's value (an extension's default):
+        // nothing to write.
+        bool kept =
+            made && (path ? PathHasEntry(reinterpret_cast<char*>(before),
+                                         before ? TextLength(reinterpret_cast<char*>(before)) : 0,
+                                         reinterpret_cast<char*>(ours), oursSize - 1)
+                          : (e.flags & ValueIfAbsent) && present &&
+                                (beforeSize != oursSize || std::memcmp(before, ours, oursSize)));
+        if (file != NO_FILE) {
+            if (!made || state == ValueUnreadable)
                 DataWriter.failed = true;
-            before.flags = state == ValuePresent ? RestoreHadValue : 0;
-            before.type = type;
-            before.data = data;
-            before.dataLength = size;
-            before.levels = (e.flags & ValueRemoveKey) ? MissingLevels(FolderRoot(e.root), key) : 0;
+            if (made && !kept && !ListsValue(earlier, start, size, e, ours, oursSize)) {
+                unsigned char fields[4] = {
+                    e.root, static_cast<unsigned char>(e.flags | (present ? ValueHadData : 0)),
+                    static_cast<unsigned char>(type), 0};
+                char levels[MaxValueKeyLength + 1];
+                if ((e.flags & ValueRemoveKey) && CopyText(levels, sizeof levels, key))
+                    fields[3] = MissingLevels(root, levels);
+                WriteData(file, fields, 4);
+                // The key and the name, counted, lie side by side in the archive's entry.
+                WriteData(file, e.key - 2, e.keyLength + e.nameLength + 6);
+                WriteLength(file, before, present && !path ? beforeSize : 0);
+                if (e.flags & (ValueIfOurs | ValuePathEntry))
+                    WriteLength(file, ours, oursSize);
+            }
+        } else if (!PreviewMode) {
+            bool written = made && !kept;
+            if (written && path)
+                written = EditPath(root, key, reinterpret_cast<char*>(ours), true);
+            else if (written)
+                written = RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                                          nullptr) == ERROR_SUCCESS &&
+                          RegSetValueExA(handle, name, 0, e.type, ours, oursSize) == ERROR_SUCCESS;
+            RegCloseKey(handle);
+            environment |= path;
+            classes |= (e.flags & ValueIfOurs) != 0;
+            LogLine(written ? "Registry: %s (value written)"
+                    : kept  ? "Registry: %s (value kept)"
+                            : "Registry: %s (value NOT written)",
+                    key);
         }
-        unsigned char fields[4];
-        PutU32(fields, root);
-        WriteData(file, fields, 4);
-        WriteCounted(file, e.key, e.keyLength);
-        WriteCounted(file, e.name, e.nameLength);
-        fields[0] = before.flags;
-        fields[1] = before.levels;
-        WriteData(file, fields, 2);
-        if (before.flags & RestoreHadValue) {
-            unsigned char typed[8];
-            PutU32(typed, before.type);
-            PutU32(typed + 4, before.dataLength);
-            WriteData(file, typed, 8);
-            WriteData(file, before.data, before.dataLength);
-        }
-        FreeAndClear(&data);
-        ++count;
+        if (ours != e.data)
+            FreeAndClear(&ours);
+        FreeAndClear(&before);
     }
+    if (file == NO_FILE)
+        AnnounceValues(classes, environment);
+}
+
+}  // namespace
+
+void RecordRegistryValues(FileHandle file, const unsigned char* earlier, uint32_t start,
+                          uint32_t size, bool carry)
+{
+    if (file == NO_FILE || (!Archive.registryValues && !carry))
+        return;
+    uint32_t blockAt = CurrentPosition(file);
+    unsigned char header[BlockHeaderSize + ExtensionHeaderSize] = {};
+    WriteData(file, header, sizeof header);
+    // A fresh uninstaller lists first what the earlier one would have put back.
+    uint32_t from = start, in = 0;
+    ValueEntry e;
+    while (carry && NextEarlierValue(earlier, size, &from, &in, &e)) {
+        const unsigned char* entry = reinterpret_cast<const unsigned char*>(e.key) - 6;
+        WriteData(file, entry,
+                  static_cast<uint32_t>(earlier + from + BlockHeaderSize + in - entry));
+    }
+    PassValues(file, earlier, start, size);
     uint32_t end = CurrentPosition(file);
+    SeekStart(file, blockAt);
+    if (end == blockAt + sizeof header) {
+        SetEndOfFile(file);  // nothing to put back
+        return;
+    }
     PutU16(header, KindRestoreValuesBlock);
-    PutU32(header + 4, end - start - BlockHeaderSize);
+    PutU32(header + 4, end - blockAt - BlockHeaderSize);
     PutU32(header + BlockHeaderSize, RestoreValuesSignature);
-    PutU16(header + BlockHeaderSize + 4, RestoreValuesVersion);
-    PutU32(header + BlockHeaderSize + ExtensionHeaderSize, count);
-    SeekStart(file, start);
+    PutU16(header + BlockHeaderSize + 4, RegistryValuesVersion);
     WriteData(file, header, sizeof header);
     SeekEnd(file, 0);
 }
 
 void WriteRegistryValues()
 {
-    const unsigned char* record = Archive.registryValues;
-    uint32_t at = 0;
-    RegistryValueEntry e;
-    while (record && !PreviewMode &&
-           NextRegistryValue(record, Archive.registryValuesSize, &at, &e)) {
-        char key[MaxValueKeyLength + 1], name[MaxValueNameLength + 1];
-        KeyText(e, key, name);
-        HKEY handle;
-        if (RegCreateKeyExA(FolderRoot(e.root), key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
-                            nullptr) != ERROR_SUCCESS) {
-            LogLine("Registry: cannot open %s", key);
-            continue;
-        }
-        char* text = nullptr;
-        char* value = nullptr;
-        const BYTE* data = e.data;
-        DWORD size = e.dataLength;
-        if (e.type != ValueTypeNumber) {
-            // The text with its macros expanded, whatever its length, with its zero.
-            if (AllocateRetry(e.dataLength + 1, &text)) {
-                CopyTextPart(text, e.dataLength + 1, reinterpret_cast<const char*>(e.data),
-                             e.dataLength);
-                size = ExpandMacros(nullptr, text, 0) + 1;
-                if (AllocateRetry(size, &value))
-                    ExpandMacros(value, text, size);
-            }
-            data = reinterpret_cast<const BYTE*>(value);
-        }
-        LONG written =
-            data ? RegSetValueExA(handle, name, 0, e.type, data, size) : ERROR_OUTOFMEMORY;
-        RegCloseKey(handle);
-        FreeAndClear(&text);
-        FreeAndClear(&value);
-        LogLine(written == ERROR_SUCCESS ? "Registry: %s (value written)"
-                                         : "Registry: %s (value NOT written)",
-                key);
-    }
+    PassValues(NO_FILE, nullptr, 0, 0);
 }

@@ -578,7 +578,8 @@ bool WriteUninstallData()
             SetEndOfFile(file);
         }
     }
-    RecordRegistryValues(file, EarlierData, EarlierDataSize);
+    RecordRegistryValues(file, EarlierData, EarlierStart, EarlierDataSize,
+                         UninstallDataPath[0] != 0);
     FreeAndClear(&EarlierData);
     if (file == NO_FILE) {
         WriteUninstallKey();

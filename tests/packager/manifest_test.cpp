@@ -210,8 +210,20 @@ const ErrorCase kErrors[] = {
      "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nroot = \"HKCR\"\nkey = "
      "{ fr = \"Demo\\\\Shell\\\\\" }\n",
      "9:7", "is not spelled as a key"},
-    {"RegistryKeyTooBroad", "[[registry]]\nkey = \"Software\\\\Acme\"\nvalues = { A = 1 }\n", "6:7",
+    {"RegistryKeyTooBroad", "[[registry]]\nkey = \"Software\"\nvalues = { A = 1 }\n", "6:7",
      "is not one a product may hold values under"},
+    {"AssociationProgramNotAFile",
+     "[[association]]\nextension = \".lumen\"\nprog_id = \"Acme.Lumen.Note\"\nopen = "
+     "\"bin/lumen.exe\"\n",
+     "8:8", "is not a file of the product"},
+    {"AssociationSharedClass",
+     "[[association]]\nextension = \".lumen\"\nprog_id = \"exefile\"\nopen = \"x.exe\"\n", "7:11",
+     "is not a ProgID the product may own"},
+    {"AssociationNotAnExtension",
+     "[[association]]\nextension = \"lumen\"\nprog_id = \"Acme.Lumen\"\nopen = \"x.exe\"\n", "6:13",
+     "is not a file extension"},
+    {"EnvironmentPathNotAFolder", "[environment]\npath = [\"bin\"]\n", "6:9",
+     "is not a folder of the product"},
     {"RegistryKeyOfClasses",
      "[[registry]]\nkey = \"Software\\\\Classes\\\\.lumen\"\nvalues = { A = 1 }\n", "6:7",
      "is not one a product may hold values under"},
@@ -439,6 +451,69 @@ TEST(Manifest, RegistryValuesReachTheRecord)
                   std::string(user ? "HKCU" : "HKLM") +
                       "\\Software\\Acme\\Lumen: Flags = 3 (REG_DWORD), key removed when empty");
     }
+}
+
+// An association and the PATH folders become values of the same record: the ProgID's keys
+// removed when empty, the extension's values put back only while ours, its default taken
+// only where it has none unless take_default says so; the root follows the product's
+// rights, the program and the folder are the product's own as its records spell them.
+TEST(Manifest, AssociationsAndPathReachTheRecord)
+{
+    for (bool user : {false, true}) {
+        ScratchDir dir;
+        dir.write("lumen.exe", "x");
+        std::string text =
+            std::string(kHead) + (user ? "[setup]\nprivileges = \"user\"\n" : "") +
+            "[[file]]\nsource = \"lumen.exe\"\nname = \"Bin\\\\Lumen.exe\"\n"
+            "[[association]]\nextension = \".lumen\"\nprog_id = \"Acme.Lumen.Note\"\n"
+            "description = \"Note\"\nopen = \"bin/lumen.exe\"\nicon = \"bin/lumen.exe,1\"\n"
+            "[[association]]\nextension = \".lum\"\nprog_id = \"Acme.Lumen.Old\"\n"
+            "open = \"bin/lumen.exe\"\ntake_default = true\n"
+            "[environment]\npath = [\"bin\", \".\"]\n";
+        Product p = parseManifest(text, dir / "manifest.toml");
+        std::vector<RegistryValue> read =
+            readRegistryValuesRecord(registryValuesRecord(p.registryValues));
+        std::vector<std::string> lines;
+        for (const RegistryValue& v : read)
+            lines.push_back(describeRegistryValue(v));
+        std::string r = user ? "HKCU" : "HKLM";
+        std::string k = r + "\\Software\\Classes\\";
+        std::string removed = ", key removed when empty";
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             k + "Acme.Lumen.Note: (default) = \"Note\" (REG_SZ)" + removed,
+                             k +
+                                 "Acme.Lumen.Note\\DefaultIcon: (default) = "
+                                 "\"#InstallDir#\\Bin\\Lumen.exe,1\" (REG_SZ)" +
+                                 removed,
+                             k +
+                                 "Acme.Lumen.Note\\shell\\open\\command: (default) = "
+                                 "\"\"#InstallDir#\\Bin\\Lumen.exe\" \"%1\"\" (REG_SZ)" +
+                                 removed,
+                             k + ".lumen\\OpenWithProgids: Acme.Lumen.Note = \"\" (REG_SZ), put "
+                                 "back only while ours",
+                             k + ".lumen: (default) = \"Acme.Lumen.Note\" (REG_SZ), only where "
+                                 "no other program's, put back only while ours",
+                             k + "Acme.Lumen.Old: (default) = \"\" (REG_SZ)" + removed,
+                             k +
+                                 "Acme.Lumen.Old\\shell\\open\\command: (default) = "
+                                 "\"\"#InstallDir#\\Bin\\Lumen.exe\" \"%1\"\" (REG_SZ)" +
+                                 removed,
+                             k + ".lum\\OpenWithProgids: Acme.Lumen.Old = \"\" (REG_SZ), put "
+                                 "back only while ours",
+                             k + ".lum: (default) = \"Acme.Lumen.Old\" (REG_SZ), put back only "
+                                 "while ours",
+                             r + " PATH: folder \"#InstallDir#\\bin\" added",
+                             r + " PATH: folder \"#InstallDir#\" added",
+                         }));
+    }
+    // The same folder twice is refused where it is written again.
+    ScratchDir dir;
+    dir.write("lumen.exe", "x");
+    EXPECT_THROW(parseManifest(std::string(kHead) +
+                                   "[[file]]\nsource = \"lumen.exe\"\nname = \"bin\\\\lumen.exe\"\n"
+                                   "[environment]\npath = [\"bin\", \"BIN\\\\\"]\n",
+                               dir / "manifest.toml"),
+                 Failure);
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ inline Bytes Keys(const std::vector<Key>& keys)
     return c;
 }
 
-// A RestoreValuesBlock entry; `before` set: the value had that data (of `type`) before.
+// A RestoreValuesBlock entry; `had` set: the value had `before` (of `type`) before; `ours`
+// (with ValueIfOurs or ValuePathEntry in `flags`): what the installation wrote.
 struct Value {
     uint32_t root;
     std::string key, name;
@@ -104,24 +105,29 @@ struct Value {
     bool had = false;
     uint32_t type = 1;
     std::string before;
+    unsigned char flags = 0;
+    std::string ours;
 };
-inline Bytes Values(const std::vector<Value>& values, uint16_t version = RestoreValuesVersion)
+inline Bytes Values(const std::vector<Value>& values, uint16_t version = RegistryValuesVersion)
 {
     Bytes c;
     U32(c, RestoreValuesSignature);
     U16(c, version);
     U16(c, 0);
-    U32(c, uint32_t(values.size()));
     for (const Value& v : values) {
-        U32(c, v.root);
-        Counted(c, v.key);
-        Counted(c, v.name);
-        c.push_back(v.had ? RestoreHadValue : 0);
+        c.push_back(uint8_t(v.root));
+        c.push_back(uint8_t(v.flags | (v.had ? ValueHadData : 0)));
+        c.push_back(uint8_t(v.type));
         c.push_back(v.levels);
-        if (v.had) {
-            U32(c, v.type);
-            U32(c, uint32_t(v.before.size()));
-            c.insert(c.end(), v.before.begin(), v.before.end());
+        Counted(c, v.key);
+        c.push_back(0);
+        Counted(c, v.name);
+        c.push_back(0);
+        U32(c, uint32_t(v.before.size()));
+        c.insert(c.end(), v.before.begin(), v.before.end());
+        if (v.flags & (ValueIfOurs | ValuePathEntry)) {
+            U32(c, uint32_t(v.ours.size()));
+            c.insert(c.end(), v.ours.begin(), v.ours.end());
         }
     }
     return c;

@@ -595,26 +595,38 @@ Bytes WithValues(const Bytes& values)
 // every damaged or foreign form refused as a whole, so nothing at all is removed.
 TEST(UninstallData, RestoreValuesAreReadOrRefusedAsAWhole)
 {
-    Bytes sound = WithValues(
-        Values({{HKLM, "Software\\Acme\\Lumen", "Flags", 2},
-                {HKCU, "Software\\Acme\\Lumen", "", 0, true, 7, std::string("old\0data", 8)}}));
+    const std::string progId = "Software\\Classes\\Acme.Lumen.Note\\shell\\open\\command";
+    Bytes sound = WithValues(Values(
+        {{HKLM, "Software\\Acme\\Lumen", "Flags", 2},
+         {HKCU, "Software\\Acme\\Lumen", "", 0, true, 7, std::string("old\0data", 8)},
+         {HKCU, progId, "", 4},
+         {HKCU, "Software\\Classes\\.lumen", "", 0, true, 1, std::string("Other.Prog\0", 11),
+          ValueIfOurs, std::string("Acme.Lumen.Note\0", 16)},
+         {HKLM, "", "", 0, false, 0, "", ValuePathEntry, std::string("C:\\Lumen\\bin\0", 13)}}));
     UninstallData data;
     ASSERT_EQ(ReadUninstallData(sound.data(), uint32_t(sound.size()), &data), DataOk);
-    ASSERT_EQ(data.valueCount, 2u);
-    RestoreValueEntry e;
+    ASSERT_EQ(data.valueCount, 5u);
+    ValueEntry e;
     GetRestoreValue(&data, 0, &e);
-    EXPECT_EQ(e.root, HKLM);
+    EXPECT_EQ(e.root, FolderRootLocalMachine);
     EXPECT_EQ(Str(e.key, e.keyLength), "Software\\Acme\\Lumen");
     EXPECT_EQ(Str(e.name, e.nameLength), "Flags");
-    EXPECT_EQ(e.levels, 2);
+    EXPECT_EQ(e.extra, 2);
     EXPECT_EQ(e.flags, 0);
     GetRestoreValue(&data, 1, &e);
-    EXPECT_EQ(e.root, HKCU);
+    EXPECT_EQ(e.root, FolderRootCurrentUser);
     EXPECT_EQ(e.nameLength, 0u);
-    EXPECT_EQ(e.flags, RestoreHadValue);
+    EXPECT_EQ(e.flags, ValueHadData);
     EXPECT_EQ(e.type, 7u);
     EXPECT_EQ(Str(reinterpret_cast<const char*>(e.data), e.dataLength),
               std::string("old\0data", 8));
+    GetRestoreValue(&data, 3, &e);
+    EXPECT_EQ(e.flags, ValueIfOurs | ValueHadData);
+    EXPECT_EQ(Str(reinterpret_cast<const char*>(e.ours), e.oursLength),
+              std::string("Acme.Lumen.Note\0", 16));
+    GetRestoreValue(&data, 4, &e);
+    EXPECT_EQ(Str(reinterpret_cast<const char*>(e.ours), e.oursLength),
+              std::string("C:\\Lumen\\bin\0", 13));
     FreeUninstallData(&data);
 
     Bytes leftOver = Values({{HKLM, "Software\\Acme\\Lumen", "A"}});
@@ -623,8 +635,9 @@ TEST(UninstallData, RestoreValuesAreReadOrRefusedAsAWhole)
     dataPastBlock[dataPastBlock.size() - 5] = 9;  // the earlier data's length
     Bytes badSignature = Values({{HKLM, "Software\\Acme\\Lumen", "A"}});
     badSignature[0] ^= 1;
-    Bytes countTooHigh = Values({{HKLM, "Software\\Acme\\Lumen", "A"}});
-    countTooHigh[8] = 2;
+    Bytes keyWithoutZero = Values({{HKLM, "Software\\Acme\\Lumen", "A"}});
+    keyWithoutZero[8 + 4 + 2 + 19] = 'x';
+    const std::string ext = "Software\\Classes\\.txt";
     struct Case {
         const char* what;
         Bytes values;
@@ -632,16 +645,26 @@ TEST(UninstallData, RestoreValuesAreReadOrRefusedAsAWhole)
         {"bytes left over", leftOver},
         {"earlier data past the block", dataPastBlock},
         {"another signature", badSignature},
-        {"a version it does not know", Values({{HKLM, "Software\\Acme\\Lumen", "A"}}, 2)},
-        {"count past the entries", countTooHigh},
+        {"a key without its zero", keyWithoutZero},
+        {"a version it does not know", Values({{HKLM, "Software\\Acme\\Lumen", "A"}}, 3)},
         {"HKCR", Values({{0x80000000, "Software\\Acme\\Lumen", "A"}})},
         {"HKU", Values({{0x80000003, "S-1-5-21\\Software\\Acme\\Lumen", "A"}})},
-        {"one level below Software", Values({{HKLM, "Software\\Acme", "A"}})},
+        {"Software itself", Values({{HKLM, "Software", "A"}})},
         {"a key of the system", Values({{HKLM, "Software\\Microsoft\\Windows\\Run", "A"}})},
-        {"classes", Values({{HKCU, "Software\\Classes\\.txt", ""}})},
+        {"a shared class", Values({{HKCU, "Software\\Classes\\exefile\\shell", ""}})},
+        {"an extension's value not checked as ours", Values({{HKCU, ext, ""}})},
+        {"an extension's key removed", Values({{HKCU, ext + "\\OpenWithProgids", "Acme.Lumen", 1,
+                                                false, 1, "", ValueIfOurs, std::string("\0", 1)}})},
         {"empty component", Values({{HKLM, "Software\\\\Acme\\Lumen", "A"}})},
         {"name with a zero", Values({{HKLM, "Software\\Acme\\Lumen", std::string("A\0B", 3)}})},
         {"created levels up to Software itself", Values({{HKLM, "Software\\Acme\\Lumen", "A", 3}})},
+        {"created levels up to the classes", Values({{HKCU, progId, "", 5}})},
+        {"a PATH entry with a key", Values({{HKLM, "Software\\Acme\\Lumen", "", 0, false, 0, "",
+                                             ValuePathEntry, std::string("C:\\x\0", 5)}})},
+        {"a PATH folder without its zero",
+         Values({{HKLM, "", "", 0, false, 0, "", ValuePathEntry, "C:\\x"}})},
+        {"a flag it does not know",
+         Values({{HKLM, "Software\\Acme\\Lumen", "A", 0, false, 1, "", 0x10}})},
     };
     for (const Case& c : cases) {
         Bytes d = WithValues(c.values);
@@ -649,30 +672,60 @@ TEST(UninstallData, RestoreValuesAreReadOrRefusedAsAWhole)
     }
 }
 
-// The state before the product's first installation is found in the earliest block that
-// lists the value, whatever the letter case; a value no block lists is not found.
-TEST(UninstallData, EarlierRestoreIsTheFirstInstallationsState)
+// An upgrade records a value again only when no earlier block lists it (the key and the
+// name without letter case, a PATH folder by its folder), so that the state before the
+// first installation is what the uninstaller puts back; a fresh uninstaller carries the
+// earlier entries, as NextEarlierValue walks them among the other blocks.
+TEST(UninstallData, EarlierValuesAreFoundAndWalked)
 {
     Bytes d;
     Block(d, KindUninstallTextsBlock, Texts(StandardTexts("Lumen")));
     Block(d, KindRestoreValuesBlock,
           Values({{HKLM, "Software\\Acme\\Lumen", "Path", 0, true, 1, "before"},
                   {HKLM, "Software\\Acme\\Lumen", "New", 1}}));
+    Block(d, KindRemoveFilesBlock, Files({{".", "lumen.exe", 0}}));
     Block(d, KindRestoreValuesBlock,
-          Values({{HKLM, "Software\\Acme\\Lumen", "Path", 0, true, 1, "first install's"}}));
+          Values({{HKCU, "", "", 0, false, 0, "", ValuePathEntry,
+                   std::string("C:\\Lumen\\bin\0", 13)}}));
     End(d);
-    RestoreValueEntry e;
-    const char key[] = "SOFTWARE\\acme\\lumen";
-    ASSERT_TRUE(
-        FindEarlierRestore(d.data(), uint32_t(d.size()), HKLM, key, sizeof key - 1, "path", 4, &e));
-    EXPECT_EQ(Str(reinterpret_cast<const char*>(e.data), e.dataLength), "before");
-    ASSERT_TRUE(
-        FindEarlierRestore(d.data(), uint32_t(d.size()), HKLM, key, sizeof key - 1, "New", 3, &e));
-    EXPECT_EQ(e.flags, 0);
-    EXPECT_EQ(e.levels, 1);
-    EXPECT_FALSE(
-        FindEarlierRestore(d.data(), uint32_t(d.size()), HKCU, key, sizeof key - 1, "Path", 4, &e));
-    EXPECT_FALSE(FindEarlierRestore(d.data(), uint32_t(d.size()), HKLM, key, sizeof key - 1,
-                                    "Other", 5, &e));
-    EXPECT_FALSE(FindEarlierRestore(nullptr, 0, HKLM, key, sizeof key - 1, "Path", 4, &e));
+    auto lists = [&](unsigned char root, unsigned char flags, const std::string& key,
+                     const std::string& name, const std::string& ours) {
+        ValueEntry e = {};
+        e.root = root;
+        e.flags = flags;
+        e.key = key.data();
+        e.keyLength = uint32_t(key.size());
+        e.name = name.data();
+        e.nameLength = uint32_t(name.size());
+        std::string z = ours + '\0';
+        return ListsValue(d.data(), 0, uint32_t(d.size()), e,
+                          reinterpret_cast<const unsigned char*>(z.data()), uint32_t(z.size()));
+    };
+    const unsigned char M = FolderRootLocalMachine, U = FolderRootCurrentUser;
+    EXPECT_TRUE(lists(M, 0, "SOFTWARE\\acme\\lumen", "path", ""));
+    EXPECT_TRUE(lists(M, ValueRemoveKey, "Software\\Acme\\Lumen", "New", ""));
+    EXPECT_FALSE(lists(U, 0, "Software\\Acme\\Lumen", "Path", ""));
+    EXPECT_FALSE(lists(M, 0, "Software\\Acme\\Lumen", "Other", ""));
+    EXPECT_TRUE(lists(U, ValuePathEntry, "", "", "c:\\lumen\\BIN\\"));
+    EXPECT_FALSE(lists(M, ValuePathEntry, "", "", "C:\\Lumen\\bin"));
+    EXPECT_FALSE(lists(U, ValuePathEntry, "", "", "C:\\Lumen"));
+
+    std::vector<std::string> walked;
+    uint32_t at = 0, in = 0;
+    ValueEntry e;
+    while (NextEarlierValue(d.data(), uint32_t(d.size()), &at, &in, &e)) {
+        // The entry's bytes, as a fresh uninstaller copies them, read back as one entry.
+        const unsigned char* from = reinterpret_cast<const unsigned char*>(e.key) - 6;
+        uint32_t length = uint32_t(d.data() + at + 8 + in - from);
+        Bytes copy = Values({});
+        copy.insert(copy.end(), from, from + length);
+        uint32_t p = 8;
+        ValueEntry again;
+        ASSERT_TRUE(ReadValueEntry(copy.data(), uint32_t(copy.size()), &p, &again));
+        EXPECT_EQ(p, copy.size());
+        walked.push_back(Str(e.name, e.nameLength) + "@" +
+                         Str(reinterpret_cast<const char*>(e.ours), e.oursLength));
+    }
+    EXPECT_EQ(walked,
+              (std::vector<std::string>{"Path@", "New@", std::string("@C:\\Lumen\\bin\0", 14)}));
 }

@@ -1,5 +1,5 @@
-// The RegistryValuesBlock as the installer takes it: the keys a product may hold values
-// under, and records that are sound, newer, or damaged in any field (skipped as a whole).
+// The RegistryValuesBlock as the installer takes it, and the keys a product may hold values
+// under: records that are sound, or damaged in any field (skipped as a whole).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,14 +14,21 @@ using Bytes = std::vector<unsigned char>;
 
 struct Value {
     unsigned char root = FolderRootLocalMachine, flags = ValueRemoveKey, type = ValueTypeText;
-    std::string key = "Software\\Acme\\Lumen", name = "InstallPath", data = "#InstallDir#";
+    std::string key = "Software\\Acme\\Lumen", name = "InstallPath";
+    std::string data = std::string("#InstallDir#\0", 13);
 };
 
-void Counted(Bytes& b, const std::string& s)
+void Counted(Bytes& b, const std::string& s, bool zero)
 {
     b.push_back(uint8_t(s.size()));
     b.push_back(uint8_t(s.size() >> 8));
+    if (!zero) {
+        b.push_back(uint8_t(s.size() >> 16));
+        b.push_back(uint8_t(s.size() >> 24));
+    }
     b.insert(b.end(), s.begin(), s.end());
+    if (zero)
+        b.push_back(0);
 }
 
 Bytes Record(const std::vector<Value>& values, uint16_t version = RegistryValuesVersion)
@@ -29,9 +36,9 @@ Bytes Record(const std::vector<Value>& values, uint16_t version = RegistryValues
     Bytes b = {'R', 'V', 'A', 'L', uint8_t(version), uint8_t(version >> 8), 0, 0};
     for (const Value& v : values) {
         b.insert(b.end(), {v.root, v.flags, v.type, 0});
-        Counted(b, v.key);
-        Counted(b, v.name);
-        Counted(b, v.data);
+        Counted(b, v.key, true);
+        Counted(b, v.name, true);
+        Counted(b, v.data, false);
     }
     return b;
 }
@@ -41,35 +48,50 @@ bool Check(const Bytes& b)
     return CheckRegistryValues(b.data(), uint32_t(b.size()));
 }
 
+// The keys of the entry rules: the product's own, its ProgID, an extension's values only
+// when checked as ours and never removed; the levels an uninstaller removes stop at the
+// topmost key the product may remove.
 TEST(RegistryValues, KeysAProductMayHoldValuesUnder)
 {
-    const uint32_t HKCR = 0x80000000, HKCU = 0x80000001, HKLM = 0x80000002, HKU = 0x80000003;
+    const unsigned char M = FolderRootLocalMachine, U = FolderRootCurrentUser;
+    const unsigned char Ours = ValueIfOurs, Remove = ValueRemoveKey;
     struct Case {
-        uint32_t root;
+        unsigned char root, flags;
         const char* key;
-        bool ok;
+        unsigned char levels;  // with `restore`
+        bool ok, restore;
     } cases[] = {
-        {HKLM, "Software\\Acme\\Lumen", true},
-        {HKCU, "SOFTWARE\\Acme\\Lumen\\Settings\\Deep", true},
-        {HKLM, "Software\\Acme", false},  // a maker's key holds its products
-        {HKLM, "Software", false},
-        {HKLM, "System\\CurrentControlSet\\Services\\Lumen", false},
-        {HKLM, "Software\\Classes\\.lumen", false},
-        {HKCU, "Software\\microsoft\\Lumen", false},
-        {HKLM, "Software\\Policies\\Acme", false},
-        {HKLM, "Software\\Wow6432Node\\Acme\\Lumen", false},
-        {HKLM, "Software\\Acme\\", false},
-        {HKLM, "Software\\\\Acme\\Lumen", false},
-        {HKLM, "\\Software\\Acme\\Lumen", false},
-        {HKCR, "Software\\Acme\\Lumen", false},
-        {HKU, "Software\\Acme\\Lumen", false},
-        {HKLM, "Softwares\\Acme\\Lumen", false},
+        {M, Remove, "Software\\Acme\\Lumen", 0, true, false},
+        {U, Remove, "SOFTWARE\\Acme\\Lumen\\Settings\\Deep", 0, true, false},
+        {M, Remove, "Software\\Acme", 0, true, false},
+        {M, Remove, "Software", 0, false, false},
+        {M, Remove, "System\\CurrentControlSet\\Services\\Lumen", 0, false, false},
+        {U, Remove, "Software\\microsoft\\Lumen", 0, false, false},
+        {M, Remove, "Software\\Policies\\Acme", 0, false, false},
+        {M, Remove, "Software\\Wow6432Node\\Microsoft\\Lumen", 0, false, false},
+        {M, Remove, "Software\\\\Acme\\Lumen", 0, false, false},
+        {M, Remove, "\\Software\\Acme\\Lumen", 0, false, false},
+        {M, Remove, "Software\\Classes\\Acme.Lumen.Note\\shell\\open\\command", 0, true, false},
+        {M, Remove, "Software\\Classes\\exefile\\shell\\open\\command", 0, false, false},
+        {M, Remove, "Software\\Classes\\Microsoft.Word\\shell", 0, false, false},
+        {U, Ours, "Software\\Classes\\.lumen", 0, true, false},
+        {U, Ours, "Software\\Classes\\.lumen\\OpenWithProgids", 0, true, false},
+        {U, 0, "Software\\Classes\\.lumen", 0, false, false},
+        {U, Ours | Remove, "Software\\Classes\\.lumen\\OpenWithProgids", 0, false, false},
+        {M, 0, "Software\\Acme\\Lumen", 2, true, true},
+        {M, 0, "Software\\Acme\\Lumen", 3, false, true},
+        {U, 0, "Software\\Classes\\Acme.Lumen.Note\\shell\\open\\command", 4, true, true},
+        {U, 0, "Software\\Classes\\Acme.Lumen.Note\\shell\\open\\command", 5, false, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsProductValueKey(c.root, c.key, uint32_t(std::string(c.key).size())), c.ok)
-            << c.key;
-    std::string longKey = "Software\\Acme\\" + std::string(250, 'k');
-    EXPECT_FALSE(IsProductValueKey(HKLM, longKey.data(), uint32_t(longKey.size())));
+    for (const Case& c : cases) {
+        ValueEntry e = {};
+        e.root = c.root;
+        e.flags = c.flags;
+        e.key = c.key;
+        e.keyLength = uint32_t(std::string(c.key).size());
+        e.extra = c.levels;
+        EXPECT_EQ(IsValueKeyAllowed(e, c.restore), c.ok) << c.key << " " << int(c.levels);
+    }
 }
 
 TEST(RegistryValues, SoundRecordsAreReadEntryByEntry)
@@ -80,21 +102,28 @@ TEST(RegistryValues, SoundRecordsAreReadEntryByEntry)
     number.data = std::string("\x03\0\0\0", 4);
     number.root = FolderRootCurrentUser;
     number.flags = 0;
-    Bytes record = Record({Value(), number});
+    Value path;
+    path.flags = ValuePathEntry;
+    path.key = path.name = "";
+    path.data = std::string("#InstallDir#\\bin\0", 17);
+    Bytes record = Record({Value(), number, path});
     ASSERT_TRUE(Check(record));
-    EXPECT_TRUE(Check(Record({})));            // no values
-    EXPECT_TRUE(Check(Record({Value()}, 2)));  // a later version only appends
-    uint32_t at = 0;
-    RegistryValueEntry e;
-    ASSERT_TRUE(NextRegistryValue(record.data(), uint32_t(record.size()), &at, &e));
+    EXPECT_TRUE(Check(Record({})));  // no values
+    uint32_t at = ExtensionHeaderSize;
+    ValueEntry e;
+    ASSERT_TRUE(ReadValueEntry(record.data(), uint32_t(record.size()), &at, &e));
     EXPECT_EQ(std::string(e.key, e.keyLength), "Software\\Acme\\Lumen");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.data), e.dataLength), "#InstallDir#");
+    EXPECT_EQ(e.key[e.keyLength], 0);  // usable as a terminated text
+    EXPECT_STREQ(reinterpret_cast<const char*>(e.data), "#InstallDir#");
+    EXPECT_EQ(e.dataLength, 13u);
     EXPECT_EQ(e.flags, ValueRemoveKey);
-    ASSERT_TRUE(NextRegistryValue(record.data(), uint32_t(record.size()), &at, &e));
+    ASSERT_TRUE(ReadValueEntry(record.data(), uint32_t(record.size()), &at, &e));
     EXPECT_EQ(e.type, ValueTypeNumber);
     EXPECT_EQ(e.root, FolderRootCurrentUser);
     EXPECT_EQ(e.nameLength, 0u);
-    EXPECT_FALSE(NextRegistryValue(record.data(), uint32_t(record.size()), &at, &e));
+    ASSERT_TRUE(ReadValueEntry(record.data(), uint32_t(record.size()), &at, &e));
+    EXPECT_EQ(e.flags, ValuePathEntry);
+    EXPECT_EQ(at, record.size());
 }
 
 TEST(RegistryValues, ADamagedOrForeignRecordWritesNothing)
@@ -110,27 +139,35 @@ TEST(RegistryValues, ADamagedOrForeignRecordWritesNothing)
     foreign[0] = 'X';
     Bytes lengthPastEnd = Record({Value()});
     lengthPastEnd[8 + 4] = 0xF0;
+    Bytes nameWithoutZero = Record({Value()});
+    nameWithoutZero[8 + 4 + 2 + 19 + 1 + 2 + 11] = 'x';
     struct Case {
         const char* what;
         Bytes record;
     } cases[] = {
         {"truncated", truncated},
         {"another signature", foreign},
-        {"version 0", Record({Value()}, 0)},
+        {"version 1", Record({Value()}, 1)},
+        {"a later version", Record({Value()}, 3)},
         {"key length past the end", lengthPastEnd},
-        {"header only in part", Bytes{'R', 'V', 'A', 'L', 1}},
+        {"a name without its zero", nameWithoutZero},
+        {"header only in part", Bytes{'R', 'V', 'A', 'L', 2}},
         {"HKCR", with([](Value& v) { v.root = FolderRootClassesRoot; })},
         {"HKU", with([](Value& v) { v.root = FolderRootUsers; })},
         {"binary type", with([](Value& v) { v.type = 3; })},
         {"multi-string type", with([](Value& v) { v.type = 7; })},
-        {"number of 3 bytes", with([](Value& v) { v.type = ValueTypeNumber, v.data = "abc"; })},
-        {"text with a zero", with([](Value& v) { v.data = std::string("a\0b", 3); })},
+        {"number of 3 bytes",
+         with([](Value& v) { v.type = ValueTypeNumber, v.data = std::string("ab\0", 3); })},
+        {"text with a zero inside", with([](Value& v) { v.data = std::string("a\0b\0", 4); })},
+        {"text without its zero", with([](Value& v) { v.data = "ab"; })},
+        {"empty text data", with([](Value& v) { v.data = ""; })},
         {"name with a zero", with([](Value& v) { v.name = std::string("a\0b", 3); })},
         {"name too long",
          with([](Value& v) { v.name = std::string(MaxValueNameLength + 1, 'n'); })},
-        {"key of the system",
-         with([](Value& v) { v.key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"; })},
-        {"key too broad", with([](Value& v) { v.key = "Software\\Acme"; })},
+        {"key too long",
+         with([](Value& v) { v.key = "Software\\Acme\\" + std::string(250, 'k'); })},
+        {"uninstall data's flag", with([](Value& v) { v.flags |= ValueHadData; })},
+        {"a PATH entry with a key", with([](Value& v) { v.flags = ValuePathEntry; })},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(Check(c.record)) << c.what;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/path_entries.h"
+#include "archive/path_entries.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The PATH value's edits (see path_entries.h).
-#include "engine/path_entries.h"
+#include "archive/path_entries.h"
 
 #include <cstring>
 
