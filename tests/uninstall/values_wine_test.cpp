@@ -24,7 +24,7 @@ std::string Registry()
 // The value's type and bytes, "" when it is absent.
 std::string Value(HKEY root, const char* key, const char* name, DWORD* type = nullptr)
 {
-    char data[512];
+    static char data[16384];
     DWORD size = sizeof data, t = 0;
     HKEY handle;
     if (RegOpenKeyExA(root, key, 0, KEY_READ, &handle) != ERROR_SUCCESS)
@@ -91,6 +91,100 @@ TEST(RegistryValues, InstalledUpgradedAndRemovedExactly)
     EXPECT_EQ(type, DWORD(REG_MULTI_SZ));
     RegDeleteKeyA(HKEY_CURRENT_USER, Lumen);
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Valeurs Test");
+}
+
+const char Environment[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+const char Classes[] = "Software\\Classes\\";
+
+void SetText(HKEY root, const std::string& key, const char* name, const std::string& text,
+             DWORD type = REG_SZ)
+{
+    HKEY handle;
+    ASSERT_EQ(RegCreateKeyA(root, key.c_str(), &handle), ERROR_SUCCESS);
+    RegSetValueExA(handle, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                   DWORD(text.size() + 1));
+    RegCloseKey(handle);
+}
+
+std::string Text(const std::string& value)
+{
+    return value.empty() ? value : value.substr(0, value.size() - 1);
+}
+
+// The associations and the machine's PATH of the same product: the PATH longer than any
+// fixed buffer (2,500 characters, REG_EXPAND_SZ) gets our folder once, over an upgrade too;
+// another product adds its folder after ours; the removal takes out only ours and keeps
+// the rest whole and in its order. The extension without a default program gets ours and
+// loses it again; the one with another program's default keeps it throughout; the ProgIDs
+// go and the classes are as they were.
+TEST(RegistryValues, AssociationsAndPathPutBackExactly)
+{
+    std::string savedPath = Value(HKEY_LOCAL_MACHINE, Environment, "Path");
+    DWORD savedType = 0;
+    Value(HKEY_LOCAL_MACHINE, Environment, "Path", &savedType);
+    const std::string first = "C:\\Avant\\" + std::string(2500, 'p');
+    const std::string path = first + ";%SystemRoot%\\system32;C:\\Deux";
+    SetText(HKEY_LOCAL_MACHINE, Environment, "Path", path, REG_EXPAND_SZ);
+    const std::string other = std::string(Classes) + ".valeurs2";
+    // ".valeurs" does not exist (the test above leaves its key: a shared class).
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(Classes) + ".valeurs\\OpenWithProgids").c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(Classes) + ".valeurs").c_str());
+    SetText(HKEY_LOCAL_MACHINE, other, "", "Autre.Programme");
+    SetText(HKEY_LOCAL_MACHINE, other + "\\OpenWithProgids", "Autre.Programme", "");
+    auto classes = [&] {
+        std::string out;
+        for (const char* key : {"Valeurs.Note", "Valeurs.Autre", ".valeurs", ".valeurs2"})
+            DumpKey(HKEY_LOCAL_MACHINE, std::string(Classes) + key, out);
+        return out;
+    };
+    std::string before = classes();
+
+    const std::string folder = "C:\\Program Files\\Valeurs Test";
+    const std::string bin = folder + "\\bin";
+    const std::string setup =
+        robot::QuoteArg(robot::BinFile("uninstall_valeurs.exe")) + " /Q /D=\"" + folder + "\"";
+    for (int run = 0; run < 2; ++run) {  // the second run installs over the first
+        ASSERT_EQ(RunQuiet(setup), 0u) << "run " << run;
+        DWORD type = 0;
+        EXPECT_EQ(Text(Value(HKEY_LOCAL_MACHINE, Environment, "Path", &type)), path + ";" + bin)
+            << "run " << run;
+        EXPECT_EQ(type, DWORD(REG_EXPAND_SZ));
+        const std::string note = std::string(Classes) + "Valeurs.Note";
+        EXPECT_EQ(Text(Value(HKEY_LOCAL_MACHINE, note.c_str(), "")), "Note de Valeurs");
+        EXPECT_EQ(Text(Value(HKEY_LOCAL_MACHINE, (note + "\\shell\\open\\command").c_str(), "")),
+                  "\"" + bin + "\\valeurs.exe\" \"%1\"");
+        EXPECT_EQ(Text(Value(HKEY_LOCAL_MACHINE, (note + "\\DefaultIcon").c_str(), "")),
+                  bin + "\\valeurs.exe,0");
+        const std::string mine = std::string(Classes) + ".valeurs";
+        EXPECT_EQ(Text(Value(HKEY_LOCAL_MACHINE, mine.c_str(), "")), "Valeurs.Note");
+        EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, (mine + "\\OpenWithProgids").c_str(), "Valeurs.Note"),
+                  std::string(1, '\0'));
+        EXPECT_EQ(Text(Value(HKEY_LOCAL_MACHINE, other.c_str(), "")), "Autre.Programme");
+        EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, (other + "\\OpenWithProgids").c_str(), "Valeurs.Autre"),
+                  std::string(1, '\0'));
+    }
+    // Another product adds its folder after ours.
+    SetText(HKEY_LOCAL_MACHINE, Environment, "Path", path + ";" + bin + ";C:\\Apres",
+            REG_EXPAND_SZ);
+
+    const std::string uninstaller = folder + "\\uninstall.exe";
+    ASSERT_EQ(RunQuiet(robot::QuoteArg(uninstaller) + " /S"), 0u);
+    EXPECT_TRUE(robot::WaitUntil(
+        [&] { return GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES; }, 20000));
+    DWORD type = 0;
+    EXPECT_EQ(Text(Value(HKEY_LOCAL_MACHINE, Environment, "Path", &type)), path + ";C:\\Apres");
+    EXPECT_EQ(type, DWORD(REG_EXPAND_SZ));
+    // The extension's own key stays (a shared class) without any value of ours.
+    std::string after = classes();
+    std::string leftover = "[Software\\Classes\\.valeurs]\n"
+                           "[Software\\Classes\\.valeurs\\OpenWithProgids]\n";
+    EXPECT_EQ(after, leftover + before);
+
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(Classes) + ".valeurs\\OpenWithProgids").c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(Classes) + ".valeurs").c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (other + "\\OpenWithProgids").c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, other.c_str());
+    SetText(HKEY_LOCAL_MACHINE, Environment, "Path", Text(savedPath), savedType);
 }
 
 }  // namespace
