@@ -25,15 +25,6 @@ bool Take(const unsigned char* base, uint32_t size, uint32_t* at, const void* te
     return true;
 }
 
-bool HasZero(const void* text, uint32_t length)
-{
-    const unsigned char* p = static_cast<const unsigned char*>(text);
-    for (uint32_t i = 0; i < length; ++i)
-        if (!p[i])
-            return true;
-    return false;
-}
-
 char Lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -80,14 +71,17 @@ bool ReadValueEntry(const unsigned char* block, uint32_t size, uint32_t* at, Val
         (restore && (flags & (ValueIfOurs | ValuePathEntry)) &&
          !Take(block, size, at, &e->ours, &e->oursLength, true)))
         return false;
-    if ((e->root != FolderRootCurrentUser && e->root != FolderRootLocalMachine) ||
-        (flags & (restore ? 0x70 : 0xF0)) || e->keyLength > MaxValueKeyLength ||
-        e->nameLength > MaxValueNameLength || HasZero(e->name, e->nameLength))
-        return false;
-    // Texts end with their zero: what the PATH gets, what a text value is.
+    // Texts end with their zero (Take checks the key's and the name's) and hold no other:
+    // what the PATH gets, what a text value is.
     const unsigned char* text = restore ? e->ours : e->data;
     uint32_t textLength = restore ? e->oursLength : e->dataLength;
-    bool sound = textLength && !text[textLength - 1] && !HasZero(text, textLength - 1);
+    bool sound = textLength && !text[textLength - 1] &&
+                 TextLength(reinterpret_cast<const char*>(text)) == textLength - 1;
+    if ((e->root != FolderRootCurrentUser && e->root != FolderRootLocalMachine) ||
+        (flags & (restore ? 0x70 : 0xF0)) || e->keyLength > MaxValueKeyLength ||
+        e->nameLength > MaxValueNameLength || TextLength(e->key) != e->keyLength ||
+        TextLength(e->name) != e->nameLength)
+        return false;
     if (path)
         return !e->keyLength && !e->nameLength && !(restore && e->extra) && sound;
     return restore || (e->type == ValueTypeNumber

@@ -79,19 +79,15 @@ ValueState QueryValue(HKEY root, const char* key, const char* name, DWORD* type,
     *size = 0;
     if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
         return ValueAbsent;
-    // Its size first: a value of any length is kept whole (asked again if it grew meanwhile).
+    // Its size first: a value of any length is kept whole (one that grows meanwhile is
+    // unreadable).
     ValueState state = ValueUnreadable;
-    for (int tries = 0; tries < 3 && state == ValueUnreadable; ++tries) {
-        *size = 0;
-        LONG asked = RegQueryValueExA(handle, name, nullptr, type, nullptr, size);
-        if (asked == ERROR_FILE_NOT_FOUND)
-            state = ValueAbsent;
-        FreeAndClear(data);
-        if (asked != ERROR_SUCCESS || !AllocateZeroed(*size + 2, data))
-            break;
-        if (RegQueryValueExA(handle, name, nullptr, type, *data, size) == ERROR_SUCCESS)
-            state = ValuePresent;
-    }
+    LONG asked = RegQueryValueExA(handle, name, nullptr, type, nullptr, size);
+    if (asked == ERROR_FILE_NOT_FOUND)
+        state = ValueAbsent;
+    if (asked == ERROR_SUCCESS && AllocateZeroed(*size + 2, data) &&
+        RegQueryValueExA(handle, name, nullptr, type, *data, size) == ERROR_SUCCESS)
+        state = ValuePresent;
     RegCloseKey(handle);
     return state;
 }
