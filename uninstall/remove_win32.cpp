@@ -840,8 +840,8 @@ void RestoreValue(Removal* r, const ValueEntry& e, bool* classes, bool* environm
     HKEY root = PredefinedKey(0x80000000u | e.root), handle;
     if (e.flags & ValuePathEntry) {
         *environment = true;
-        if (!EditPath(root, key, reinterpret_cast<const char*>(e.ours), false,
-                      !(e.flags & ValueHadData)))
+        if (!RemovePathEntry(root, key, reinterpret_cast<const char*>(e.ours),
+                             !(e.flags & ValueHadData)))
             KeepKey(r, key);
         return;
     }

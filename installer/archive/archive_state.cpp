@@ -192,8 +192,9 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
         }
         break;
     case KindRegistryValuesBlock:
-        // A record of another writer, or one that breaks a rule, writes nothing.
-        if (CheckRegistryValues(record, size)) {
+        // A record of another writer writes nothing; the values are read one by one as
+        // they are recorded and written, both stopping at the first entry that breaks a rule.
+        if (ValueBlockStart(record, size, RegistryValuesSignature)) {
             Retain(&Archive.registryValues, record);
             Archive.registryValuesSize = size;
             return RecordOk;

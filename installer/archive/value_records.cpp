@@ -25,21 +25,6 @@ bool Take(const unsigned char* base, uint32_t size, uint32_t* at, const void* te
     return true;
 }
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool SameNoCase(const char* a, uint32_t aLength, const char* b, uint32_t bLength)
-{
-    if (aLength != bLength)
-        return false;
-    for (uint32_t i = 0; i < aLength; ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 uint32_t ValueBlockStart(const unsigned char* block, uint32_t size, uint32_t signature)
@@ -150,8 +135,7 @@ bool ListsValue(const unsigned char* data, uint32_t start, uint32_t size, const 
             ((e.flags & ValuePathEntry)
                  ? PathHasEntry(reinterpret_cast<const char*>(f.ours), f.oursLength - 1,
                                 reinterpret_cast<const char*>(ours), oursLength - 1)
-                 : SameNoCase(f.key, f.keyLength, e.key, e.keyLength) &&
-                       SameNoCase(f.name, f.nameLength, e.name, e.nameLength)))
+                 : EqualNoCase(f.key, e.key) && EqualNoCase(f.name, e.name)))
             return true;
     return false;
 }

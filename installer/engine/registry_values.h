@@ -20,7 +20,7 @@
 void RecordRegistryValues(FileHandle file, const unsigned char* earlier, uint32_t start,
                           uint32_t size, bool carry);
 
-// Writes the values, their texts' #macros# expanded, adds the PATH folders; each one
+// Writes the values, their texts' #macros# expanded, adds the PATH folders (once); each one
 // written is logged; then tells the shell and the programs what changed.
 void WriteRegistryValues();
 
@@ -35,10 +35,10 @@ enum ValueState { ValueAbsent, ValuePresent, ValueUnreadable };
 ValueState QueryValue(HKEY root, const char* key, const char* name, DWORD* type,
                       unsigned char** data, DWORD* size);
 
-// Adds `folder` to the PATH value under `key` (once), or removes that entry; the value keeps
-// its type (REG_EXPAND_SZ for a new one) and all its other bytes, whatever its length. A
-// value the removal empties goes when `created`. False when it could not be changed.
-bool EditPath(HKEY root, const char* key, const char* folder, bool add, bool created = false);
+// Takes the entry `folder` out of the PATH value under `key`: the value keeps its type and
+// all its other bytes, whatever its length; one that this empties goes when `created`.
+// False when it could not be changed.
+bool RemovePathEntry(HKEY root, const char* key, const char* folder, bool created);
 
 // The shell's associations (SHChangeNotify) and the programs' environment (WM_SETTINGCHANGE
 // "Environment", each window given a few seconds) told that they changed.

@@ -92,35 +92,23 @@ ValueState QueryValue(HKEY root, const char* key, const char* name, DWORD* type,
     return state;
 }
 
-bool EditPath(HKEY root, const char* key, const char* folder, bool add, bool created)
+bool RemovePathEntry(HKEY root, const char* key, const char* folder, bool created)
 {
-    uint32_t folderLength = TextLength(folder);
     DWORD type = REG_EXPAND_SZ, size;
     unsigned char* data;
     ValueState state = QueryValue(root, key, "Path", &type, &data, &size);
     char* list = reinterpret_cast<char*>(data);
     uint32_t length = list ? TextLength(list) : 0;
-    char* out = nullptr;
-    bool has = PathHasEntry(list, length, folder, folderLength);
+    uint32_t left = PathRemoveEntry(list, length, folder, TextLength(folder));
     bool done = state != ValueUnreadable && (type == REG_SZ || type == REG_EXPAND_SZ);
-    if (done && add != has) {
-        if (add && AllocateRetry(length + folderLength + 2, &out))
-            length = PathAddEntry(list, length, folder, folderLength, out);
-        else if (!add)
-            length = PathRemoveEntry(out = list, length, folder, folderLength);
-        HKEY handle;
-        done = out && RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
-                                      nullptr) == ERROR_SUCCESS;
-        if (done) {
-            out[length] = 0;
-            done = (!length && created
-                        ? RegDeleteValueA(handle, "Path")
-                        : RegSetValueExA(handle, "Path", 0, type, reinterpret_cast<BYTE*>(out),
-                                         length + 1)) == ERROR_SUCCESS;
-            RegCloseKey(handle);
-        }
-        if (out != list)
-            FreeAndClear(&out);
+    HKEY handle;
+    if (done && left != length &&
+        RegOpenKeyExA(root, key, 0, KEY_SET_VALUE, &handle) == ERROR_SUCCESS) {
+        list[left] = 0;
+        done = (!left && created
+                    ? RegDeleteValueA(handle, "Path")
+                    : RegSetValueExA(handle, "Path", 0, type, data, left + 1)) == ERROR_SUCCESS;
+        RegCloseKey(handle);
     }
     FreeAndClear(&data);
     return done;
@@ -183,14 +171,27 @@ void PassValues(FileHandle file, const unsigned char* earlier, uint32_t start, u
                     WriteLength(file, ours, oursSize);
             }
         } else if (!PreviewMode) {
-            bool written = made && !kept;
-            if (written && path)
-                written = EditPath(root, key, reinterpret_cast<char*>(ours), true);
-            else if (written)
-                written = RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
-                                          nullptr) == ERROR_SUCCESS &&
-                          RegSetValueExA(handle, name, 0, e.type, ours, oursSize) == ERROR_SUCCESS;
+            // A PATH: the folder added at the end of the value, which keeps its type.
+            const unsigned char* data = ours;
+            DWORD size = oursSize, written = path && present ? type : e.type;
+            unsigned char* list = nullptr;
+            if (path) {
+                uint32_t length = before ? TextLength(reinterpret_cast<char*>(before)) : 0;
+                made = made && (written == REG_SZ || written == REG_EXPAND_SZ) &&
+                       AllocateZeroed(length + oursSize + 1, &list);
+                if (made)
+                    size = PathAddEntry(reinterpret_cast<char*>(before), length,
+                                        reinterpret_cast<char*>(ours), oursSize - 1,
+                                        reinterpret_cast<char*>(list)) +
+                           1;
+                data = list;
+            }
+            written = made && !kept &&
+                      RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                                      nullptr) == ERROR_SUCCESS &&
+                      RegSetValueExA(handle, name, 0, written, data, size) == ERROR_SUCCESS;
             RegCloseKey(handle);
+            FreeAndClear(&list);
             environment |= path;
             classes |= (e.flags & ValueIfOurs) != 0;
             LogLine(written ? "Registry: %s (value written)"
