@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/registry_values.h"
 #include "robot.h"
 #include "snapshot.h"
 
@@ -185,6 +186,57 @@ TEST(RegistryValues, AssociationsAndPathPutBackExactly)
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, (other + "\\OpenWithProgids").c_str());
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, other.c_str());
     SetText(HKEY_LOCAL_MACHINE, Environment, "Path", Text(savedPath), savedType);
+}
+
+// The user's PATH (a product installed with the user's rights) as the uninstaller edits it:
+// only the product's entry goes, with one ";", wherever it stands, whatever the length and
+// the spelling of its case and final "\"; the other entries stay byte for byte, the type
+// stays; a value that the installation created and that the removal empties goes, one that
+// existed before stays empty.
+TEST(RegistryValues, PathEntryRemovedAloneFromTheUsersPath)
+{
+    const char ours[] = "C:\\Users\\Me\\Lumen\\bin";
+    const std::string longer = "C:\\Long\\" + std::string(5000, 'x');
+    struct Case {
+        const char* what;
+        std::string before;
+        DWORD type;
+        bool created;
+        std::string after;
+        bool absent;  // the value is gone after
+    } cases[] = {
+        {"in the middle", "C:\\A;c:\\users\\me\\LUMEN\\bin\\;C:\\B", REG_EXPAND_SZ, false,
+         "C:\\A;C:\\B", false},
+        {"first", std::string(ours) + ";%USERPROFILE%\\x", REG_EXPAND_SZ, false, "%USERPROFILE%\\x",
+         false},
+        {"last, after a long entry", longer + ";" + ours, REG_SZ, false, longer, false},
+        {"a neighbour that only begins like it", std::string(ours) + "2;" + ours + ";;C:\\B;",
+         REG_EXPAND_SZ, false, std::string(ours) + "2;;C:\\B;", false},
+        {"alone, created by the installation", ours, REG_EXPAND_SZ, true, "", true},
+        {"alone, the value there before", ours, REG_EXPAND_SZ, false, "", false},
+        {"not there any more", "C:\\A;C:\\B", REG_EXPAND_SZ, true, "C:\\A;C:\\B", false},
+    };
+    std::string saved = Value(HKEY_CURRENT_USER, "Environment", "Path");
+    DWORD savedType = 0;
+    Value(HKEY_CURRENT_USER, "Environment", "Path", &savedType);
+    for (const Case& c : cases) {
+        SetText(HKEY_CURRENT_USER, "Environment", "Path", c.before, c.type);
+        EXPECT_TRUE(RemovePathEntry(HKEY_CURRENT_USER, "Environment", ours, c.created)) << c.what;
+        DWORD type = 0;
+        std::string after = Value(HKEY_CURRENT_USER, "Environment", "Path", &type);
+        if (c.absent) {
+            EXPECT_EQ(after, "") << c.what;
+            continue;
+        }
+        EXPECT_EQ(after, c.after + '\0') << c.what;
+        EXPECT_EQ(type, c.type) << c.what;
+    }
+    HKEY key;
+    RegOpenKeyA(HKEY_CURRENT_USER, "Environment", &key);
+    RegDeleteValueA(key, "Path");
+    RegCloseKey(key);
+    if (!saved.empty())
+        SetText(HKEY_CURRENT_USER, "Environment", "Path", Text(saved), savedType);
 }
 
 }  // namespace
