@@ -439,8 +439,8 @@ TEST(GeneratedProducts, InstallThenUninstallLeavesTheMachineAsItWas)
         Machine before = Before(p), m = before;
         std::string trouble;
         udata::Bytes data = Install(p, m, &trouble);
-        // The upgrade step (a second version installed over this one) goes here, once
-        // upgrades are built: data = Upgrade(p, Generate...(seed), m, data, &trouble).
+        // Upgrades merge the earlier data through the installer's file (CarryEarlier): they
+        // are walked by the real programs in generated_wine_test.cpp.
         // The uninstaller's folder, as BeginRemoval makes it ("C:\" for a drive's root).
         std::string base = p.installDir.size() == 2 ? p.installDir + "\\" : p.installDir;
         Uninstall(data, base, m, &trouble);
