@@ -100,15 +100,19 @@ bool RemovePathEntry(HKEY root, const char* key, const char* folder, bool create
     char* list = reinterpret_cast<char*>(data);
     uint32_t length = list ? TextLength(list) : 0;
     uint32_t left = PathRemoveEntry(list, length, folder, TextLength(folder));
-    bool done = state != ValueUnreadable && (type == REG_SZ || type == REG_EXPAND_SZ);
+    // Nothing to do without the entry; a value of another type never holds it.
+    bool done = state != ValueUnreadable;
     HKEY handle;
-    if (done && left != length &&
-        RegOpenKeyExA(root, key, 0, KEY_SET_VALUE, &handle) == ERROR_SUCCESS) {
+    if (done && left != length) {
         list[left] = 0;
-        done = (!left && created
-                    ? RegDeleteValueA(handle, "Path")
-                    : RegSetValueExA(handle, "Path", 0, type, data, left + 1)) == ERROR_SUCCESS;
-        RegCloseKey(handle);
+        done = (type == REG_SZ || type == REG_EXPAND_SZ) &&
+               RegOpenKeyExA(root, key, 0, KEY_SET_VALUE, &handle) == ERROR_SUCCESS;
+        if (done) {
+            done = (!left && created
+                        ? RegDeleteValueA(handle, "Path")
+                        : RegSetValueExA(handle, "Path", 0, type, data, left + 1)) == ERROR_SUCCESS;
+            RegCloseKey(handle);
+        }
     }
     FreeAndClear(&data);
     return done;
@@ -145,13 +149,13 @@ void PassValues(FileHandle file, const unsigned char* earlier, uint32_t start, u
         bool made = EntryData(e, &ours, &oursSize);
         ValueState state = QueryValue(root, key, name, &type, &before, &beforeSize);
         bool present = state == ValuePresent;
-        // A folder in the PATH already, another program's value (an extension's default):
-        // nothing to write.
+        // A folder in the PATH already, another program's value (an extension's default; an
+        // empty text names none): nothing to write.
         bool kept =
             made && (path ? PathHasEntry(reinterpret_cast<char*>(before),
                                          before ? TextLength(reinterpret_cast<char*>(before)) : 0,
                                          reinterpret_cast<char*>(ours), oursSize - 1)
-                          : (e.flags & ValueIfAbsent) && present &&
+                          : (e.flags & ValueIfAbsent) && present && beforeSize > 1 &&
                                 (beforeSize != oursSize || std::memcmp(before, ours, oursSize)));
         if (file != NO_FILE) {
             if (!made || state == ValueUnreadable)
