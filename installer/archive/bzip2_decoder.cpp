@@ -349,7 +349,13 @@ int WriteBlock(Bzip2State* s, uint32_t n, uint32_t origin, bool randomised, uint
     uint32_t last = 256;
     int same = 0;  // bytes equal to `last` so far (4: a count comes next)
     int toFlip = 0, randomAt = 0;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0;; ++i) {
+        // Four equal bytes that end the block lack their count: libbz2 takes it from the
+        // entry after the last (its walk goes on around the block) and writes those copies
+        // before it fails, and so does this, so that a destination fills up alike.
+        bool beyond = i == n;
+        if (beyond && same != 4)
+            break;
         uint32_t entry = block[at];
         at = entry >> 8;
         uint32_t byte = entry & 0xFF;
@@ -381,9 +387,9 @@ int WriteBlock(Bzip2State* s, uint32_t n, uint32_t origin, bool randomised, uint
             *s->out++ = uint8_t(byte);
             sum = (sum << 8) ^ s->crcTable[(sum >> 24) ^ byte];
         }
+        if (beyond)
+            return Bzip2DataError;
     }
-    if (same == 4)  // four equal bytes end the block without their count
-        return Bzip2DataError;
     *crc = ~sum;
     return GoOn;
 }
