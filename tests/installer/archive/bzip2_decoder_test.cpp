@@ -208,52 +208,6 @@ Bytes Unit(const Bytes& stream)
     return unit;
 }
 
-// Seeded data of every kind the decoder must undo: long constant runs, runs of 4..300 equal
-// bytes (the runs of four and their counts), text of a small alphabet, random bytes, every
-// byte value in turn, and repeats of what came before.
-Bytes Generate(std::mt19937& random, size_t size)
-{
-    Bytes b;
-    b.reserve(size);
-    auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
-    while (b.size() < size) {
-        size_t left = size - b.size();
-        size_t n = std::min(left, size_t(1 + pick(left < 20000 ? uint32_t(left) : 20000)));
-        switch (pick(6)) {
-        case 0:
-            b.insert(b.end(), n, uint8_t(pick(256)));
-            break;
-        case 1:
-            while (n > 0) {
-                size_t run = std::min(n, size_t(4 + pick(297)));
-                b.insert(b.end(), run, uint8_t(pick(256)));
-                n -= run;
-            }
-            break;
-        case 2:
-            for (size_t i = 0; i < n; ++i)
-                b.push_back(uint8_t("setup archive  \n"[pick(16)]));
-            break;
-        case 3:
-            for (size_t i = 0; i < n; ++i)
-                b.push_back(uint8_t(random()));
-            break;
-        case 4:
-            for (size_t i = 0; i < n; ++i)
-                b.push_back(uint8_t(i));
-            break;
-        default:
-            if (b.empty())
-                break;
-            for (size_t i = 0, from = pick(uint32_t(b.size())); i < n; ++i)
-                b.push_back(b[from + i % (b.size() - from)]);
-            break;
-        }
-    }
-    b.resize(size);
-    return b;
-}
-
 TEST(Bzip2Decoder, DecodesWhatLibbz2Codes)
 {
     struct Case {
