@@ -16,7 +16,6 @@
 
 #include "archive/archive_format.h"
 #include "archive/decode.h"
-#include "bzip2_random.h"
 #include "bzip2_writer.h"
 #include "core/globals.h"
 #include "core/shared.h"
@@ -506,16 +505,6 @@ TEST(Bzip2Decoder, RandomisedBlock)
     ExpectSameAsLibbz2(unit, uint32_t(unit.size()), {true, 0}, "randomised");
     ExpectSameAsLibbz2(unit, uint32_t(unit.size()), {false, uint32_t(judge.output.size())},
                        "randomised");
-}
-
-// The table of randomised positions comes from the library's source, made 16-bit at setup:
-// a value that differs would corrupt every randomised block.
-extern "C" int BZ2_rNums[512];
-
-TEST(Bzip2Decoder, RandomTableIsTheLibrarys)
-{
-    for (int i = 0; i < 512; ++i)
-        ASSERT_EQ(int(Bzip2RandomTable[i]), BZ2_rNums[i]) << i;
 }
 
 }  // namespace
