@@ -145,7 +145,8 @@ Outcome OurDecode(const Bytes& unit, uint32_t codedLength, Mode mode)
 {
     Outcome o;
     Source source{&unit};
-    DecodeSource s = {ReadSource, &source, 0};
+    // Coded length 0: the unit is the whole source.
+    DecodeSource s = {ReadSource, &source, uint32_t(unit.size() - 1)};
     // Memory mode writes into a buffer with a guard after it.
     Bytes memory(size_t(mode.memorySize) + 64, 0xA5);
     DecodeTarget t = {memory.data(), mode.memorySize, nullptr, nullptr, nullptr, nullptr};
@@ -228,7 +229,8 @@ TEST(Bzip2Decoder, DecodesWhatLibbz2Codes)
         ASSERT_EQ(memory.status, 0u) << what;
         ASSERT_EQ(memory.output, data) << what;
 
-        Outcome sink = OurDecode(unit, length, {true, 0});
+        // To a sink; for the odd sizes with coded length 0 (the size of the source).
+        Outcome sink = OurDecode(unit, c.size % 2 ? 0 : length, {true, 0});
         ASSERT_EQ(sink.result, DecodeOk) << what;
         ASSERT_EQ(sink.output, data) << what;
         EXPECT_EQ(sink.count, data.size()) << what;
