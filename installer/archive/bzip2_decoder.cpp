@@ -30,6 +30,9 @@
 // - When the coded bytes run out, the stream stops where libbz2 would have asked for more
 //   input: the complete blocks before it stand and the result is success. A check that
 //   fails only on the missing bits (read as zeros past the end) is therefore no failure.
+// - Memory mode: output that does not fit is BZ_OUTBUFF_FULL (-8), the code the installer
+//   gave libbz2's standstill; when the coded bytes were used up, that standstill ended the
+//   decoding with success instead, and so it does here.
 #include "archive/bzip2_decoder.h"
 
 #include <cstring>
