@@ -191,6 +191,7 @@ TEST(Bzip2Decoder, HostileBlocksFailAsLibbz2Does)
              for (uint32_t z = 100001; z > 0; z = (z - 1) / 2)
                  b.symbols.push_back((z - 1) % 2 == 0 ? 0 : 1);
              b.symbols.push_back(int(b.used.size()) + 1);
+             FitSelectors(b);
          },
          BZ_DATA_ERROR},
         {"a run that fills the block", 1,
@@ -199,12 +200,14 @@ TEST(Bzip2Decoder, HostileBlocksFailAsLibbz2Does)
              for (uint32_t z = 100000; z > 0; z = (z - 1) / 2)
                  b.symbols.push_back((z - 1) % 2 == 0 ? 0 : 1);
              b.symbols.push_back(int(b.used.size()) + 1);
+             FitSelectors(b);
          },
          BZ_DATA_ERROR},  // the right length, but not the block's check value
         {"more symbols than the block holds", 1,
          [](Bzip2Block& b) {
              b.symbols.assign(100001, 2);
              b.symbols.push_back(int(b.used.size()) + 1);
+             FitSelectors(b);
          },
          BZ_DATA_ERROR},
         {"wrong block check", 1, [](Bzip2Block& b) { b.crc ^= 1; }, BZ_DATA_ERROR},
@@ -214,12 +217,6 @@ TEST(Bzip2Decoder, HostileBlocksFailAsLibbz2Does)
     for (const Case& c : cases) {
         Bzip2Block block = PlanBlock(stored, crc);
         c.change(block);
-        uint32_t selectorsNeeded = uint32_t((block.symbols.size() + 49) / 50);
-        if (block.selectorCount > 0 && block.selectorCount < selectorsNeeded &&
-            std::string(c.name) != "too few selectors") {
-            block.selectorCount = selectorsNeeded;
-            block.selectorFronts.resize(selectorsNeeded, 0);
-        }
         Bytes unit = Unit(WriteStream(c.level, {block}, CombineCrc(0, crc)));
         uint32_t length = uint32_t(unit.size());
         const Mode memory = {false, 1u << 21};

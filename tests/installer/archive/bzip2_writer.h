@@ -93,6 +93,13 @@ struct Bzip2Block {
     std::string tail;                       // raw bits after the symbols
 };
 
+// One selector (table 0) for each 50 symbols, after a change of the symbols.
+inline void FitSelectors(Bzip2Block& b)
+{
+    b.selectorCount = uint32_t((b.symbols.size() + 49) / 50);
+    b.selectorFronts.assign(b.selectorCount, 0);
+}
+
 // The plain plan of a block of `stored` bytes (already run-coded, not empty) whose output
 // has the CRC `crc`: its transform, move-to-front and run symbols, two tables of equal
 // lengths and one selector (always table 0) for each 50 symbols.
@@ -155,8 +162,7 @@ inline Bzip2Block PlanBlock(const Bytes& stored, uint32_t crc)
     while ((1 << length) < alphabet)
         ++length;
     b.lengths.assign(2, std::vector<int>(alphabet, length));
-    b.selectorCount = uint32_t((b.symbols.size() + 49) / 50);
-    b.selectorFronts.assign(b.selectorCount, 0);
+    FitSelectors(b);
     return b;
 }
 
