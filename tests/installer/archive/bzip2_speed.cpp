@@ -84,16 +84,12 @@ uint32_t Library(const Bytes& unit)
     return sum;
 }
 
-template <typename F> double BestSeconds(F f, uint32_t* result)
+template <typename F> double Seconds(F f, uint32_t* result)
 {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        *result = f();
-        std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-        best = std::min(best, d.count());
-    }
-    return best;
+    auto start = std::chrono::steady_clock::now();
+    *result = f();
+    std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+    return d.count();
 }
 
 }  // namespace
@@ -131,8 +127,12 @@ int main(int argc, char** argv)
     unit.resize(size + 1);
 
     uint32_t ours = 0, library = 0;
-    double libraryTime = BestSeconds([&] { return Library(unit); }, &library);
-    double ourTime = BestSeconds([&] { return Ours(unit); }, &ours);
+    // The best of five runs each, taken in turns: the machine's load shifts over time.
+    double libraryTime = 1e9, ourTime = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        libraryTime = std::min(libraryTime, Seconds([&] { return Library(unit); }, &library));
+        ourTime = std::min(ourTime, Seconds([&] { return Ours(unit); }, &ours));
+    }
     std::printf("%zu bytes (%u coded): libbz2 %.3f s, ours %.3f s (%.2fx)%s\n", data.size(), size,
                 libraryTime, ourTime, ourTime / libraryTime,
                 ours == library && ours == RollingSum(0, data.data(), uint32_t(data.size()))
