@@ -1912,7 +1912,7 @@ bool isValueKey(std::uint8_t root, const std::string& key)
     e.flags = ValueRemoveKey;
     e.key = key.data();
     e.keyLength = static_cast<std::uint32_t>(key.size());
-    return key.size() <= MaxValueKeyLength && IsValueKeyAllowed(e, false);
+    return key.size() <= MaxValueKeyLength && IsValueKeyAllowed(e);
 }
 
 // A [[registry]] entry: values the installation writes under one key after the files, and

@@ -352,7 +352,7 @@ std::vector<RegistryValue> readRegistryValuesRecord(const Bytes& record)
     std::uint32_t at = ExtensionHeaderSize;
     ValueEntry e;
     while (at < size && ReadValueEntry(record.data(), size, &at, &e)) {
-        if (!IsValueKeyAllowed(e, false))
+        if (!IsValueKeyAllowed(e))
             throw Failure("RegistryValuesBlock: a value under a key the product may not own: " +
                           fromCp1252(std::string(e.key, e.keyLength)));
         RegistryValue v;

@@ -828,7 +828,8 @@ bool DeleteEmptyKey(HKEY root, const char* key)
 }
 
 // A value of the product: its earlier data put back, or deleted when it had none; then the
-// levels of its key that the installation created, from the key up, while they are empty.
+// levels of its key that the installation created, from the key up, while they are empty
+// and the product's to remove.
 // A value that others may change (ValueIfOurs) is put back only while it holds what the
 // installation wrote; a PATH folder leaves the list, every other entry stays in its place.
 void RestoreValue(Removal* r, const ValueEntry& e, bool* classes, bool* environment)
@@ -865,7 +866,12 @@ void RestoreValue(Removal* r, const ValueEntry& e, bool* classes, bool* environm
     RegCloseKey(handle);
     if (done != ERROR_SUCCESS && done != ERROR_FILE_NOT_FOUND)
         KeepKey(r, key);
-    for (uint32_t level = 0; level < e.extra && DeleteEmptyKey(root, key); ++level)
+    // Never a key the product may not remove (HKCU\Software\Classes that the installation
+    // made for a ProgID stays).
+    for (uint32_t level = 0;
+         level < e.extra && IsProductOwnedKey(0x80000000u | e.root, key, TextLength(key)) &&
+         DeleteEmptyKey(root, key);
+         ++level)
         *LastBackslash(key) = 0;
 }
 

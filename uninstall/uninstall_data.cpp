@@ -126,7 +126,7 @@ bool WalkValues(Cursor c, const unsigned char* base, uint32_t* offsets, uint32_t
             offsets[*count * 2] = static_cast<uint32_t>(c.at - base);
             offsets[*count * 2 + 1] = at;
         }
-        if (!ReadValueEntry(c.at, c.left, &at, &e) || !IsValueKeyAllowed(e, true))
+        if (!ReadValueEntry(c.at, c.left, &at, &e) || !IsValueKeyAllowed(e))
             return false;
         ++*count;
     }

@@ -74,25 +74,11 @@ bool ReadValueEntry(const unsigned char* block, uint32_t size, uint32_t* at, Val
                            : (e->type == ValueTypeText || e->type == ValueTypeExpandText) && sound);
 }
 
-bool IsValueKeyAllowed(const ValueEntry& e, bool restore)
+bool IsValueKeyAllowed(const ValueEntry& e)
 {
-    if (e.flags & ValuePathEntry)
-        return true;
-    uint32_t root = 0x80000000u | e.root;
-    KeyOwner owner = ClassifyKey(root, e.key, e.keyLength);
-    if (owner != KeyOfProduct && owner != KeyProgId &&
-        !(owner == KeyFileExtension && (e.flags & (ValueIfOurs | ValueRemoveKey)) == ValueIfOurs))
-        return false;
-    // The topmost key removed, `extra - 1` levels above the key, is one the product may
-    // remove.
-    uint32_t length = e.keyLength;
-    for (uint32_t level = 1; restore && level < e.extra; ++level) {
-        while (length && e.key[length - 1] != '\\')
-            --length;
-        if (length)
-            --length;
-    }
-    return !restore || !e.extra || IsProductOwnedKey(root, e.key, length);
+    KeyOwner owner = ClassifyKey(0x80000000u | e.root, e.key, e.keyLength);
+    return (e.flags & ValuePathEntry) || owner == KeyOfProduct || owner == KeyProgId ||
+           (owner == KeyFileExtension && (e.flags & (ValueIfOurs | ValueRemoveKey)) == ValueIfOurs);
 }
 
 bool CheckRegistryValues(const unsigned char* record, uint32_t size)

@@ -45,10 +45,11 @@ bool ReadValueEntry(const unsigned char* block, uint32_t size, uint32_t* at, Val
 // Whether the entry's key is one the product may hold values under (the entry rules): its
 // own key (Software\<maker>...), its own ProgID, or a value of an extension's key with
 // ValueIfOurs and without ValueRemoveKey (a shared key, never removed: the extension's
-// default, its OpenWithProgids). With `restore` (uninstall data), the created levels do not
-// reach above the topmost key the product may remove. The packager and the uninstaller
-// decide by it; the installer writes what the packager made.
-bool IsValueKeyAllowed(const ValueEntry& e, bool restore);
+// default, its OpenWithProgids). The packager and the uninstaller decide by it; the
+// installer writes what the packager made. (The levels that the installation created are
+// removed only while they are keys the product may remove: the uninstaller decides that
+// key by key.)
+bool IsValueKeyAllowed(const ValueEntry& e);
 
 // True when every entry of the RegistryValuesBlock `record` reads (ReadValueEntry): a
 // record that fails is skipped as a whole, nothing of it is written.

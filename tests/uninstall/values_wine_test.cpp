@@ -239,4 +239,45 @@ TEST(RegistryValues, PathEntryRemovedAloneFromTheUsersPath)
         SetText(HKEY_CURRENT_USER, "Environment", "Path", Text(saved), savedType);
 }
 
+// A product installed with the user's rights: its association under the user's classes,
+// its folder at the end of the user's PATH (created when the user had none, and gone
+// again with it); the machine's classes and PATH untouched.
+TEST(RegistryValues, UserInstallationUsesTheUsersClassesAndPath)
+{
+    for (bool hadPath : {false, true}) {
+        HKEY env;
+        ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Environment", &env), ERROR_SUCCESS);
+        RegDeleteValueA(env, "Path");
+        RegCloseKey(env);
+        if (hadPath)
+            SetText(HKEY_CURRENT_USER, "Environment", "Path", "C:\\Mien;", REG_SZ);
+        std::string machinePath = Value(HKEY_LOCAL_MACHINE, Environment, "Path");
+        const std::string folder = "C:\\Valeurs Perso";
+        ASSERT_EQ(RunQuiet(robot::QuoteArg(robot::BinFile("uninstall_perso.exe")) + " /Q"), 0u);
+        DWORD type = 0;
+        EXPECT_EQ(Text(Value(HKEY_CURRENT_USER, "Environment", "Path", &type)),
+                  hadPath ? "C:\\Mien;" + folder + "\\outils;" : folder + "\\outils");
+        EXPECT_EQ(type, DWORD(hadPath ? REG_SZ : REG_EXPAND_SZ));
+        EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, Environment, "Path"), machinePath);
+        const std::string command = std::string(Classes) + "Perso.Note\\shell\\open\\command";
+        EXPECT_EQ(Text(Value(HKEY_CURRENT_USER, command.c_str(), "")),
+                  "\"" + folder + "\\outils\\perso.exe\" \"%1\"");
+        EXPECT_EQ(Text(Value(HKEY_CURRENT_USER, (std::string(Classes) + ".perso").c_str(), "")),
+                  "Perso.Note");
+        std::string machineClasses;
+        DumpKey(HKEY_LOCAL_MACHINE, std::string(Classes) + "Perso.Note", machineClasses);
+        EXPECT_EQ(machineClasses, "");
+
+        ASSERT_EQ(RunQuiet(robot::QuoteArg(folder + "\\uninstall.exe") + " /S"), 0u);
+        EXPECT_TRUE(robot::WaitUntil(
+            [&] { return GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES; }, 20000));
+        EXPECT_EQ(Value(HKEY_CURRENT_USER, "Environment", "Path", &type),
+                  hadPath ? std::string("C:\\Mien;\0", 9) : "");
+        std::string left;
+        DumpKey(HKEY_CURRENT_USER, std::string(Classes) + "Perso.Note", left);
+        EXPECT_EQ(left, "");
+        EXPECT_EQ(Value(HKEY_CURRENT_USER, (std::string(Classes) + ".perso").c_str(), ""), "");
+    }
+}
+
 }  // namespace

@@ -49,8 +49,7 @@ bool Check(const Bytes& b)
 }
 
 // The keys of the entry rules: the product's own, its ProgID, an extension's values only
-// when checked as ours and never removed; the levels an uninstaller removes stop at the
-// topmost key the product may remove.
+// when checked as ours and never removed.
 TEST(RegistryValues, KeysAProductMayHoldValuesUnder)
 {
     const unsigned char M = FolderRootLocalMachine, U = FolderRootCurrentUser;
@@ -58,30 +57,25 @@ TEST(RegistryValues, KeysAProductMayHoldValuesUnder)
     struct Case {
         unsigned char root, flags;
         const char* key;
-        unsigned char levels;  // with `restore`
-        bool ok, restore;
+        bool ok;
     } cases[] = {
-        {M, Remove, "Software\\Acme\\Lumen", 0, true, false},
-        {U, Remove, "SOFTWARE\\Acme\\Lumen\\Settings\\Deep", 0, true, false},
-        {M, Remove, "Software\\Acme", 0, true, false},
-        {M, Remove, "Software", 0, false, false},
-        {M, Remove, "System\\CurrentControlSet\\Services\\Lumen", 0, false, false},
-        {U, Remove, "Software\\microsoft\\Lumen", 0, false, false},
-        {M, Remove, "Software\\Policies\\Acme", 0, false, false},
-        {M, Remove, "Software\\Wow6432Node\\Microsoft\\Lumen", 0, false, false},
-        {M, Remove, "Software\\\\Acme\\Lumen", 0, false, false},
-        {M, Remove, "\\Software\\Acme\\Lumen", 0, false, false},
-        {M, Remove, "Software\\Classes\\Acme.Lumen.Note\\shell\\open\\command", 0, true, false},
-        {M, Remove, "Software\\Classes\\exefile\\shell\\open\\command", 0, false, false},
-        {M, Remove, "Software\\Classes\\Microsoft.Word\\shell", 0, false, false},
-        {U, Ours, "Software\\Classes\\.lumen", 0, true, false},
-        {U, Ours, "Software\\Classes\\.lumen\\OpenWithProgids", 0, true, false},
-        {U, 0, "Software\\Classes\\.lumen", 0, false, false},
-        {U, Ours | Remove, "Software\\Classes\\.lumen\\OpenWithProgids", 0, false, false},
-        {M, 0, "Software\\Acme\\Lumen", 2, true, true},
-        {M, 0, "Software\\Acme\\Lumen", 3, false, true},
-        {U, 0, "Software\\Classes\\Acme.Lumen.Note\\shell\\open\\command", 4, true, true},
-        {U, 0, "Software\\Classes\\Acme.Lumen.Note\\shell\\open\\command", 5, false, true},
+        {M, Remove, "Software\\Acme\\Lumen", true},
+        {U, Remove, "SOFTWARE\\Acme\\Lumen\\Settings\\Deep", true},
+        {M, Remove, "Software\\Acme", true},
+        {M, Remove, "Software", false},
+        {M, Remove, "System\\CurrentControlSet\\Services\\Lumen", false},
+        {U, Remove, "Software\\microsoft\\Lumen", false},
+        {M, Remove, "Software\\Policies\\Acme", false},
+        {M, Remove, "Software\\Wow6432Node\\Microsoft\\Lumen", false},
+        {M, Remove, "Software\\\\Acme\\Lumen", false},
+        {M, Remove, "\\Software\\Acme\\Lumen", false},
+        {M, Remove, "Software\\Classes\\Acme.Lumen.Note\\shell\\open\\command", true},
+        {M, Remove, "Software\\Classes\\exefile\\shell\\open\\command", false},
+        {M, Remove, "Software\\Classes\\Microsoft.Word\\shell", false},
+        {U, Ours, "Software\\Classes\\.lumen", true},
+        {U, Ours, "Software\\Classes\\.lumen\\OpenWithProgids", true},
+        {U, 0, "Software\\Classes\\.lumen", false},
+        {U, Ours | Remove, "Software\\Classes\\.lumen\\OpenWithProgids", false},
     };
     for (const Case& c : cases) {
         ValueEntry e = {};
@@ -89,8 +83,7 @@ TEST(RegistryValues, KeysAProductMayHoldValuesUnder)
         e.flags = c.flags;
         e.key = c.key;
         e.keyLength = uint32_t(std::string(c.key).size());
-        e.extra = c.levels;
-        EXPECT_EQ(IsValueKeyAllowed(e, c.restore), c.ok) << c.key << " " << int(c.levels);
+        EXPECT_EQ(IsValueKeyAllowed(e), c.ok) << c.key;
     }
 }
 
