@@ -19,6 +19,8 @@
 #     bzip2, xz);
 #   - zlib, bzip2 and libjpeg-turbo from Debian's source packages, built with mingw for
 #     both targets into build/deps/mingw-<arch> (size-optimised for the installer stub);
+#   - the LZMA SDK's C decoder (LzmaDec.c, from Debian's `lzma` source package) built the
+#     same way, and its three files copied to build/deps/lzmadec for the native build;
 #   - an unprivileged user for the Wine tests that need the read-only attribute.
 set -euo pipefail
 
@@ -33,7 +35,7 @@ packages=(
   wine wine64 fonts-wine xvfb xauth x11-utils imagemagick
   cmake make g++ clang libclang-rt-14-dev clang-format
   googletest libgtest-dev
-  zlib1g-dev libbz2-dev libtomlplusplus-dev libzopfli-dev libdeflate-dev
+  zlib1g-dev libbz2-dev liblzma-dev libtomlplusplus-dev libzopfli-dev libdeflate-dev
   osslsigncode openssl libssl-dev
   dpkg-dev file
   time bzip2 xz-utils
@@ -182,6 +184,32 @@ build_bzip2() {
   echo "$CFLAGS_DEPS $BZ_FLAGS" > "$prefix/.built-bzip2"
 }
 
+# The LZMA decoder of the solid chunks: LzmaDec.c alone (no encoder, no archive code),
+# without _LZMA_SIZE_OPT: its unrolled loops cost 472 bytes of the i686 stub and decode
+# faster, and the stub keeps the 4-byte stack alignment of its own code (README "Builds").
+LZMA_FLAGS="-mpreferred-stack-boundary=2"
+LZMA_NATIVE=$deps/lzmadec
+build_lzmadec() {
+  local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
+  local dir
+  dir=$(fetch_source lzma)
+  if [ ! -f "$LZMA_NATIVE/LzmaDec.c" ]; then
+    mkdir -p "$LZMA_NATIVE"
+    cp "$dir/C/LzmaDec.c" "$dir/C/LzmaDec.h" "$dir/C/Types.h" "$LZMA_NATIVE/"
+  fi
+  done_with lzmadec "$CFLAGS_DEPS $LZMA_FLAGS" && return
+  log "building the LZMA decoder with mingw ($arch)"
+  local obj=$deps/obj/$arch/lzmadec
+  rm -rf "$obj"; mkdir -p "$obj" "$prefix/lib" "$prefix/include"
+  local flags=$LZMA_FLAGS
+  [ "$arch" = i686 ] || flags=   # (the x86_64 ABI wants its 16-byte alignment)
+  $CROSS-gcc $CFLAGS_DEPS $flags -I"$dir/C" -c "$dir/C/LzmaDec.c" -o "$obj/LzmaDec.o"
+  rm -f "$prefix/lib/liblzmadec.a"
+  $CROSS-ar rcs "$prefix/lib/liblzmadec.a" "$obj/LzmaDec.o"
+  cp "$dir/C/LzmaDec.h" "$dir/C/Types.h" "$prefix/include/"
+  echo "$CFLAGS_DEPS $LZMA_FLAGS" > "$prefix/.built-lzmadec"
+}
+
 build_libjpeg() {
   local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
   done_with libjpeg "$CFLAGS_DEPS" && return
@@ -299,6 +327,7 @@ for arch in i686 x86_64; do
   mkdir -p "$deps/mingw-$arch" "$deps/obj/$arch"
   build_zlib $arch
   build_bzip2 $arch
+  build_lzmadec $arch
   build_libjpeg $arch
 done
 make_test_user

@@ -9,6 +9,7 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/shared.h"
+#include "archive/chunks.h"
 #include "archive/filelist.h"
 #include "core/macros.h"
 #include "walk_in_memory.h"
@@ -110,6 +111,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)CheckBackdropPicture(copy.data(), n);
     if (CheckScreenSizes(copy.data(), n) == RecordOk)
         Sink += unsigned(ChooseBackdropPicture(copy.data(), 800, 600));
+
+    // The input as a chunk list, and as a solid LZMA chunk (properties, then the stream)
+    // read as members of sizes taken from the input's last bytes. Dictionaries beyond 16 MiB
+    // are left out: the stub's allocation would fail them, ASan's refuses to try.
+    (void)CheckChunkList(copy.data(), n, 100);
+    if (n >= LzmaPropertiesSize && GetU32(copy.data() + 1) <= (16u << 20)) {
+        struct Cursor {
+            const unsigned char* at;
+            uint32_t left;
+        } cursor{copy.data(), n};
+        DecodeSource source{[](void* c, void* buffer, uint32_t count) {
+                                auto* cur = static_cast<Cursor*>(c);
+                                if (count > cur->left)
+                                    return 1;
+                                std::memcpy(buffer, cur->at, count);
+                                cur->at += count;
+                                cur->left -= count;
+                                return 0;
+                            },
+                            &cursor, 0};
+        ChunkView view = {0, 0, 1, 0, n, 4u * n + 4096, ChunkLzma};
+        ChunkDecoder decoder;
+        unsigned char memory[4096];
+        if (ChunkOpen(&decoder, &source, view) == DecodeOk) {
+            for (uint32_t k = 0; k < 4; ++k) {
+                uint32_t piece = (copy[n - 1 - k % n] + 1u) * (k + 1) * 37u;
+                uint32_t checksum = 0;
+                DecodeTarget target = {
+                    k % 2 ? memory : nullptr, sizeof memory, nullptr, nullptr, nullptr, &checksum};
+                if (ChunkRead(&decoder, piece, &target) != DecodeOk)
+                    break;
+                Sink += checksum;
+            }
+        }
+        ChunkClose(&decoder);
+    }
 
     // The input as a macro text.
     std::vector<char> text(data, data + size);
