@@ -178,37 +178,49 @@ std::vector<ChunkPlan> planChunks(const Product& product, const CodecOptions& op
         sizes[i] = ec ? 0 : size;
     }
     const std::uint64_t limit = options.chunkLimit;
-    ChunkPlan current;
-    std::uint64_t bytes = 0;
-    // Records without contents (a folder, a file beside the setup) inside a run join it with
-    // no bytes of their own; they never start or end a chunk.
+    // Runs first; then each run is cut into as few chunks as the limit allows, of even
+    // sizes (a 56 MB run gives two chunks of 28 MB, coded at once, rather than 32 and 24).
+    // Records without contents (a folder, a file beside the setup) inside a run join it
+    // with no bytes of their own; they never start or end a run.
+    std::vector<std::vector<std::size_t>> runs(1);
     std::vector<std::size_t> empty;
-    auto close = [&] {
-        if (!current.files.empty())
-            plans.push_back(std::move(current));
-        current = ChunkPlan();
-        bytes = 0;
-        empty.clear();
-    };
     for (std::size_t i = 0; i < product.files.size(); ++i) {
         const FileEntry& f = product.files[i];
         if (f.source.empty() && f.record.size == 0) {
-            if (!current.files.empty())
+            if (!runs.back().empty())
                 empty.push_back(i);
             continue;
         }
         if (f.source.empty() || f.coding != Coding::Best) {
-            close();  // a record of its own between the runs
+            empty.clear();
+            if (!runs.back().empty())
+                runs.emplace_back();  // a record of its own between the runs
             continue;
         }
-        if (bytes && bytes + sizes[i] > limit)
-            close();
-        current.files.insert(current.files.end(), empty.begin(), empty.end());
+        runs.back().insert(runs.back().end(), empty.begin(), empty.end());
         empty.clear();
-        current.files.push_back(i);
-        bytes += sizes[i];
+        runs.back().push_back(i);
     }
-    close();
+    for (const std::vector<std::size_t>& run : runs) {
+        std::uint64_t total = 0;
+        for (std::size_t i : run)
+            total += sizes[i];
+        std::uint64_t count = std::max<std::uint64_t>(1, (total + limit - 1) / limit);
+        std::uint64_t target = (total + count - 1) / count;
+        ChunkPlan current;
+        std::uint64_t bytes = 0;
+        for (std::size_t i : run) {
+            if (bytes && (bytes >= target || bytes + sizes[i] > limit) && sizes[i]) {
+                plans.push_back(std::move(current));
+                current = ChunkPlan();
+                bytes = 0;
+            }
+            current.files.push_back(i);
+            bytes += sizes[i];
+        }
+        if (!current.files.empty())
+            plans.push_back(std::move(current));
+    }
     return plans;
 }
 
