@@ -546,7 +546,8 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
                  options);
     if (product.uninstaller)
         addBlock(out, w, KindUninstallerBlock, uninstallerImage, bc, options);
-    if (registersUninstall(product))
+    // Also for the all-users shortcuts of a product installed for the machine.
+    if (registersUninstall(product) || product.identity.allUsers)
         addBlock(out, w, KindProductIdentityBlock,
                  identityRecord(product.identity, installedIconName(product)), bc, options);
     if (product.preview)  // read raw by the installer: never coded

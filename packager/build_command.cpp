@@ -271,7 +271,7 @@ std::string defaultStubPath()
 int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err)
 {
     try {
-        Product product = readManifest(o.manifest);
+        Product product = readManifest(o.manifest, o.defines);
         for (const Warning& w : product.warnings)
             err << w.where.str() << ": warning: " << w.message << "\n";
         if (o.strict && !product.warnings.empty()) {

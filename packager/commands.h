@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "defines.h"
 #include "signing.h"
 
 namespace pkg {
@@ -24,6 +25,7 @@ struct BuildOptions {
     int progress = -1;     // the progress line: -1 on a terminal unless quiet, 0 never, 1 always
     unsigned threads = 0;  // coding threads; 0: $PACKAGER_THREADS, else every core
     SignOptions sign;      // key empty: not signed
+    Defines defines;       // -D name=value: ${name} in the manifest's strings
     // Called before each step that puts the output in place ("remove PATH", "rename PATH");
     // a test throws from it to see what a failure at that step leaves.
     std::function<void(const std::string&)> beforeStep;
@@ -65,5 +67,26 @@ struct SignCommandOptions {
     bool quiet = false;
 };
 int runSign(const SignCommandOptions& options, std::ostream& out, std::ostream& err);
+
+// `packager winget SETUP --id ID`: the package manager's three manifests for a built setup
+// program, written into `output` as ID.yaml, ID.locale.LOCALE.yaml and ID.installer.yaml.
+// What the setup does not carry (description, licence) comes from the options or from the
+// product's manifest when one is named (its ${name} from `defines`).
+struct WingetOptions {
+    std::string setup, id;
+    std::string url;          // InstallerUrl; empty: the product's address + the setup's name
+    std::string output;       // the folder (made when missing); empty: the current one
+    std::string releaseDate;  // YYYY-MM-DD; empty: the setup's modification date (UTC)
+    std::string locale;       // empty: the setup's first language
+    std::string description, licence;  // empty: from the manifest
+    std::string manifest;              // the product's manifest; empty: none
+    Defines defines;
+    bool quiet = false;
+};
+int runWinget(const WingetOptions& options, std::ostream& out, std::ostream& err);
+
+// The name of the Uninstall key that an installation in the language of `productName`
+// writes: the package manager's ProductCode.
+std::string uninstallEntryName(const std::string& productId, const std::string& productName);
 
 }  // namespace pkg

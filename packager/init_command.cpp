@@ -25,7 +25,9 @@ const char kManifest[] = R"(# The manifest of a setup program. Build it with
 # Windows path is written with "/" or with "\\" (a single "\" starts an escape in TOML).
 
 [product]
-name = "My Product"          # the wizard's texts, the Uninstall entry, {product} in texts
+name = "My Product"          # the wizard's texts, the list of installed programs, {product}
+id = "MyProduct"             # names the Uninstall entry in every language: keep it as it is
+                             # when the name changes, so that a new version finds the old one
 version = "1.0"              # shown in the list of installed programs
 publisher = "My Company"
 url = "https://www.example.com/"

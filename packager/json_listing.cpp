@@ -315,6 +315,9 @@ int runInspectJson(const InspectOptions& o, std::ostream& out, std::ostream& err
                 j.key("icon").ansi(v.icon);
                 j.key("no_modify").boolean(v.flags & IdentityNoModify);
                 j.key("no_repair").boolean(v.flags & IdentityNoRepair);
+                j.key("id").ansi(v.id);
+                j.key("all_users").boolean(v.flags & IdentityAllUsers);
+                j.key("allow_downgrade").boolean(v.flags & IdentityAllowDowngrade);
                 j.close('}');
                 identity = true;
                 break;

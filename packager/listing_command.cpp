@@ -358,7 +358,10 @@ int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err)
                         << shown(v.displayVersion) << ", publisher " << shown(v.publisher)
                         << ", address " << shown(v.url) << ", icon " << shown(v.icon)
                         << (v.flags & IdentityNoModify ? ", no modify" : "")
-                        << (v.flags & IdentityNoRepair ? ", no repair" : "") << "\n";
+                        << (v.flags & IdentityNoRepair ? ", no repair" : "")
+                        << (v.id.empty() ? "" : ", id " + shown(v.id))
+                        << (v.flags & IdentityAllUsers ? ", all users" : "")
+                        << (v.flags & IdentityAllowDowngrade ? ", downgrades allowed" : "") << "\n";
                     break;
                 }
                 case KindPreviewBlock: {

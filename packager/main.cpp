@@ -6,6 +6,9 @@
 //   packager sign SETUP --key KEY.p12 [--timestamp URL] [-o SIGNED] [--quiet]
 //   packager inspect SETUP [--no-texts] [--no-controls] [--json]
 //   packager verify SETUP [--quiet]
+//   packager winget SETUP --id ID [--url URL] [-o FOLDER] [--release-date YYYY-MM-DD]
+//                   [--locale LOCALE] [--description TEXT] [--licence NAME]
+//                   [--manifest MANIFEST [-D name=value]...] [--quiet]
 //   packager init [FOLDER]
 //   packager --version
 #include <cstdlib>
@@ -25,7 +28,7 @@ const char kUsage[] =
     "      writes a small commented manifest (and the files it names) that builds as it is\n"
     "  packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--uninstaller UNINSTALL]\n"
     "                 [--fast | --best] [--per-file] [--threads N] [--force] [--progress]\n"
-    "                 [--quiet] [--strict] [--sign KEY.p12 [--timestamp URL]]\n"
+    "                 [--quiet] [--strict] [--sign KEY.p12 [--timestamp URL]] [-D name=value]...\n"
     "      builds the setup program SETUP (default setup.exe, and its volumes SETUP.D01...) from\n"
     "      the TOML manifest; INSTALLER is the stub (default: $PACKAGER_STUB, installer.exe "
     "beside\n"
@@ -41,7 +44,7 @@ const char kUsage[] =
     "      --strict fails on a warning about the manifest; --sign signs SETUP with the key and\n"
     "      certificate of KEY.p12 (Authenticode, SHA-256, after the archive is appended); the\n"
     "      key's password is read from $PACKAGER_KEY_PASSWORD; URL is an RFC 3161 time-stamp\n"
-    "      server\n"
+    "      server; -D gives ${name} in the manifest's strings its value\n"
     "  packager sign SETUP --key KEY.p12 [--timestamp URL] [-o SIGNED] [--quiet]\n"
     "      signs a setup program built earlier, in place or into SIGNED (password as above)\n"
     "  packager inspect SETUP [--no-texts] [--no-controls] [--json]\n"
@@ -49,6 +52,13 @@ const char kUsage[] =
     "      --json as one JSON document\n"
     "  packager verify SETUP [--quiet]\n"
     "      decodes every block and every file across the volumes and checks sizes and checksums\n"
+    "  packager winget SETUP --id ID [--url URL] [-o FOLDER] [--release-date YYYY-MM-DD]\n"
+    "                  [--locale LOCALE] [--description TEXT] [--licence NAME]\n"
+    "                  [--manifest MANIFEST [-D name=value]...] [--quiet]\n"
+    "      writes the Windows package manager's manifests for SETUP (ID.yaml,\n"
+    "      ID.locale.LOCALE.yaml, ID.installer.yaml) into FOLDER (default: the current one);\n"
+    "      URL is where SETUP is downloaded from (default: the product's address/SETUP);\n"
+    "      the description and licence come from MANIFEST's [product] when not given\n"
     "  packager --version\n";
 
 int usage(const std::string& problem)
@@ -83,12 +93,35 @@ int main(int argc, char** argv)
     pkg::InspectOptions inspect;
     pkg::VerifyOptions verify;
     pkg::SignCommandOptions sign;
+    pkg::WingetOptions winget;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string* {
             return i + 1 < args.size() ? &args[++i] : nullptr;
         };
-        if (command == "build" && (a == "-o" || a == "--output")) {
+        if ((command == "build" || command == "winget") && a.rfind("-D", 0) == 0) {
+            const std::string* v = a.size() > 2 ? &a : value();
+            std::string definition = v == &a ? a.substr(2) : v ? *v : "";
+            if (!v ||
+                !pkg::addDefine(command == "build" ? build.defines : winget.defines, definition))
+                return usage("-D needs name=value (a name of letters, digits, '_', '-', '.')");
+        } else if (command == "winget" &&
+                   (a == "-o" || a == "--output" || a == "--id" || a == "--url" ||
+                    a == "--release-date" || a == "--locale" || a == "--description" ||
+                    a == "--licence" || a == "--manifest")) {
+            const std::string* v = value();
+            if (!v)
+                return usage(a + " needs a value");
+            std::string& field = a == "--id"             ? winget.id
+                                 : a == "--url"          ? winget.url
+                                 : a == "--release-date" ? winget.releaseDate
+                                 : a == "--locale"       ? winget.locale
+                                 : a == "--description"  ? winget.description
+                                 : a == "--licence"      ? winget.licence
+                                 : a == "--manifest"     ? winget.manifest
+                                                         : winget.output;
+            field = *v;
+        } else if (command == "build" && (a == "-o" || a == "--output")) {
             const std::string* v = value();
             if (!v)
                 return usage(a + " needs a path");
@@ -139,9 +172,10 @@ int main(int argc, char** argv)
             if (!v || *end != '\0' || n < 1 || n > 256)
                 return usage("--threads needs a number from 1 to 256");
             build.threads = static_cast<unsigned>(n);
-        } else if ((command == "build" || command == "verify" || command == "sign") &&
+        } else if ((command == "build" || command == "verify" || command == "sign" ||
+                    command == "winget") &&
                    a == "--quiet") {
-            build.quiet = verify.quiet = sign.quiet = true;
+            build.quiet = verify.quiet = sign.quiet = winget.quiet = true;
         } else if (command == "inspect" && a == "--no-texts") {
             inspect.texts = false;
         } else if (command == "inspect" && a == "--no-controls") {
@@ -152,10 +186,15 @@ int main(int argc, char** argv)
             positional.push_back(a);
         }
     }
-    if (command != "build" && command != "inspect" && command != "verify" && command != "sign")
+    if (command != "build" && command != "inspect" && command != "verify" && command != "sign" &&
+        command != "winget")
         return usage("unknown command '" + command + "'");
     if (command == "build" && build.sign.key.empty() && !build.sign.timestamp.empty())
         return usage("--timestamp goes with --sign");
+    if (command == "winget" && winget.id.empty())
+        return usage("'winget' needs --id Publisher.Product");
+    if (command == "winget" && !winget.defines.empty() && winget.manifest.empty())
+        return usage("-D goes with --manifest");
     if (command == "sign" && sign.sign.key.empty())
         return usage("'sign' needs --key KEY.p12");
     if (build.fast && build.best)
@@ -166,6 +205,10 @@ int main(int argc, char** argv)
     if (command == "build") {
         build.manifest = positional[0];
         return pkg::runBuild(build, std::cout, std::cerr);
+    }
+    if (command == "winget") {
+        winget.setup = positional[0];
+        return pkg::runWinget(winget, std::cout, std::cerr);
     }
     if (command == "sign") {
         sign.setup = positional[0];

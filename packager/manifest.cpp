@@ -32,13 +32,17 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "archive/entry_rules.h"
 #include "bmp.h"
 #include "default_uninstaller.h"
+#include "core/folder_names.h"
 #include "core/globals.h"
 #include "core/user_interface.h"
 #include "default_layouts.h"
 #include "default_pictures.h"
+#include "defines.h"
 #include "default_texts.h"
 #include "names.h"
 #include "program_resources.h"
@@ -446,6 +450,35 @@ void checkMacros(const std::string& folder, const SourcePos& where, bool parentA
     }
 }
 
+// A destination folder names the same place wherever the setup is started: after its
+// macros it begins with a drive ("X:\") or a share ("\\server\share"), or it begins with a
+// folder macro. "#parent#" and an empty folder (a remembered one or the user's choice
+// stands in) pass.
+void checkCompleteFolder(const std::string& folder, const SourcePos& where)
+{
+    if (folder.empty() || folder == PARENT_FOLDER_WORD)
+        return;
+    auto separator = [&](std::size_t i) {
+        return i < folder.size() && (folder[i] == '\\' || folder[i] == '/');
+    };
+    bool drive = folder.size() >= 3 && std::isalpha(static_cast<unsigned char>(folder[0])) &&
+                 folder[1] == ':' && separator(2);
+    bool share = separator(0) && separator(1) && folder.size() > 2 && !separator(2);
+    bool macro = false;
+    if (folder[0] == '#') {
+        std::size_t end = folder.find('#', 1);
+        std::string first = end == std::string::npos ? "" : folder.substr(0, end + 1);
+        // #Date# is a number and #InstallDir# the very folder being chosen.
+        macro = !first.empty() && strcasecmp(first.c_str(), "#Date#") != 0 &&
+                strcasecmp(first.c_str(), "#InstallDir#") != 0;
+    }
+    if (!drive && !share && !macro)
+        throw Failure(where, "the destination folder '" + fromCp1252(folder) +
+                                 "' is not a complete path: it must begin with a drive (C:\\), "
+                                 "a share (\\\\server\\share) or a folder macro such as "
+                                 "#Program Files# (a closing '#' missing?)");
+}
+
 // Archive paths use "\"; a manifest may write "/".
 std::string windowsPath(std::string s)
 {
@@ -468,6 +501,21 @@ void checkDisplayName(const std::string& text, std::size_t limit, const SourcePo
         throw Failure(where, "'" + key + "' has " + std::to_string(text.size()) +
                                  " bytes; at most " + std::to_string(limit) +
                                  " fit a window caption or the backdrop");
+}
+
+// A product's id names a registry key: one path part of plain characters, no blanks at its
+// ends (the list of installed programs and deployment tools compare it as it is).
+constexpr std::size_t kMaxProductId = 100;
+void checkProductId(const std::string& id, const SourcePos& where)
+{
+    if (id.empty() || id.size() > kMaxProductId)
+        throw Failure(where, "'id' must have 1 to " + std::to_string(kMaxProductId) + " bytes");
+    for (char c : id)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\\' || c == '/' || c == 0x7f)
+            throw Failure(where, "'id' is one registry key name: no control character, no "
+                                 "\"\\\" or \"/\"");
+    if (id.front() == ' ' || id.back() == ' ')
+        throw Failure(where, "'id' may not begin or end with a blank");
 }
 
 // The shortest folder a destination kind can plausibly stand for on the oldest systems the
@@ -930,11 +978,28 @@ ProductSection readProduct(Table t)
     id.publisher = identityText("publisher");
     id.url = identityText("url");
     id.copyright = identityText("copyright");
+    if (auto productId = t.text("id")) {
+        id.id = *productId;
+        checkProductId(id.id, t.where(*t.node("id")));
+    }
+    id.allowDowngrade = t.boolean("allow_downgrade").value_or(false);
     id.icon = fileKey(t, "icon", "icon file");
     if (!id.icon.empty()) {
         s.identityIconWhere = t.where(*t.node("icon"));
         checkIconFile(id.icon, s.identityIconWhere);
     }
+    // Not in the archive: for `packager winget` (UTF-8, a line each).
+    auto packageText = [&](const char* key, std::size_t least, std::size_t most) {
+        std::string v = t.utf8(key).value_or("");
+        if (!v.empty() &&
+            (v.size() < least || v.size() > most || v.find_first_of("\r\n") != std::string::npos))
+            throw Failure(t.where(*t.node(key)), "'" + std::string(key) + "' must be one line of " +
+                                                     std::to_string(least) + " to " +
+                                                     std::to_string(most) + " bytes");
+        return v;
+    };
+    id.description = packageText("description", 3, 256);
+    id.licence = packageText("licence_name", 3, 512);
     t.finish();
     return s;
 }
@@ -944,8 +1009,10 @@ DestinationSection readDestination(Table t)
     DestinationSection d;
     d.folder = t.perLanguage("folder");
     if (d.folder)
-        for (const std::string& f : *d.folder)
+        for (const std::string& f : *d.folder) {
             checkMacros(f, t.where(*t.node("folder")), true);
+            checkCompleteFolder(f, t.where(*t.node("folder")));
+        }
     d.changeable = t.boolean("changeable").value_or(true);
     d.skipExistingFileCheck = t.boolean("skip_existing_file_check").value_or(false);
     if (auto r = t.table("registry")) {
@@ -1176,6 +1243,7 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
         l.defaultFolder = windowsPath((*dest.folder)[index]);
     if (auto f = t.text("folder")) {
         checkMacros(*f, t.where(*t.node("folder")), true);
+        checkCompleteFolder(*f, t.where(*t.node("folder")));
         l.defaultFolder = windowsPath(*f);
     }
 
@@ -1301,6 +1369,34 @@ Language readLanguage(Table t, const ProductSection& product, const DestinationS
     return l;
 }
 
+// Each ";"-separated start-menu folder as the installer makes it (its names' final dots and
+// blanks dropped, as the system drops them) must be folders the uninstaller can remove:
+// plain names below the menu, never "..", a device or an empty name.
+void checkShortcutFolders(const std::string& folders, const SourcePos& where)
+{
+    std::size_t start = 0;
+    while (start < folders.size()) {
+        std::size_t end = folders.find(';', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string item = folders.substr(start, end - start);
+        FolderDescription parts;
+        SplitFolderDescription(item.c_str(), &parts);
+        std::string below = parts.subfolder;
+        std::vector<char> made(below.begin(), below.end());
+        made.push_back(0);
+        bool trimmed = below.empty() || TrimComponentEnds(made.data());
+        std::string checked = ".\\" + std::string(made.data());
+        if (!below.empty() &&
+            (!trimmed ||
+             !IsBelowFolder(checked.data(), static_cast<std::uint32_t>(checked.size()))))
+            throw Failure(where, "the start-menu folder '" + fromCp1252(item) +
+                                     "' is not a folder the uninstaller can remove: plain names "
+                                     "separated by \\, none empty, \"..\" or a device name");
+        start = end + 1;
+    }
+}
+
 // The shortcut strings of a record: name, folders, arguments, icon, show state.
 // Returns the place of its 'icon' (line 0 when it has none).
 SourcePos readLink(Table t, std::vector<RecordStrings>& strings, bool menu,
@@ -1339,6 +1435,13 @@ SourcePos readLink(Table t, std::vector<RecordStrings>& strings, bool menu,
         std::string n = (*name)[i];
         if (n.size() < 4 || strcasecmp(n.c_str() + n.size() - 4, ".lnk") != 0)
             n += ".lnk";
+        if (!IsPlainName(n.data(), static_cast<std::uint32_t>(n.size())))
+            throw Failure(t.where(*t.node("name")),
+                          "the shortcut name '" + fromCp1252(n) +
+                              "' is not a plain file name (no \\ / : * ? \" < > |, no device "
+                              "name, not ending in a dot or a blank)");
+        if (folders)
+            checkShortcutFolders(windowsPath((*folders)[i]), t.where(*t.node("folders")));
         strings[i][menu ? StringMenuLinkName : StringDesktopLinkName] = n;
         if (args)
             strings[i][menu ? StringMenuLinkArgs : StringDesktopLinkArgs] = (*args)[i];
@@ -1547,9 +1650,10 @@ void checkRemovableKey(std::uint32_t root, const std::string& key, const SourceP
         "has no root the uninstaller removes keys from",
         "is not spelled as a key (an empty component, a leading or final '\\', a control "
         "character)",
-        "is too broad: a key to remove lies at least two levels below its root (three below "
-        "HKU)",
-        "is a key of the system or a key above one, which no product removes",
+        "is too broad: a key to remove lies at least two levels below HKLM, HKCU or HKU",
+        "is not a key that a product owns (its own Software\\<vendor>\\..., its Uninstall "
+        "entry, a ProgID of its own such as Vendor.Type, its service below "
+        "SYSTEM\\CurrentControlSet\\Services): the uninstaller removes nothing else",
     };
     KeyVerdict verdict =
         CheckRemovableKey(root, key.data(), static_cast<std::uint32_t>(key.size()));
@@ -1619,16 +1723,28 @@ std::vector<Match> expandSource(Table& t, const toml::node& n, const std::string
     if (!fs::is_directory(root, ec))
         throw t.error(n, "source folder '" + (folder.empty() ? "." : folder) + "' not found" +
                              " (looked for " + root.string() + ")" + nearMatch(root, folder));
+    // Links are read, never walked through: a link to a file is shipped when it stays
+    // inside the folder, a link out of it (to "../../secret.txt") or to a folder (".",
+    // which would walk the tree again and again) is left out with a warning. A folder met
+    // twice (a bind mount) is walked once.
+    fs::path realRoot = fs::canonical(root, ec);
+    if (ec)
+        throw t.error(n, "cannot read the folder '" + root.string() + "': " + ec.message());
+    std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
+    auto firstVisit = [&](const fs::path& folder) {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0 || st.st_ino == 0)
+            return true;
+        return visited.insert({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).second;
+    };
+    firstVisit(realRoot);
+    auto skipped = [&](const std::string& below, const std::string& why) {
+        t.ctx().warn(t.where(n),
+                     "'" + (folder.empty() ? "" : folder + "/") + below + "' left out: " + why);
+    };
     std::vector<Match> out;
-    for (fs::recursive_directory_iterator
-             it(root, fs::directory_options::follow_directory_symlink, ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec))
-            continue;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         std::string below = it->path().lexically_relative(root).generic_string();
-        if (!globMatch(rest, below))
-            continue;
         // An exclusion that names a folder leaves out everything below it.
         auto excluded = [&](const std::string& x) {
             for (std::size_t end = below.find('/'); end != std::string::npos;
@@ -1637,7 +1753,43 @@ std::vector<Match> expandSource(Table& t, const toml::node& n, const std::string
                     return true;
             return globMatch(x, below);
         };
-        if (std::any_of(excludes.begin(), excludes.end(), excluded))
+        if (std::any_of(excludes.begin(), excludes.end(), excluded)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code lec;
+        if (it->is_symlink(lec)) {
+            fs::path target = fs::canonical(it->path(), lec);
+            fs::path inside = lec ? fs::path() : target.lexically_relative(realRoot);
+            if (lec) {
+                skipped(below, "a symbolic link to nothing");
+            } else if (inside.empty() || *inside.begin() == "..") {
+                if (fs::is_directory(target, lec) || globMatch(rest, below))
+                    skipped(below, "a symbolic link out of the source folder (to " +
+                                       target.string() + ")");
+            } else if (fs::is_directory(target, lec)) {
+                skipped(below, "a symbolic link to a folder of the source (" +
+                                   inside.generic_string() + "), not followed");
+            } else if (fs::is_regular_file(target, lec) && globMatch(rest, below)) {
+                Match m;
+                m.path = target.string();
+                m.below = below;
+                m.label = (folder.empty() ? "" : folder + "/") + below;
+                if (!isPattern(pattern))
+                    m.prefix = root.filename().string() + "/";
+                out.push_back(std::move(m));
+            }
+            continue;
+        }
+        if (it->is_directory(ec)) {
+            if (!firstVisit(it->path())) {
+                it.disable_recursion_pending();
+                skipped(below, "the same folder as one already read");
+            }
+            continue;
+        }
+        if (!it->is_regular_file(ec) || !globMatch(rest, below))
             continue;
         Match m;
         m.path = it->path().string();
@@ -1961,21 +2113,137 @@ Product readProductFrom(const toml::table& root, const std::string& path)
                 keys.push_back({k.root, k.key[i]});
             if (registerUninstall && l.productName && !l.productName->empty())
                 keys.push_back(
-                    {0x80000002u,
-                     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + *l.productName});
+                    {0x80000002u, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                                      (p.identity.id.empty() ? *l.productName : p.identity.id)});
             l.registryList =
                 registryListRecord(uninstaller.options ? &*uninstaller.options : nullptr, keys);
         }
     }
+    p.identity.allUsers = !p.userPrivileges;
     if (p.userPrivileges)
         checkUserPrivileges(p, dest, registerUninstall, install.registerWhere, uninstaller);
     checkProduct(p, SourcePos{path});
     return p;
 }
 
+// ---------------------------------------------------------------------------------------
+// ${name} in string values
+// ---------------------------------------------------------------------------------------
+
+// The bytes where each `${` of `s` starts, `$${` left out: the same walk as expandDefines.
+std::vector<std::size_t> placeholderStarts(std::string_view s)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s.compare(i, 3, "$${") == 0) {
+            i += 3;
+        } else if (s.compare(i, 2, "${") == 0) {
+            starts.push_back(i);
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return starts;
+}
+
+class DefineExpander {
+public:
+    DefineExpander(const std::string& text, const std::string& path, const Defines& defines)
+        : text_(text), path_(path), defines_(defines)
+    {
+    }
+
+    void walk(toml::node& n)
+    {
+        if (toml::table* t = n.as_table()) {
+            for (auto&& [k, v] : *t)
+                walk(v);
+        } else if (toml::array* a = n.as_array()) {
+            for (toml::node& e : *a)
+                walk(e);
+        } else if (toml::value<std::string>* v = n.as_string()) {
+            std::string& s = v->get();
+            if (s.find("${") == std::string::npos)
+                return;
+            Expansion e = expandDefines(s, defines_, &used_);
+            if (!e.fault) {
+                s = std::move(e.text);
+                return;
+            }
+            SourcePos where = place(n, e.faultAt);
+            if (!fault_ || std::pair(where.line, where.column) <
+                               std::pair(fault_->first.line, fault_->first.column))
+                fault_ = {where, *e.fault};
+        }
+    }
+
+    // Tables are walked in the order of their keys: the fault shown is the first in the file.
+    void throwFirstFault() const
+    {
+        if (fault_)
+            throw Failure(fault_->first, fault_->second);
+    }
+
+    const std::set<std::string>& used() const { return used_; }
+
+private:
+    // The place of the `${` at byte `at` of the string: found in the manifest's text among
+    // those of the value's source, in the same order (escape sequences may make them
+    // differ; then the value's own place).
+    SourcePos place(const toml::node& n, std::size_t at) const
+    {
+        const toml::source_region& r = n.source();
+        SourcePos where{path_, static_cast<int>(r.begin.line), static_cast<int>(r.begin.column)};
+        std::vector<std::size_t> inValue = placeholderStarts(n.as_string()->get());
+        std::size_t index = static_cast<std::size_t>(std::find(inValue.begin(), inValue.end(), at) -
+                                                     inValue.begin());
+        std::size_t begin = offsetOf(r.begin), end = offsetOf(r.end);
+        if (begin == std::string::npos || end == std::string::npos || end < begin)
+            return where;
+        std::vector<std::size_t> inSource =
+            placeholderStarts(std::string_view(text_).substr(begin, end - begin));
+        if (index >= inSource.size())
+            return where;
+        for (std::size_t i = begin; i < begin + inSource[index]; ++i) {
+            unsigned char c = static_cast<unsigned char>(text_[i]);
+            if (c == '\n') {
+                ++where.line;
+                where.column = 1;
+            } else if ((c & 0xC0) != 0x80) {
+                ++where.column;  // a column per character, as the TOML reader counts
+            }
+        }
+        return where;
+    }
+    // The byte of the text at a TOML source position (columns count characters).
+    std::size_t offsetOf(const toml::source_position& p) const
+    {
+        std::size_t at = 0;
+        for (toml::source_index line = 1; line < p.line; ++line) {
+            at = text_.find('\n', at);
+            if (at == std::string::npos)
+                return at;
+            ++at;
+        }
+        for (toml::source_index column = 1; column < p.column && at < text_.size(); ++column) {
+            ++at;
+            while (at < text_.size() && (static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80)
+                ++at;
+        }
+        return at;
+    }
+
+    const std::string& text_;
+    const std::string& path_;
+    const Defines& defines_;
+    std::set<std::string> used_;
+    std::optional<std::pair<SourcePos, std::string>> fault_;
+};
+
 }  // namespace
 
-Product parseManifest(const std::string& text, const std::string& path)
+Product parseManifest(const std::string& text, const std::string& path, const Defines& defines)
 {
     toml::table root;
     try {
@@ -1985,17 +2253,26 @@ Product parseManifest(const std::string& text, const std::string& path)
         throw Failure(SourcePos{path, static_cast<int>(b.line), static_cast<int>(b.column)},
                       std::string(e.description()));
     }
-    return readProductFrom(root, path);
+    DefineExpander expander(text, path, defines);
+    expander.walk(root);
+    expander.throwFirstFault();
+    Product p = readProductFrom(root, path);
+    for (const auto& [name, value] : defines)
+        if (!expander.used().count(name))
+            p.warnings.push_back(
+                {SourcePos{path},
+                 "-D " + name + " is given but no string of the manifest holds ${" + name + "}"});
+    return p;
 }
 
-Product readManifest(const std::string& path)
+Product readManifest(const std::string& path, const Defines& defines)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw Failure("cannot open the manifest '" + path + "'");
     std::stringstream ss;
     ss << in.rdbuf();
-    return parseManifest(ss.str(), path);
+    return parseManifest(ss.str(), path, defines);
 }
 
 }  // namespace pkg

@@ -7,15 +7,20 @@
 
 #include <string>
 
+#include "defines.h"
 #include "model.h"
 
 namespace pkg {
 
-// Reads the manifest file at `path`; paths inside it are relative to its folder.
-Product readManifest(const std::string& path);
+// Reads the manifest file at `path`; paths inside it are relative to its folder. Every
+// `${name}` of a string value is replaced by its definition in `defines` first (see
+// defines.h): an undefined name is an error at its place; a definition that no string uses
+// is a warning.
+Product readManifest(const std::string& path, const Defines& defines = {});
 
 // Parses manifest text; `path` names it in messages and gives the folder that relative
 // paths start from.
-Product parseManifest(const std::string& text, const std::string& path);
+Product parseManifest(const std::string& text, const std::string& path,
+                      const Defines& defines = {});
 
 }  // namespace pkg

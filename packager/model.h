@@ -147,6 +147,13 @@ struct ProductIdentity {
     SourcePos where;  // of [product]
     std::string version, publisher, url, copyright;
     std::string icon;  // absolute path of the icon file, empty when none
+    // For the package manager's manifest only (UTF-8): a one-line description of the
+    // product and the name of its licence ("Proprietary", "MIT"...).
+    std::string description, licence;
+    // [product] id: names the Uninstall entry in every language; empty: the product name.
+    std::string id;
+    bool allowDowngrade = false;  // [product] allow_downgrade
+    bool allUsers = false;        // installed for the machine ([setup] privileges = "admin")
 };
 
 // Something the manifest allows but that is most likely a mistake.

@@ -355,6 +355,8 @@ IdentityView readIdentityRecord(const Bytes& record)
     v.publisher = r.nextCstring(at);
     v.url = r.nextCstring(at);
     v.icon = r.nextCstring(at);
+    if (v.version >= 2)
+        v.id = r.nextCstring(at);
     return v;
 }
 

@@ -27,6 +27,7 @@ std::vector<ScreenPicture> readScreenSizesRecord(const Bytes& record);
 struct IdentityView {
     std::uint16_t version = 0, flags = 0;
     std::string displayVersion, publisher, url, icon;
+    std::string id;  // version 2 on
 };
 IdentityView readIdentityRecord(const Bytes& record);
 

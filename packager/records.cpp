@@ -175,11 +175,13 @@ Bytes identityRecord(const ProductIdentity& identity, const std::string& icon)
     ByteWriter out;
     out.u32(IdentitySignature);
     out.u16(IdentityVersion);
-    out.u16(IdentityNoModify | IdentityNoRepair);
+    out.u16(IdentityNoModify | IdentityNoRepair | (identity.allUsers ? IdentityAllUsers : 0) |
+            (identity.allowDowngrade ? IdentityAllowDowngrade : 0));
     out.cstring(identity.version);
     out.cstring(identity.publisher);
     out.cstring(identity.url);
     out.cstring(icon);
+    out.cstring(identity.id);
     return out.bytes();
 }
 

@@ -15,6 +15,7 @@
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +199,13 @@ void runOsslsigncode(const std::string& in, const std::string& out, const SignOp
     if (password) {
         ::close(passPipe[0]);
         if (child > 0) {
+            // A tool that ends without reading the password (a bad option, a missing key)
+            // closes the pipe: the write then fails with EPIPE instead of ending the packager
+            // with SIGPIPE, and the tool's exit status and words say what went wrong.
+            struct sigaction ignore = {}, previous = {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigemptyset(&ignore.sa_mask);
+            ::sigaction(SIGPIPE, &ignore, &previous);
             std::size_t left = std::strlen(password);
             const char* p = password;
             while (left > 0) {
@@ -209,6 +217,7 @@ void runOsslsigncode(const std::string& in, const std::string& out, const SignOp
                     left -= static_cast<std::size_t>(n);
                 }
             }
+            ::sigaction(SIGPIPE, &previous, nullptr);
         }
         ::close(passPipe[1]);
     }

@@ -20,6 +20,8 @@ mkdir -p "$build"
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths relative to the checkout, so that two clones in other folders share the cache.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 fi
 # Each step prints its time, so that a slow first build shows where it went.
 step_start=$(date +%s)

@@ -82,6 +82,9 @@ tr -d '\r' <"$out/uninstall-keys.log" | iconv -f CP1252 -t UTF-8 |
   sed -n 's/^ *UninstallString *REG_SZ *//p' >"$out/uninstallers.txt"
 [ -s "$out/uninstallers.txt" ] || echo "[run] no uninstaller was registered (see $out/uninstall-keys.log)"
 while IFS= read -r uninstaller; do
+  # The command is quoted, as the list of installed programs runs it.
+  uninstaller=${uninstaller#\"}
+  uninstaller=${uninstaller%\"}
   folder=${uninstaller%\\*}
   unix_folder=$("$WINE" winepath -u "$folder" </dev/null 2>/dev/null | tr -d '\r')
   unix_program=$("$WINE" winepath -u "$uninstaller" </dev/null 2>/dev/null | tr -d '\r')

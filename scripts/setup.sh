@@ -21,7 +21,8 @@
 #     both targets into build/deps/mingw-<arch> (size-optimised for the installer stub);
 #   - the LZMA SDK's C decoder (LzmaDec.c, from Debian's `lzma` source package) built the
 #     same way, and its three files copied to build/deps/lzmadec for the native build;
-#   - an unprivileged user for the Wine tests that need the read-only attribute.
+#   - an unprivileged user for the Wine tests that need the read-only attribute;
+#   - the locale ja_JP.UTF-8, for the Wine tests in code page 932.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,8 +38,9 @@ packages=(
   googletest libgtest-dev
   zlib1g-dev libbz2-dev liblzma-dev libtomlplusplus-dev libzopfli-dev libdeflate-dev
   osslsigncode openssl libssl-dev
-  dpkg-dev file
+  dpkg-dev file locales
   time bzip2 xz-utils
+  python3-jsonschema python3-yaml
 )
 
 # A static i386 Linux program of 93 bytes: an ELF header, one loadable segment, and the code
@@ -210,6 +212,26 @@ build_lzmadec() {
   echo "$CFLAGS_DEPS $LZMA_FLAGS" > "$prefix/.built-lzmadec"
 }
 
+# bzip2's table of its randomised blocks (512 numbers below 1,000) as 16-bit values, for the
+# stub: the library keeps it as 2 KB of initialised data, which the stub replaces by 1 KB of
+# constants copied into zeroed memory at start-up (installer/entry/bzip2_table.cpp). Made
+# from the library's own source, so the two cannot differ; a native test compares them.
+make_bzip2_random_table() {
+  local out=$deps/generated/bzip2_random.h dir numbers
+  [ -s "$out" ] && return
+  dir=$(fetch_source bzip2)
+  numbers=$(awk '/BZ2_rNums\[512\]/ { on = 1; next } on && /}/ { on = 0 } on' "$dir/randtable.c" \
+    | tr -d ' \r\n')
+  [ "$(echo "$numbers" | tr ',' '\n' | grep -c '^[0-9][0-9]*$')" = 512 ] \
+    || { echo "setup: bzip2's randtable.c does not hold 512 numbers" >&2; exit 1; }
+  mkdir -p "$deps/generated"
+  {
+    echo "// Made by scripts/setup.sh from bzip2's randtable.c: BZ2_rNums as 16-bit values."
+    echo "#pragma once"
+    echo "static const unsigned short Bzip2RandomTable[512] = {${numbers%,}};"
+  } >"$out.tmp" && mv "$out.tmp" "$out"
+}
+
 build_libjpeg() {
   local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
   done_with libjpeg "$CFLAGS_DEPS" && return
@@ -319,6 +341,14 @@ make_test_user() {
   useradd --system --no-create-home --shell /usr/sbin/nologin ravtest
 }
 
+# The Japanese locale the double-byte Wine tests run in: Wine takes the ANSI code page from
+# the Unix locale (ja_JP.UTF-8 gives code page 932).
+make_japanese_locale() {
+  locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8' && return
+  log "generating the locale ja_JP.UTF-8"
+  localedef -i ja_JP -c -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8
+}
+
 start=$(date +%s)
 decide_wine_road
 install_packages
@@ -328,7 +358,9 @@ for arch in i686 x86_64; do
   build_zlib $arch
   build_bzip2 $arch
   build_lzmadec $arch
+  make_bzip2_random_table
   build_libjpeg $arch
 done
 make_test_user
+make_japanese_locale
 log "done in $(( $(date +%s) - start )) s"

@@ -2,15 +2,19 @@
 // whether to remove the product, removes what the data lists, shows what remained, and
 // hands the removal of its own file to a copy in the temporary folder.
 //
-// Command line: "/S" removes without any window, every question taking its default (the
-// removal goes ahead, shared files are kept). "/D<handle> <path>" is the copy's own, and
-// does nothing unless the hand-off is genuine (self_win32.cpp).
+// Command line: "/S" (or "/Q", "/QUIET", "/SILENT", "/VERYSILENT") removes without any window, every
+// question taking its default (the removal goes ahead, shared files are kept); beside one
+// of them, a switch that is not understood removes nothing. "/L=file" writes the removal's
+// log. "/D<handle> <path>" is the copy's own, and does nothing unless the hand-off is
+// genuine (self_win32.cpp).
 // Exit code: 0 when everything was removed, else the number of items that remained;
-// -1 when the data is damaged or missing, or a copy's hand-off is not genuine; -2 when the
-// user answered No (nothing removed in these cases).
+// -1 when the data is damaged or missing, the log cannot be created, or a copy's hand-off
+// is not genuine; -2 when the user answered No; 1639 when an unattended command line is
+// not understood (nothing removed in these cases).
 #include <windows.h>
 
 #include "core/globals.h"
+#include "core/log.h"
 #include "core/shared.h"
 #include "core/text_format.h"
 #include "uninstaller.h"
@@ -19,6 +23,7 @@ namespace {
 
 constexpr int ExitDamaged = -1;
 constexpr int ExitDeclined = -2;
+constexpr int ExitNotUnderstood = 1639;
 constexpr uint32_t MaxProgramFile = 64u << 20;
 constexpr uint32_t SummaryLines = 12;
 
@@ -29,6 +34,7 @@ const char DamagedText[] =
     "Rien n'a été supprimé.\n\n"
     "The uninstall information of this program is damaged or missing.\n"
     "Nothing was removed.";
+const char LogFailedText[] = "Journal impossible à créer / cannot create the log:\n";
 
 // The whole program file in memory; null when it cannot be read.
 unsigned char* ReadOwnFile(const char* path, uint32_t* size)
@@ -81,12 +87,34 @@ bool Confirmed(const UninstallData* data)
 
 int Run()
 {
+    DetectSystem();  // the lead bytes of the code page, before any path is read or cut
     char self[PathBufferSize];
     DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
     if (n == 0 || n >= sizeof self)
         return ExitDamaged;
     UninstallCommand command;
-    ParseUninstallCommand(SkipProgramName(GetCommandLineA()), &command);
+    const char* arguments = SkipProgramName(GetCommandLineA());
+    ParseUninstallCommand(arguments, &command);
+    if (command.logGiven && !command.finishCopy && !OpenLog(command.logPath)) {
+        if (!command.unattended) {
+            char text[sizeof LogFailedText + PathBufferSize];
+            CopyText(text, sizeof text, LogFailedText);
+            AppendText(text, sizeof text, command.logPath);
+            MessageBoxA(nullptr, text, DamagedTitle, MB_OK | MB_ICONERROR);
+        }
+        return ExitDamaged;
+    }
+    LogLine("Uninstaller: %s", self);
+    LogLine("Command line: %s", arguments);
+    if (command.notUnderstood[0]) {
+        LogLine("Not understood: %s", command.notUnderstood);
+        // Unattended, nobody can be asked what was meant: nothing is done on a guess.
+        if (command.unattended && !command.finishCopy) {
+            LogLine("Nothing removed. Exit code %d", nullptr, ExitNotUnderstood);
+            CloseLog();
+            return ExitNotUnderstood;
+        }
+    }
 
     uint32_t size = 0, imageEnd = 0;
     unsigned char* file = ReadOwnFile(self, &size);
@@ -104,12 +132,16 @@ int Run()
         return genuine ? 0 : ExitDamaged;
     }
     if (status != DataOk) {
+        LogLine("Data damaged or missing. Nothing removed");
+        CloseLog();
         if (!command.unattended)
             MessageBoxA(nullptr, DamagedText, DamagedTitle, MB_OK | MB_ICONERROR);
         FreeAndClear(&file);
         return ExitDamaged;
     }
     if (!command.unattended && !Confirmed(&data)) {
+        LogLine("Answered No. Nothing removed");
+        CloseLog();
         FreeUninstallData(&data);
         FreeAndClear(&file);
         return ExitDeclined;
@@ -118,9 +150,16 @@ int Run()
     Removal removal;
     BeginRemoval(&removal, &data, self, command.unattended);
     RemoveListed(&removal);
-    if (!StartRemovalCopy(file, size, self))
+    if (StartRemovalCopy(file, size, self)) {
+        LogLine("Removed by the copy: %s", self);
+    } else {
+        LogLine("Kept (no copy): %s", self);
         PathListAdd(&removal.kept, self);
+    }
     int kept = static_cast<int>(removal.kept.count);
+    LogLine("Items kept: %d", nullptr, kept);
+    LogLine("Exit code %d", nullptr, kept);
+    CloseLog();
     if (!command.unattended)
         ShowSummary(&removal);
     EndRemoval(&removal);

@@ -16,6 +16,7 @@
 #include "archive/archive_format.h"
 #include "archive/entry_rules.h"
 #include "core/globals.h"
+#include "core/log.h"
 #include "core/shared.h"
 #include "engine/components.h"
 #include "engine/fonts.h"
@@ -51,8 +52,11 @@ void Text(const Removal* r, uint32_t index, char* out, uint32_t size)
     GetUninstallText(r->data, index, out, size);
 }
 
-void Keep(Removal* r, const char* item)
+// An item that remains, for the summary, and its line in the log: `why` is the line's
+// format, with "%s" for the item.
+void Keep(Removal* r, const char* item, const char* why)
 {
+    LogLine(why, item);
     PathListAdd(&r->kept, item);
 }
 
@@ -72,9 +76,9 @@ uint32_t FirstFolderAt(const char* path)
     if (path[0] != '\\' || path[1] != '\\')
         return 0;
     uint32_t separators = 0;
-    for (uint32_t i = 2; path[i]; ++i)
-        if (path[i] == '\\' && ++separators == 2)
-            return i + 1;
+    for (const char* p = path + 2; *p; p = NextChar(p))
+        if (*p == '\\' && ++separators == 2)
+            return static_cast<uint32_t>(p - path) + 1;
     return 0;
 }
 
@@ -102,8 +106,10 @@ bool DeletePlainFile(const char* path)
 // open without delete sharing) can only wait under its own name.
 void DeleteOrSchedule(Removal* r, const char* path)
 {
-    if (DeletePlainFile(path))
+    if (DeletePlainFile(path)) {
+        LogLine("Removed: %s", path);
         return;
+    }
     char folder[PathSize], waiting[MAX_PATH];
     const char* scheduled = path;
     CopyText(folder, sizeof folder, path);
@@ -113,11 +119,13 @@ void DeleteOrSchedule(Removal* r, const char* path)
         else
             DeleteFileA(waiting);
     }
-    if (ScheduleRename(nullptr, scheduled))
+    if (ScheduleRename(nullptr, scheduled)) {
         PathListAdd(&r->pending, scheduled);
-    else if (scheduled != path)
+        LogLine("Deleted at the restart: %s", scheduled);
+    } else if (scheduled != path) {
         MoveFileExA(waiting, path, 0);  // nothing will delete it: it keeps its own name
-    Keep(r, path);
+    }
+    Keep(r, path, "Kept (not deleted now): %s");
 }
 
 // The full name of the font at `path` out of the Fonts key (when its value names this file), the font out of the session,
@@ -148,24 +156,31 @@ void UnregisterFont(const char* path)
 }
 
 // ---- shared counts, lowered once per installation ---------------------------------------
-// A removal that is interrupted, or run again from a copy of the uninstaller, must not
-// lower the counts of other products' files a second time. Before lowering a count, the
-// removal remembers it under a name drawn from the uninstall data up to and with the
-// entry: the same for a copy of the uninstaller, unchanged by installations appended
-// later. A count remembered as lowered is only read. The marks go when a removal leaves
-// nothing behind.
+// A removal that is interrupted, or run again from the uninstaller put back at its place,
+// must not lower the counts of other products' files a second time. Before lowering a
+// count, the removal remembers it under a name drawn from the uninstaller's path and the
+// uninstall data up to and with the entry: the same when the uninstaller runs again,
+// unchanged by installations appended later, another for the same data at another place.
+// A count remembered as lowered is only read. The marks go when a removal leaves nothing
+// behind, and when an installation writes a new uninstaller's data at that path
+// (ForgetLoweredMarks): its reference is counted again.
 const char LoweredParentKey[] = "Software\\Uninstall data";
-const char LoweredKey[] = "Software\\Uninstall data\\Lowered shared counts";
+const char* const LoweredKey = LoweredCountsKey;
 
-// The mark of file entry `e`: two FNV-1a hashes of the data up to the entry's flags byte.
+// The mark of file entry `e`: two FNV-1a hashes of the uninstaller's path (without case)
+// and of the data up to the entry's flags byte.
 void LoweredMark(const Removal* r, const FileEntry& e, char* out)
 {
     const unsigned char* end = reinterpret_cast<const unsigned char*>(e.name) + e.nameLength + 1;
     uint32_t a = 2166136261u, b = 0x9747B28Cu;
-    for (const unsigned char* p = r->data->data; p < end; ++p) {
-        a = (a ^ *p) * 16777619u;
-        b = (b ^ *p) * 0x5BD1E995u;
-    }
+    auto mix = [&](unsigned char c) {
+        a = (a ^ c) * 16777619u;
+        b = (b ^ c) * 0x5BD1E995u;
+    };
+    for (const char* p = r->self; *p; ++p)
+        mix(static_cast<unsigned char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p));
+    for (const unsigned char* p = r->data->data; p < end; ++p)
+        mix(*p);
     static const char Hex[] = "0123456789ABCDEF";
     for (int i = 0; i < 8; ++i) {
         out[i] = Hex[(a >> (28 - 4 * i)) & 15];
@@ -310,15 +325,17 @@ void RemoveHeldFile(Removal* r, const FileEntry& e, const char* path)
     if ((e.flags & EntryCheckInUse) && attributes != INVALID_FILE_ATTRIBUTES &&
         IsFileLocked(path)) {
         ReportInUse(r, path);
-        Keep(r, path);
+        Keep(r, path, "Kept (in use): %s");
         return;
     }
     if (e.flags & EntrySharedFile) {
-        if (StillShared(path, MarkLowered(r, e)))
+        if (StillShared(path, MarkLowered(r, e))) {
+            LogLine("Kept (still shared): %s", path);
             return;
+        }
         if (attributes != INVALID_FILE_ATTRIBUTES && !RemoveSharedFile(r, path)) {
             SettleSharedCount(path, false);
-            Keep(r, path);
+            Keep(r, path, "Kept (shared, no longer used): %s");
             return;
         }
         SettleSharedCount(path, true);
@@ -338,14 +355,22 @@ void RemoveFileEntry(Removal* r, const FileEntry& e)
 {
     char path[PathSize];
     if (!EntryPath(e.folder, e.folderLength, e.name, e.nameLength, r->base, path, sizeof path)) {
-        Keep(r, "?");
+        Keep(r, "?", "Kept (path too long): %s");
         return;
     }
     if (EqualNoCase(path, r->self))
         return;  // the uninstaller goes last, through its copy
     HeldFolders held;
-    if (HoldFoldersOnTheWay(path, &held) == HoldRefused) {
-        Keep(r, path);  // never through a link
+    HoldResult hold = HoldFoldersOnTheWay(path, &held);
+    if (hold == HoldRefused) {
+        Keep(r, path, "Kept (link or no access on the way): %s");  // never through a link
+        return;
+    }
+    if (hold == HoldMissing) {
+        // Its folder is gone, and the file with it: only its shared count is settled. Nothing
+        // is looked up, unregistered or deleted through a folder that may be made meanwhile.
+        if ((e.flags & EntrySharedFile) && !StillShared(path, MarkLowered(r, e)))
+            SettleSharedCount(path, true);
         return;
     }
     RemoveHeldFile(r, e, path);
@@ -396,24 +421,31 @@ void RemoveHeldFolder(Removal* r, const char* folder)
         return;
     if (IsReparsePoint(attributes)) {  // the link goes, never what it leads to
         if (!RemoveDirectoryA(folder))
-            Keep(r, folder);
+            Keep(r, folder, "Kept (not deleted now): %s");
         return;
     }
-    if (IsShellFolder(folder))
+    if (IsShellFolder(folder)) {
+        LogLine("Kept (a shell folder): %s", folder);
         return;
-    if (RemoveDirectoryA(folder))
+    }
+    if (RemoveDirectoryA(folder)) {
+        LogLine("Removed: %s", folder);
         return;
+    }
     bool empty = false, restart = false;
     if (OnlyWaiting(r, folder, &empty, &restart) && !empty) {
         if (!restart) {
             PathListAdd(&r->leftForCopy, folder);
+            LogLine("Removed by the copy: %s", folder);
             return;
         }
         // Deleted at the restart, after what fills it (delayed deletions run in order).
-        if (IsNt && ScheduleRename(nullptr, folder))
+        if (IsNt && ScheduleRename(nullptr, folder)) {
             PathListAdd(&r->pending, folder);
+            LogLine("Deleted at the restart: %s", folder);
+        }
     }
-    Keep(r, folder);
+    Keep(r, folder, "Kept (not empty): %s");
 }
 
 void RemoveFolder(Removal* r, const char* folder)
@@ -421,7 +453,7 @@ void RemoveFolder(Removal* r, const char* folder)
     HeldFolders held;
     HoldResult hold = HoldFoldersOnTheWay(folder, &held);
     if (hold == HoldRefused)
-        Keep(r, folder);
+        Keep(r, folder, "Kept (link or no access on the way): %s");
     if (hold != HoldOk)
         return;
     RemoveHeldFolder(r, folder);
@@ -660,6 +692,8 @@ void RemoveShortcutFolders(const ShortcutEntry& e)
                        (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsShellFolder(folder) &&
                        RemoveDirectoryA(folder);
         ReleaseFolders(&held);
+        if (removed)
+            LogLine("Removed: %s", folder);
         if (!removed || IsReparsePoint(attributes) || !CutLastComponent(folder))
             return;
     }
@@ -750,7 +784,7 @@ void KeepKey(Removal* r, const char* key)
 {
     char item[PathSize + 8] = "HKEY\\";
     AppendText(item, sizeof item, key);
-    Keep(r, item);
+    Keep(r, item, "Kept (not deleted now): %s");
 }
 
 void RemoveKeyEntry(Removal* r, const RegistryKeyEntry& e)
@@ -758,8 +792,8 @@ void RemoveKeyEntry(Removal* r, const RegistryKeyEntry& e)
     char key[PathSize];
     if (!CopyTextPart(key, sizeof key, e.key, e.keyLength))
         return;
-    if (IsUninstallEntryKey(e.key, e.keyLength)) {
-        // Another installation of the product (elsewhere, or later) owns the entry now.
+    if (ClassifyKey(e.root, e.key, e.keyLength) == KeyUninstallEntry) {
+        // In either view and under any root. Another installation of the product (elsewhere, or later) owns the entry now.
         char* name = LastBackslash(key);
         *name = 0;
         HKEY list;
@@ -768,11 +802,15 @@ void RemoveKeyEntry(Removal* r, const RegistryKeyEntry& e)
         bool ours = CommandIsSelf(r, list, name + 1);
         RegCloseKey(list);
         *name = '\\';
-        if (!ours)
+        if (!ours) {
+            LogLine("Kept (another installation's): %s", key);
             return;
+        }
     }
     if (!DeleteKeyTree(PredefinedKey(e.root), key, 0))
         KeepKey(r, key);
+    else
+        LogLine("Removed: %s", key);
 }
 
 // The product's entries under the Uninstall key: those whose command is this uninstaller.
@@ -789,10 +827,13 @@ void RemoveUninstallKeys(Removal* r)
         LONG found = RegEnumKeyExA(list, index, name, &size, nullptr, nullptr, nullptr, nullptr);
         if (found == ERROR_NO_MORE_ITEMS || (found != ERROR_SUCCESS && found != ERROR_MORE_DATA))
             break;
-        if (found == ERROR_SUCCESS && CommandIsSelf(r, list, name) && DeleteKeyTree(list, name, 0))
+        if (found == ERROR_SUCCESS && CommandIsSelf(r, list, name) &&
+            DeleteKeyTree(list, name, 0)) {
+            LogLine("Removed: Uninstall\\%s", name);
             continue;
+        }
         if (found == ERROR_SUCCESS && CommandIsSelf(r, list, name))
-            Keep(r, name);
+            Keep(r, name, "Kept (not deleted now): %s");
         ++index;
     }
     RegCloseKey(list);
@@ -818,7 +859,7 @@ HoldResult HoldFoldersOnTheWay(const char* path, HeldFolders* held)
     if (!IsNt)
         return HoldOk;
     char folder[PathSize];
-    for (uint32_t i = at; path[i]; ++i) {
+    for (uint32_t i = at; path[i]; i = static_cast<uint32_t>(NextChar(path + i) - path)) {
         if (path[i] != '\\')
             continue;
         if (held->count == MaxHeldFolders || !CopyTextPart(folder, sizeof folder, path, i)) {
@@ -950,7 +991,9 @@ uint32_t RemoveListed(Removal* r)
         HeldFolders held;
         HoldResult hold = HoldFoldersOnTheWay(path, &held);
         if (hold == HoldRefused || (hold == HoldOk && !DeletePlainFile(path)))
-            Keep(r, path);
+            Keep(r, path, "Kept (not deleted now): %s");
+        else if (hold == HoldOk)
+            LogLine("Removed: %s", path);
         ReleaseFolders(&held);
     }
     for (uint32_t i = d->shortcutCount; i-- > 0;) {

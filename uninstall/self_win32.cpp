@@ -104,13 +104,26 @@ bool WaitForOriginal(uint32_t handle)
     return true;
 }
 
-// True when the file at `path` holds exactly `size` bytes equal to `bytes`.
-bool SameBytes(const char* path, const unsigned char* bytes, uint32_t size)
+typedef LONG(WINAPI* SetInformationFn)(HANDLE, void*, void*, ULONG, int);
+
+// Marks the file open on `file` (with DELETE access) for deletion when its last handle
+// closes: the very file that was compared, whatever its name meanwhile leads to. False
+// when the system has no such call (the 95 family, which has no links either) or the file
+// cannot go yet (the ended process's image still mapped).
+bool MarkForDeletion(HANDLE file)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    static SetInformationFn setInformation =
+        reinterpret_cast<SetInformationFn>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+    ULONG_PTR status[2];
+    unsigned char deleteFile = 1;  // FILE_DISPOSITION_INFORMATION
+    return setInformation && setInformation(file, status, &deleteFile, sizeof deleteFile,
+                                            13 /* FileDispositionInformation */) >= 0;
+}
+
+// True when the file open on `file` holds exactly `size` bytes equal to `bytes`.
+bool SameBytes(HANDLE file, const unsigned char* bytes, uint32_t size)
+{
     BY_HANDLE_FILE_INFORMATION info;
     bool same = GetFileInformationByHandle(file, &info) && info.nFileSizeHigh == 0 &&
                 info.nFileSizeLow == size &&
@@ -123,7 +136,6 @@ bool SameBytes(const char* path, const unsigned char* bytes, uint32_t size)
             same = piece[i] == bytes[at + i];
         at += got;
     }
-    CloseHandle(file);
     return same;
 }
 
@@ -144,17 +156,28 @@ bool FinishSelfRemoval(const UninstallData* data, const unsigned char* file, uin
     HeldFolders held;
     if (HoldFoldersOnTheWay(original, &held) != HoldOk)
         return false;
-    if (!SameBytes(original, file, size)) {
+    // Compared and deleted through one handle that nobody can share for writing or
+    // deleting: a new uninstaller that a reinstallation puts in its place meanwhile is
+    // another file, which stays.
+    HANDLE opened = CreateFileA(original, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE || !SameBytes(opened, file, size)) {
+        if (opened != INVALID_HANDLE_VALUE)
+            CloseHandle(opened);
         ReleaseFolders(&held);
         return false;
     }
     bool gone = false;
-    for (DWORD attempt = 0; attempt < DeleteRetries && !gone; ++attempt) {
-        if (GetFileAttributesA(original) == INVALID_FILE_ATTRIBUTES || DeleteFileA(original))
+    for (DWORD attempt = 0; IsNt && attempt < DeleteRetries && !gone; ++attempt) {
+        if (MarkForDeletion(opened))
             gone = true;
         else
             Sleep(DeleteRetryPause);
     }
+    CloseHandle(opened);
+    // Without the call (the 95 family), by its name as before.
+    if (!gone && !IsNt)
+        gone = DeleteFileA(original) != 0;
     ReleaseFolders(&held);
     // The listed folders once more: those that only the uninstaller filled are empty now.
     Removal removal;

@@ -207,7 +207,9 @@ UninstallDataStatus WalkBlocks(const unsigned char* data, uint32_t size, Uninsta
         case 0x1239:
             break;
         default:
-            return DataDamaged;
+            // What later installations of the product read (the files' stamps).
+            if (kind < KindUpgradeDataFirst || kind > KindUpgradeDataLast)
+                return DataDamaged;
         }
         at += length;
         if (!fill) {
@@ -362,15 +364,18 @@ bool EntryPath(const char* folder, uint32_t folderLength, const char* name, uint
         return false;
     out[0] = 0;
     bool ok;
-    if (IsRelativeFolder(folder, folderLength))
-        ok = CopyText(out, size, base) &&
-             (folderLength == 1 || CopyTextPart(out + TextLength(out), size - TextLength(out),
-                                                folder + 1, folderLength - 1));
-    else
+    if (IsRelativeFolder(folder, folderLength)) {
+        // ".\sub" below "C:\" (a drive's root) is "C:\sub": one "\" between them.
+        ok = CopyText(out, size, base);
+        uint32_t skip = EndsInBackslash(out, TextLength(out)) ? 2 : 1;
+        ok = ok && (folderLength == 1 || CopyTextPart(out + TextLength(out), size - TextLength(out),
+                                                      folder + skip, folderLength - skip));
+    } else {
         ok = CopyTextPart(out, size, folder, folderLength);
+    }
     if (ok && nameLength) {
         uint32_t used = TextLength(out);
-        if (used == 0 || out[used - 1] != '\\')
+        if (!EndsInBackslash(out, used))
             ok = AppendText(out, size, "\\");
         used = TextLength(out);
         ok = ok && CopyTextPart(out + used, size - used, name, nameLength);
@@ -386,8 +391,8 @@ bool CutLastComponent(char* path)
     if (length >= 2 && path[0] == '\\' && path[1] == '\\') {
         // "\\server\share" is a root: at least two more "\" are needed to cut.
         uint32_t slashes = 0;
-        for (uint32_t i = 2; i < length; ++i)
-            slashes += path[i] == '\\';
+        for (const char* p = path + 2; *p; p = NextChar(p))
+            slashes += *p == '\\';
         if (slashes < 2)
             return false;
     }
@@ -404,7 +409,7 @@ bool CutLastComponent(char* path)
 uint32_t PathDepth(const char* path)
 {
     uint32_t depth = 0;
-    for (; *path; ++path)
+    for (; *path; path = NextChar(path))
         depth += *path == '\\';
     return depth;
 }
@@ -495,43 +500,65 @@ const char* SkipProgramName(const char* commandLine)
     return p;
 }
 
+namespace {
+
+// `token` (after its mark) is one of `names`, a list of words each ended by a NUL, the
+// list by an empty word.
+bool IsOneOf(const char* token, const char* names)
+{
+    for (; *names; names += TextLength(names) + 1)
+        if (EqualNoCase(token, names))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void ParseUninstallCommand(const char* arguments, UninstallCommand* command)
 {
     command->unattended = false;
     command->finishCopy = false;
+    command->logGiven = false;
     command->waitProcess = 0;
     command->original[0] = 0;
+    command->logPath[0] = 0;
+    command->notUnderstood[0] = 0;
     const char* p = arguments;
     while (*p) {
         while (*p == ' ' || *p == '\t')
             ++p;
         if (!*p)
             break;
-        // One token, quoted or not.
+        // One token, up to a blank outside quotes; the quotes themselves are dropped.
         char token[520];
         uint32_t n = 0;
-        bool quoted = *p == '"';
-        if (quoted)
-            ++p;
-        while (*p && (quoted ? *p != '"' : (*p != ' ' && *p != '\t'))) {
-            if (n + 1 < sizeof token)
+        bool quoted = false;
+        for (; *p && (quoted || (*p != ' ' && *p != '\t')); ++p) {
+            if (*p == '"')
+                quoted = !quoted;
+            else if (n + 1 < sizeof token)
                 token[n++] = *p;
-            ++p;
         }
-        if (quoted && *p == '"')
-            ++p;
         token[n] = 0;
-        if (token[0] == '/' && (token[1] | 0x20) == 's' && token[2] == 0) {
+        if (!n)
+            continue;
+        const bool mark = token[0] == '/' || token[0] == '-';
+        const char letter = static_cast<char>(token[1] | 0x20);
+        if (mark && IsOneOf(token + 1, "S\0Q\0QUIET\0SILENT\0VERYSILENT\0")) {
             command->unattended = true;
-        } else if (token[0] == '/' && (token[1] | 0x20) == 'd' && token[2] >= '0' &&
-                   token[2] <= '9') {
+        } else if (mark && letter == 'l' && token[2] == '=') {
+            CopyText(command->logPath, sizeof command->logPath, token + 3);
+            command->logGiven = true;
+        } else if (token[0] == '/' && letter == 'd' && token[2] >= '0' && token[2] <= '9') {
             uint32_t pid = 0;
             for (const char* d = token + 2; *d >= '0' && *d <= '9'; ++d)
                 pid = pid * 10 + static_cast<uint32_t>(*d - '0');
             command->finishCopy = true;
             command->waitProcess = pid;
-        } else if (token[0] != '/' && command->finishCopy && !command->original[0]) {
+        } else if (!mark && command->finishCopy && !command->original[0]) {
             CopyText(command->original, sizeof command->original, token);
+        } else if (!command->notUnderstood[0]) {
+            CopyText(command->notUnderstood, sizeof command->notUnderstood, token);
         }
     }
 }

@@ -131,14 +131,20 @@ const char* PathListAt(const PathList* list, uint32_t index);
 void PathListSortDeepestFirst(PathList* list);
 void PathListFree(PathList* list);
 
-// The command line after the program's own name: "/S" unattended; "/D<pid>" and a path
-// mark the copy in the temporary folder that finishes the removal of the uninstaller at
-// that path once the process pid has ended. Switches in any case.
+// The command line after the program's own name: "/S" unattended (also "/Q", "/QUIET",
+// "/SILENT", "/VERYSILENT", as administrators type them for other installers); "/L=file"
+// the log of the removal; "/D<pid>" and a path mark the copy in the temporary folder that
+// finishes the removal of the uninstaller at that path once the process pid has ended.
+// Switches in any case, with "/" or "-", quoted as a whole or in part (/L="C:\a b\x.log").
+// The first token that is none of these is kept in `notUnderstood`.
 struct UninstallCommand {
     bool unattended;
     bool finishCopy;
+    bool logGiven;  // even when the file is empty
     uint32_t waitProcess;
     char original[520];
+    char logPath[260];
+    char notUnderstood[260];  // "" when every token was understood
 };
 void ParseUninstallCommand(const char* arguments, UninstallCommand* command);
 // Skips the program name (quoted or not) and the blanks after it.

@@ -440,10 +440,13 @@ constexpr uint32_t VolumeSizeFieldSize = 4;
 // product's name. A stub that predates it skips it by its length, as every unknown kind.
 //   u32 signature, u16 version, u16 flags, then NUL-terminated texts: the version,
 //   the publisher, the web address, and the icon's target in the installation folder
-//   ("" for none). A later version only appends fields.
+//   ("" for none). A later version only appends fields:
+//   version 2: the product's id, which names its Uninstall entry in every language ("" for
+//   none: the entry is named after the language's product name).
 // ---------------------------------------------------------------------------------------
 constexpr uint32_t IdentitySignature = 0x59544449;  // "IDTY"
-constexpr uint16_t IdentityVersion = 1;
+constexpr uint16_t IdentityVersion = 2;             // the version written
+constexpr uint16_t IdentityFirstVersion = 1;        // the oldest read
 constexpr uint32_t IdentityHeaderSize = 8;
 namespace IdentityOffset {
 constexpr uint32_t signature = 0;  // u32
@@ -451,11 +454,19 @@ constexpr uint32_t version = 4;    // u16
 constexpr uint32_t flags = 6;      // u16
 constexpr uint32_t texts = 8;
 }
-constexpr uint32_t IdentityTextCount = 4;
-enum IdentityText { IdentityDisplayVersion, IdentityPublisher, IdentityUrl, IdentityIcon };
+constexpr uint32_t IdentityTextCount = 4;  // of version 1; version 2 adds IdentityProductId
+enum IdentityText {
+    IdentityDisplayVersion,
+    IdentityPublisher,
+    IdentityUrl,
+    IdentityIcon,
+    IdentityProductId
+};
 // flags
 constexpr uint16_t IdentityNoModify = 0x1;
 constexpr uint16_t IdentityNoRepair = 0x2;
+constexpr uint16_t IdentityAllUsers = 0x4;        // installed for the machine: common shortcuts
+constexpr uint16_t IdentityAllowDowngrade = 0x8;  // an older version may replace a newer one
 
 // ---------------------------------------------------------------------------------------
 // ChunkListBlock (kind 0x1450): solid chunks of the file data. Follows the FileListBlock of
@@ -509,6 +520,20 @@ constexpr uint16_t KindRemoveRegistryKeysBlock = 0x1237;
 constexpr uint16_t KindUninstallOptionsBlock = 0x123a;
 constexpr uint16_t KindUninstallEnd = KindFileDataBlock;
 constexpr uint32_t UninstallOptionsSize = 12;
+
+// FileStampsBlock (uninstall-data kind 0x1260, after the RemoveFilesBlock it describes):
+// what each entry of that block was when it was installed, so that a later installation of
+// the product can tell a file left as it was from one the user changed.
+//   u32 signature, u16 version, u16 0, u32 count (the entries of the files block), then per
+//   entry in the files block's order: u32 size, u32 RollingSum of the contents; both
+//   0xFFFFFFFF when not known (a folder, a file the installation did not write).
+// The uninstaller skips it, as every kind of 0x1260..0x126f.
+constexpr uint16_t KindFileStampsBlock = 0x1260;
+constexpr uint16_t KindUpgradeDataFirst = 0x1260, KindUpgradeDataLast = 0x126f;
+constexpr uint32_t StampsSignature = 0x504d5453;  // "STMP"
+constexpr uint16_t StampsVersion = 1;
+constexpr uint32_t StampsHeaderSize = 12;
+constexpr uint32_t StampUnknown = 0xFFFFFFFF;
 
 // Flags byte of a RemoveFilesBlock file entry.
 constexpr unsigned char EntrySharedFile = 0x01;

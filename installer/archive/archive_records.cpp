@@ -277,13 +277,21 @@ int CheckIdentity(const unsigned char* record, uint32_t size)
 {
     if (size < IdentityHeaderSize ||
         GetU32(record + IdentityOffset::signature) != IdentitySignature ||
-        GetU16(record + IdentityOffset::version) < IdentityVersion)
+        GetU16(record + IdentityOffset::version) < IdentityFirstVersion)
         return RecordDamaged;
     // Each text ends with a zero: as many zeros as texts, and they are all terminated.
     uint32_t ends = 0;
     for (uint32_t i = IdentityOffset::texts; i < size; ++i)
         ends += record[i] == 0;
-    return ends >= IdentityTextCount ? RecordOk : RecordDamaged;
+    uint32_t texts = IdentityTextCount + (GetU16(record + IdentityOffset::version) > 1);
+    return ends >= texts ? RecordOk : RecordDamaged;
+}
+
+const char* ProductIdOf(const unsigned char* record)
+{
+    if (!record || GetU16(record + IdentityOffset::version) < 2)
+        return "";
+    return IdentityTextOf(record, IdentityProductId);
 }
 
 const char* IdentityTextOf(const unsigned char* record, int index)

@@ -128,6 +128,8 @@ int CheckTitle(const unsigned char* record, uint32_t size);
 int CheckIdentity(const unsigned char* record, uint32_t size);
 // Text `index` (IdentityText) of a checked identity record.
 const char* IdentityTextOf(const unsigned char* record, int index);
+// The product's id of a checked identity record (or null): "" for none, or a version 1 record.
+const char* ProductIdOf(const unsigned char* record);
 
 // ScreenSizesBlock: the entries announced by a positive count must be present.
 int CheckScreenSizes(const unsigned char* record, uint32_t size);

@@ -2,6 +2,8 @@
 // no terminating zero is assumed, so the readers can check bytes straight in their block.
 #include "archive/entry_rules.h"
 
+#include "core/shared.h"
+
 namespace {
 
 constexpr uint32_t MaxNameLength = 255;
@@ -60,7 +62,7 @@ bool IsShortAlias(const char* name, uint32_t length)
         return false;
     uint32_t tilde = 0;
     while (tilde < dot && name[tilde] != '~')
-        ++tilde;
+        tilde = NextCharAt(name, tilde, dot);
     if (tilde == 0 || tilde + 1 >= dot)
         return false;
     for (uint32_t i = tilde + 1; i < dot; ++i)
@@ -69,12 +71,12 @@ bool IsShortAlias(const char* name, uint32_t length)
     return true;
 }
 
-// Splits `text` at "\" and checks every component with IsPlainName; an empty component
-// (a leading, doubled or final "\") fails.
+// Splits `text` at "\" (never the second byte of a double-byte character) and checks every
+// component with IsPlainName; an empty component (a leading, doubled or final "\") fails.
 bool PlainComponents(const char* text, uint32_t length)
 {
     uint32_t start = 0;
-    for (uint32_t i = 0; i <= length; ++i) {
+    for (uint32_t i = 0; i <= length; i = i == length ? i + 1 : NextCharAt(text, i, length)) {
         if (i == length || text[i] == '\\') {
             if (!IsPlainName(text + start, i - start))
                 return false;
@@ -87,75 +89,97 @@ bool PlainComponents(const char* text, uint32_t length)
 uint32_t CountComponents(const char* key, uint32_t length)
 {
     uint32_t count = 1;
-    for (uint32_t i = 0; i < length; ++i)
+    for (uint32_t i = 0; i < length; i = NextCharAt(key, i, length))
         count += key[i] == '\\';
     return count;
 }
 
-// The keys of the system that no product may remove, nor any key above them. Paths as
-// under HKLM or HKCU (HKCR is "Software\Classes", HKU one level higher), in groups: a
-// common beginning, then the names that follow it, separated by "|".
-const char* const ProtectedKeys[][2] = {
-    {"Software\\Microsoft\\Windows\\CurrentVersion\\",
-     "Uninstall|SharedDLLs|Run|RunOnce|RunServices|App Paths|Fonts|Policies|"
-     "Explorer\\Shell Folders|Explorer\\User Shell Folders|Shell Extensions\\Approved"},
-    {"Software\\Microsoft\\Windows NT\\CurrentVersion\\",
-     "Fonts|Winlogon|Image File Execution Options"},
-    {"Software\\Classes\\",
-     "*\\shell|*\\shellex\\ContextMenuHandlers|AllFilesystemObjects\\shellex\\ContextMenuHandlers|"
-     "Directory\\shell|Directory\\shellex\\ContextMenuHandlers|Directory\\Background\\shell|"
-     "Folder\\shell|Folder\\shellex\\ContextMenuHandlers|Drive\\shell|exefile\\shell|"
-     "lnkfile\\shellex|CLSID|Interface|TypeLib|AppID"},
-    {"Software\\", "Policies|Wow6432Node"},
-};
-
-// `prefix` then `key` is the protected key `group` + `name` (`nameLength` bytes) or a key
-// above it.
-bool AtOrAbove(const char* prefix, uint32_t prefixLength, const char* key, uint32_t length,
-               const char* group, const char* name, uint32_t nameLength)
+// `text` (length bytes) is one of the names of `list`, separated by "|", without case.
+bool InList(const char* text, uint32_t length, const char* list)
 {
-    uint32_t groupLength = 0;
-    while (group[groupLength])
-        ++groupLength;
-    uint32_t total = prefixLength + length, listed = groupLength + nameLength;
-    if (total > listed)
-        return false;
-    for (uint32_t i = 0; i < total; ++i) {
-        char c = i < prefixLength ? prefix[i] : key[i - prefixLength];
-        char l = i < groupLength ? group[i] : name[i - groupLength];
-        if (Lower(c) != Lower(l))
+    for (const char* name = list;; ++list) {
+        if (*list && *list != '|')
+            continue;
+        uint32_t i = 0;
+        while (i < length && name + i < list && Lower(text[i]) == Lower(name[i]))
+            ++i;
+        if (i == length && name + i == list)
+            return true;
+        if (!*list)
             return false;
+        name = list + 1;
     }
-    return total == listed ||
-           (total < groupLength ? group[total] : name[total - groupLength]) == '\\';
 }
 
-bool IsProtected(const char* prefix, uint32_t prefixLength, const char* key, uint32_t length)
+// The length of the first component of `key`: up to its first "\" (never the second byte of
+// a double-byte character).
+uint32_t FirstLength(const char* key, uint32_t length)
 {
-    // The 32-bit view of a 64-bit system holds the same system keys one level down.
-    static const char Wow[] = "Software\\Wow6432Node\\";
-    constexpr uint32_t WowLength = sizeof Wow - 1;
-    if (prefixLength == 0 && length > WowLength && SameWord(key, WowLength, Wow))
-        return IsProtected("Software\\", 9, key + WowLength, length - WowLength);
-    for (const auto& group : ProtectedKeys) {
-        const char* name = group[1];
-        for (const char* end = name;; ++end) {
-            if (*end != '|' && *end)
-                continue;
-            if (AtOrAbove(prefix, prefixLength, key, length, group[0], name,
-                          static_cast<uint32_t>(end - name)))
-                return true;
-            if (!*end)
-                break;
-            name = end + 1;
-        }
+    uint32_t n = 0;
+    while (n < length && key[n] != '\\')
+        n = NextCharAt(key, n, length);
+    return n;
+}
+
+// When the first component of *key is `word`: steps past it and its "\", true.
+bool Take(const char** key, uint32_t* length, const char* word)
+{
+    uint32_t n = FirstLength(*key, *length);
+    if (!SameWord(*key, n, word))
+        return false;
+    n += n < *length;
+    *key += n;
+    *length -= n;
+    return true;
+}
+
+// Below a classes root: a ProgID "Vendor.Type" (a dot inside, no empty part, a first part
+// not the system's) and what lies below it.
+KeyOwner ClassOwner(const char* key, uint32_t length)
+{
+    uint32_t n = FirstLength(key, length), dot = 0;
+    if (n && key[0] == '.')
+        return KeyFileExtension;
+    while (dot < n && key[dot] != '.')
+        ++dot;
+    if (dot == 0 || dot + 1 >= n || key[n - 1] == '.' ||
+        InList(key, dot,
+               "Microsoft|Windows|Shell|WScript|Scripting|Msi|MSXML2|ADODB|Word|Excel|"
+               "PowerPoint|Outlook|Access|Paint|Wine|Internet"))
+        return KeyShared;
+    for (uint32_t i = dot; i + 1 < n; ++i)
+        if (key[i] == '.' && key[i + 1] == '.')
+            return KeyShared;
+    return KeyProgId;
+}
+
+// Below HKLM, HKCU or a user of HKU: the product's Software\<vendor>, its Uninstall entry,
+// its classes; the same again below Software\Wow6432Node, the 32-bit view.
+KeyOwner SoftwareOwner(const char* key, uint32_t length)
+{
+    if (!Take(&key, &length, "Software") || !length)
+        return KeyShared;
+    const char* view = key;
+    uint32_t viewLength = length;
+    if (Take(&view, &viewLength, "Wow6432Node")) {
+        key = view;
+        length = viewLength;
     }
-    // Below SYSTEM only what lies under a control set's own keys (a service, a driver's
-    // settings), never a control set or one of its main keys.
-    uint32_t first = 0;
-    while (first < length && key[first] != '\\')
-        ++first;
-    return prefixLength == 0 && SameWord(key, first, "system") && CountComponents(key, length) < 4;
+    if (!length)
+        return KeyShared;
+    if (Take(&key, &length, "Classes"))
+        return length ? ClassOwner(key, length) : KeyShared;
+    if (Take(&key, &length, "Microsoft"))
+        return Take(&key, &length, "Windows") && Take(&key, &length, "CurrentVersion") &&
+                       Take(&key, &length, "Uninstall") && length &&
+                       FirstLength(key, length) == length
+                   ? KeyUninstallEntry
+                   : KeyShared;
+    return InList(key, FirstLength(key, length),
+                  "Policies|Wow6432Node|WowAA32Node|Wine|Clients|RegisteredApplications|ODBC|"
+                  "Description")
+               ? KeyShared
+               : KeyOfProduct;
 }
 
 }  // namespace
@@ -164,14 +188,20 @@ bool IsPlainName(const char* name, uint32_t length)
 {
     if (length == 0 || length > MaxNameLength)
         return false;
-    for (uint32_t i = 0; i < length; ++i) {
+    uint32_t last = 0;  // where the last character starts
+    for (uint32_t i = 0; i < length; i = NextCharAt(name, i, length)) {
         unsigned char b = static_cast<unsigned char>(name[i]);
+        last = i;
+        // A double-byte character, whatever its second byte (but a zero); a lead byte at the
+        // end stands alone, as the system converts it both ways alike ("café" in 932).
+        if (IsLeadByte(name[i]) && i + 1 < length && !name[i + 1])
+            return false;
         if (b < 32 || b == '\\' || b == '/' || b == ':' || b == '*' || b == '?' || b == '"' ||
             b == '<' || b == '>' || b == '|')
             return false;
     }
     // "." and ".." end in a dot too.
-    if (name[length - 1] == '.' || name[length - 1] == ' ')
+    if (last == length - 1 && (name[last] == '.' || name[last] == ' '))
         return false;
     return !IsDeviceName(name, length) && !IsShortAlias(name, length);
 }
@@ -201,38 +231,54 @@ bool IsEntryFolder(const char* folder, uint32_t length)
     return IsBelowFolder(folder, length) || IsAbsoluteFolder(folder, length);
 }
 
-KeyVerdict CheckRemovableKey(uint32_t root, const char* key, uint32_t length)
+namespace {
+
+// The verdict on a key to remove, and in *owner what it is to a product.
+KeyVerdict Decide(uint32_t root, const char* key, uint32_t length, KeyOwner* owner)
 {
-    if (root < 0x80000000u || root > 0x80000005u || root == 0x80000004u)
+    *owner = KeyShared;
+    if (root < 0x80000000u || root > 0x80000003u)
         return KeyBadRoot;
-    if (length == 0 || key[0] == '\\' || key[length - 1] == '\\')
+    if (length == 0 || key[0] == '\\' || EndsInBackslash(key, length))
         return KeyBadSpelling;
-    for (uint32_t i = 0; i < length; ++i)
+    for (uint32_t i = 0; i < length; i = NextCharAt(key, i, length))
         if (static_cast<unsigned char>(key[i]) < 32 || (key[i] == '\\' && key[i + 1] == '\\'))
             return KeyBadSpelling;
-    bool users = root == 0x80000003u;
-    if (CountComponents(key, length) < (users ? 3u : 2u))
+    if (root != 0x80000000u && CountComponents(key, length) < 2)
         return KeyTooBroad;
-    if (root == 0x80000000u)
-        return IsProtected("Software\\Classes\\", 17, key, length) ? KeyProtected : KeyOk;
-    if (users) {  // HKU\<user>\...: the user's own hive, as HKCU
-        uint32_t first = 0;
-        while (key[first] != '\\')
-            ++first;
-        key += first + 1;
-        length -= first + 1;
+    if (root == 0x80000000u) {
+        *owner = ClassOwner(key, length);
+    } else if (root == 0x80000003u) {  // HKU\<user>: as HKCU; HKU\<user>_Classes: as HKCR
+        uint32_t user = FirstLength(key, length);
+        bool classes = user > 8 && SameWord(key + user - 8, 8, "_classes");
+        key += user + 1;
+        length -= user + 1;
+        *owner = classes ? ClassOwner(key, length) : SoftwareOwner(key, length);
+    } else {
+        *owner = SoftwareOwner(key, length);
+        if (root == 0x80000002u && Take(&key, &length, "SYSTEM") &&
+            Take(&key, &length, "CurrentControlSet") && Take(&key, &length, "Services") && length)
+            *owner = KeyService;
     }
-    return IsProtected("", 0, key, length) ? KeyProtected : KeyOk;
+    return *owner == KeyShared || *owner == KeyFileExtension ? KeyNotOwned : KeyOk;
 }
 
-bool IsUninstallEntryKey(const char* key, uint32_t length)
+}  // namespace
+
+KeyVerdict CheckRemovableKey(uint32_t root, const char* key, uint32_t length)
 {
-    static const char Uninstall[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-    constexpr uint32_t UninstallLength = sizeof Uninstall - 1;
-    if (length <= UninstallLength || !SameWord(key, UninstallLength, Uninstall))
-        return false;
-    for (uint32_t i = UninstallLength; i < length; ++i)
-        if (key[i] == '\\')
-            return false;
-    return true;
+    KeyOwner owner;
+    return Decide(root, key, length, &owner);
+}
+
+KeyOwner ClassifyKey(uint32_t root, const char* key, uint32_t length)
+{
+    KeyOwner owner;
+    Decide(root, key, length, &owner);
+    return owner;
+}
+
+bool IsProductOwnedKey(uint32_t root, const char* key, uint32_t length)
+{
+    return CheckRemovableKey(root, key, length) == KeyOk;
 }

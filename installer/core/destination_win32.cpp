@@ -7,6 +7,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
+#include "core/upgrade.h"
 #include "core/registry_root_win32.h"
 #include "core/macros.h"
 
@@ -72,6 +73,11 @@ void InitialDestination(const LanguageTexts* texts)
     }
     CopyText(TempPath, PathBufferSize, InstallDir);
     ExpandMacros(InstallDir, TempPath, PathBufferSize);
+    // The product installed already: its folder first, so that the installation replaces
+    // it and leaves one entry.
+    FindEarlierInstallation();
+    if (Earlier.location[0])
+        CopyText(InstallDir, PathBufferSize, Earlier.location);
 }
 
 void MatchFolderCase(char* path)
@@ -87,7 +93,7 @@ void MatchFolderCase(char* path)
         ++p;
     WIN32_FIND_DATAA found;
     for (;;) {
-        const char* slash = std::strchr(p, '\\');
+        const char* slash = FirstBackslash(p);
         uint32_t partStart = TextLength(result) + 1;
         uint32_t partLength = slash ? uint32_t(slash - p) : TextLength(p);
         if (partStart + partLength >= sizeof result)

@@ -143,5 +143,6 @@ uint32_t OsMaskFromVersion(bool queried, uint32_t platform, uint32_t major, uint
 // the entry, the one layer that sees them all; tests and the packager's checks call it.
 void ResetGlobals();
 
-// Sets OsMask, IsNt and IsNt4 from the system's version query (Win32 build).
+// Sets OsMask, IsNt and IsNt4 from the system's version query, and the lead bytes of its
+// ANSI code page (LeadBytes, core/shared.h) (Win32 build).
 void DetectSystem();

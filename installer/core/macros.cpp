@@ -146,7 +146,7 @@ void ResolveMacroWith(char* buffer, const MacroSources* system)
         return;
     }
     uint32_t length = TextLength(result);
-    if (length > 3 && result[length - 1] == '\\')
+    if (length > 3 && EndsInBackslash(result, length))
         result[length - 1] = 0;
     CopyText(buffer, MacroResultSize, result);
 }

@@ -93,28 +93,83 @@ static char LowerAscii(char c)
 
 bool EqualNoCase(const char* a, const char* b)
 {
-    for (;; ++a, ++b) {
-        if (LowerAscii(*a) != LowerAscii(*b))
+    for (bool second = false;; ++a, ++b) {
+        if ((second ? *a : LowerAscii(*a)) != (second ? *b : LowerAscii(*b)))
             return false;
         if (!*a)
             return true;
+        second = !second && IsLeadByte(*a);
     }
+}
+
+uint8_t LeadBytes[32];
+
+bool IsLeadByte(char c)
+{
+    unsigned char b = static_cast<unsigned char>(c);
+    return (LeadBytes[b >> 3] >> (b & 7)) & 1;
+}
+
+const char* NextChar(const char* p)
+{
+    return p + (IsLeadByte(*p) && p[1] ? 2 : 1);
+}
+
+uint32_t NextCharAt(const char* text, uint32_t i, uint32_t length)
+{
+    return i + (IsLeadByte(text[i]) && i + 1 < length ? 2 : 1);
+}
+
+void SetLeadBytes(unsigned char first, unsigned char last)
+{
+    if (first == 0)
+        std::memset(LeadBytes, 0, sizeof LeadBytes);
+    for (uint32_t b = first; first && b <= last; ++b)
+        LeadBytes[b >> 3] = static_cast<uint8_t>(LeadBytes[b >> 3] | 1 << (b & 7));
+}
+
+bool EndsInBackslash(const char* text, uint32_t length)
+{
+    uint32_t last = length;
+    for (uint32_t i = 0; i < length; i = NextCharAt(text, i, length))
+        last = i;
+    return last < length && text[last] == '\\';
+}
+
+const char* FirstBackslash(const char* text)
+{
+    for (; *text; text = NextChar(text))
+        if (*text == '\\')
+            return text;
+    return nullptr;
+}
+
+char* FirstBackslash(char* text)
+{
+    return const_cast<char*>(FirstBackslash(static_cast<const char*>(text)));
 }
 
 char* LastBackslash(char* text)
 {
-    return std::strrchr(text, '\\');
+    return const_cast<char*>(LastBackslash(static_cast<const char*>(text)));
 }
 
 const char* LastBackslash(const char* text)
 {
-    return std::strrchr(text, '\\');
+    const char* last = nullptr;
+    for (; *text; text = NextChar(text))
+        if (*text == '\\')
+            last = text;
+    return last;
 }
 
 const char* FindExtension(const char* path)
 {
-    const char* dot = std::strrchr(path, '.');
-    return dot && !std::strchr(dot, '\\') ? dot : nullptr;
+    const char* dot = nullptr;
+    for (; *path; path = NextChar(path))
+        if (*path == '.' || *path == '\\')
+            dot = *path == '.' ? path : nullptr;
+    return dot;
 }
 
 char* FindExtension(char* path)
@@ -160,7 +215,7 @@ uint32_t FormatDecimal(char* destination, uint32_t size, uint32_t value)
 void AppendBackslash(char* path)
 {
     uint32_t length = TextLength(path);
-    if (length && path[length - 1] != '\\' && length + 1 < 260) {
+    if (length && !EndsInBackslash(path, length) && length + 1 < 260) {
         path[length] = '\\';
         path[length + 1] = 0;
     }
@@ -169,6 +224,6 @@ void AppendBackslash(char* path)
 void StripBackslash(char* path)
 {
     uint32_t length = TextLength(path);
-    if (length > 3 && path[length - 1] == '\\')
+    if (length > 3 && EndsInBackslash(path, length))
         path[length - 1] = 0;
 }

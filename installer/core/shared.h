@@ -41,8 +41,36 @@ bool CopyText(char* destination, uint32_t size, const char* source);
 bool CopyTextPart(char* destination, uint32_t size, const char* source, uint32_t count);
 // Appends `source` to the text in `destination` of `size` bytes; false when cut.
 bool AppendText(char* destination, uint32_t size, const char* source);
-// ASCII case-insensitive comparison of two whole texts.
+// ASCII case-insensitive comparison of two whole texts (the second byte of a double-byte
+// character compared as it is).
 bool EqualNoCase(const char* a, const char* b);
+
+// ---- double-byte code pages -------------------------------------------------------------
+// In the ANSI code pages 932, 936, 949 and 950 a lead byte starts a character of two bytes
+// whose second byte may be "\" (0x5C), "|", "~" or a letter: 0x94 0x5C is one character in
+// code page 932. Every routine that looks for "\" (or another ASCII character) in a path
+// walks it character by character from its start. LeadBytes holds one bit per byte value:
+// empty (every character one byte) until the Win32 side fills it from the system's ANSI
+// code page at start-up (DetectSystem); the native tests fill it with a code page's ranges.
+extern uint8_t LeadBytes[32];
+bool IsLeadByte(char c);
+// Marks first..last as lead bytes; SetLeadBytes(0, 0) forgets them all.
+void SetLeadBytes(unsigned char first, unsigned char last);
+// The character after the one at `p` of a zero-terminated text (a lead byte before the
+// terminating zero stands alone).
+const char* NextChar(const char* p);
+inline char* NextChar(char* p)
+{
+    return const_cast<char*>(NextChar(static_cast<const char*>(p)));
+}
+// The same in a counted text: the position after the character at `i`.
+uint32_t NextCharAt(const char* text, uint32_t i, uint32_t length);
+// True when the last character of the counted text is "\".
+bool EndsInBackslash(const char* text, uint32_t length);
+
+// The first "\" of a text, or null.
+char* FirstBackslash(char* text);
+const char* FirstBackslash(const char* text);
 // The last "\" of a text, or null.
 char* LastBackslash(char* text);
 const char* LastBackslash(const char* text);

@@ -1,7 +1,9 @@
-// Detection of the running system: OsMask, IsNt and IsNt4 from the version query.
+// Detection of the running system: OsMask, IsNt and IsNt4 from the version query, the lead
+// bytes of the ANSI code page.
 #include <windows.h>
 
 #include "core/globals.h"
+#include "core/shared.h"
 
 void DetectSystem()
 {
@@ -13,4 +15,7 @@ void DetectSystem()
                                version.dwMinorVersion);
     IsNt = queried && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
     IsNt4 = IsNt && version.dwMajorVersion == 4;
+    for (uint32_t b = 0x81; b < 0x100; ++b)
+        if (IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(b)))
+            SetLeadBytes(static_cast<unsigned char>(b), static_cast<unsigned char>(b));
 }

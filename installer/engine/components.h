@@ -36,6 +36,16 @@ bool RegisterComponent(const unsigned char* record, int32_t outcome, const char*
 // the entry's result. False when the library or the entry is missing, or it faulted.
 bool CallRegistrationEntry(bool unregister);
 
-// Adds one to the SharedDLLs count of TargetPath (creates it as 1); nothing when the
-// SharedDLLs key does not exist.
+// Adds one to the SharedDLLs count of TargetPath (creates it as 1, and the SharedDLLs key
+// when the system has none yet).
 void AddSharedReference();
+
+// The uninstaller remembers there, by a value named after the uninstaller and its entry
+// (its data the uninstaller's path), each count it lowered, so that a removal run again
+// never lowers one twice.
+constexpr char LoweredCountsKey[] = "Software\\Uninstall data\\Lowered shared counts";
+
+// Forgets the counts that the uninstaller at `uninstaller` remembers as lowered: called
+// when that uninstaller receives the data of a new installation without an earlier one,
+// whose references are then counted again.
+void ForgetLoweredMarks(const char* uninstaller);

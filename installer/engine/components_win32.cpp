@@ -166,7 +166,8 @@ bool RegisterComponent(const unsigned char* record, int32_t outcome, const char*
 void AddSharedReference()
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
     DWORD count = 0;
     DWORD type = 0;
@@ -179,6 +180,28 @@ void AddSharedReference()
         count = 1;
         RegSetValueExA(key, TargetPath, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
                        sizeof count);
+    }
+    RegCloseKey(key);
+}
+
+void ForgetLoweredMarks(const char* uninstaller)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, LoweredCountsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return;
+    char name[64], value[PathBufferSize + 1];
+    for (DWORD index = 0;;) {
+        DWORD nameSize = sizeof name, size = sizeof value - 1, type = 0;
+        LONG found = RegEnumValueA(key, index, name, &nameSize, nullptr, &type,
+                                   reinterpret_cast<BYTE*>(value), &size);
+        if (found == ERROR_NO_MORE_ITEMS || (found != ERROR_SUCCESS && found != ERROR_MORE_DATA))
+            break;
+        value[found == ERROR_SUCCESS ? size : 0] = 0;
+        if (found == ERROR_SUCCESS && type == REG_SZ && lstrcmpiA(value, uninstaller) == 0 &&
+            RegDeleteValueA(key, name) == ERROR_SUCCESS)
+            continue;
+        ++index;
     }
     RegCloseKey(key);
 }

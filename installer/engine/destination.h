@@ -15,6 +15,8 @@ constexpr int DestinationDeclined = -1;
 
 // The destination folder (InstallDir) made absolute, created after asking text 7.6 when
 // missing (not in preview mode), and left with a trailing "\" as the current directory.
+// The final dots and blanks of its names are dropped, as the system drops them; a folder
+// on the way that is a link neither the system nor an administrator owns makes it unusable.
 // 0 usable, 5 not usable, -1 the user declined to create it.
 int ValidateDestination();
 
@@ -45,8 +47,25 @@ int32_t MegabytesOfKilobytes(uint64_t kilobytes);
 bool SpaceTooSmall(uint64_t total, uint64_t largest, uint64_t freeKB);
 
 // Creates every missing folder of `path` up to its last "\". 0 done, 1 a folder could
-// not be created, -1 out of memory. Leaves the last folder tried as current directory.
+// not be created, -1 out of memory, 2 a folder on the way is a link that neither the system
+// nor an administrator owns (FindForeignLink: nothing may be written through it). Leaves
+// the last folder tried as current directory.
 int CreateFolderPath(const char* path);
+
+// A link (a junction or a symbolic link) in a folder that the installer fills would send
+// its files wherever the link's maker wanted: a standard user can plant one under C:\ or
+// C:\ProgramData before an administrator installs there. Only links that the system or
+// administrators own are gone through.
+// The first level of `path` up to its last "\" (drive or share root excepted) that is such
+// a foreign link, copied into `found` (PathBufferSize bytes); false when there is none.
+bool FindForeignLink(const char* path, char* found);
+// True when `folder` is a link that the system or administrators do not own. Tests put
+// their own where the file system cannot make the link (a junction under Wine).
+extern bool (*FolderIsForeignLink)(const char* folder);
+// True when the binary SID (`size` bytes) is SYSTEM (S-1-5-18), the Administrators group
+// (S-1-5-32-544) or TrustedInstaller (S-1-5-80-956008885-3418522649-1831038044-1853292631-
+// 2271478464): the owners whose links no standard user made.
+bool IsTrustedOwnerSid(const unsigned char* sid, uint32_t size);
 
 // The system's free-space queries, replaceable by tests (a small disk, a failing query).
 struct FreeSpaceCalls {

@@ -12,6 +12,7 @@
 #include "engine/target.h"
 #include "engine/destination.h"
 #include "engine/engine_state.h"
+#include "core/folder_names.h"
 #include "core/user_interface.h"
 
 namespace {
@@ -57,7 +58,85 @@ bool MakeFolder(const char* folder)
     return EnterFolderIfExists(folder);
 }
 
+typedef DWORD(WINAPI* GetSecurityInfoFn)(HANDLE, int, SECURITY_INFORMATION, PSID*, PSID*, PACL*,
+                                         PACL*, PSECURITY_DESCRIPTOR*);
+
+// The reparse tags of links carry the name-surrogate bit; other reparse points (a cloud
+// file's placeholder, a deduplicated file) are the folder itself. Wine leaves the tag 0.
+constexpr DWORD NameSurrogateTag = 0x20000000;
+
+bool SystemFolderIsForeignLink(const char* folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(folder, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (found.dwReserved0 && !(found.dwReserved0 & NameSurrogateTag)))
+        return false;
+    // The owner of the link itself, not of what it leads to. Looked up by name: the 95
+    // family has no such call (and no links).
+    static GetSecurityInfoFn getSecurity =
+        reinterpret_cast<GetSecurityInfoFn>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleA("advapi32.dll"), "GetSecurityInfo")));
+    HANDLE link = CreateFileA(folder, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (link == INVALID_HANDLE_VALUE)
+        return true;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    bool trusted = getSecurity &&
+                   getSecurity(link, 1 /* SE_FILE_OBJECT */, OWNER_SECURITY_INFORMATION, &owner,
+                               nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+                   owner && IsValidSid(owner) &&
+                   IsTrustedOwnerSid(static_cast<const unsigned char*>(owner), GetLengthSid(owner));
+    if (descriptor)
+        LocalFree(descriptor);
+    CloseHandle(link);
+    return !trusted;
+}
+
+// DestinationUsable, or DestinationInvalid when a level of `folder` (with its final "\")
+// is a link that neither the system nor an administrator owns.
+int RefuseForeignLink(const char* folder)
+{
+    char link[PathBufferSize];
+    if (!FindForeignLink(folder, link))
+        return DestinationUsable;
+    LogLine("Destination refused (a link that neither the system nor an administrator owns): "
+            "%s",
+            link);
+    return DestinationInvalid;
+}
+
 }  // namespace
+
+bool (*FolderIsForeignLink)(const char* folder) = SystemFolderIsForeignLink;
+
+bool FindForeignLink(const char* path, char* found)
+{
+    CopyText(found, PathBufferSize, path);
+    char* p = found;
+    if (p[0] == '\\' && p[1] == '\\') {  // past "\\server\share\"
+        p += 2;
+        for (int separators = 0; *p && separators < 2; ++p)
+            separators += *p == '\\';
+    } else if (IsDrivePath(p)) {
+        p += 3;
+    } else {
+        return false;
+    }
+    for (char* s = p; (s = std::strchr(s, '\\')) != nullptr; ++s) {
+        *s = 0;
+        if (FolderIsForeignLink(found))
+            return true;
+        *s = '\\';
+    }
+    found[0] = 0;
+    return false;
+}
 
 const FreeSpaceCalls SystemDiskSpace = {SystemBytesAvailable, SystemClusters};
 FreeSpaceCalls DiskSpace = SystemDiskSpace;
@@ -112,6 +191,12 @@ uint32_t FreeSpaceKB(const char* path, uint32_t* clusterKB)
 
 int CreateFolderPath(const char* path)
 {
+    // Checked before a level is made through a link, and again once all are there.
+    char link[PathBufferSize];
+    if (FindForeignLink(path, link)) {
+        LogLine("A link that neither the system nor an administrator owns: %s", link);
+        return 2;
+    }
     char* copy = nullptr;
     uint32_t length = TextLength(path);
     if (!AllocateRetry(length + 1, &copy))
@@ -132,9 +217,13 @@ int CreateFolderPath(const char* path)
         // call into the file system per level (under Wine, a round trip to its server).
         char* from = p;
         bool levels = false;
-        for (char* s = last + 1; s > p;) {
-            if (*--s != '\\')
-                continue;
+        for (char* end = last + 1;;) {
+            char* s = nullptr;  // the last "\" before end, found from p on (lead bytes)
+            for (char* q = p; q < end; q = NextChar(q))
+                if (*q == '\\')
+                    s = q;
+            if (!s)
+                break;
             levels = true;
             *s = 0;
             bool exists = EnterFolderIfExists(copy);
@@ -143,9 +232,10 @@ int CreateFolderPath(const char* path)
                 from = s + 1;
                 break;
             }
+            end = s;
         }
         // Then down again, making each level below it.
-        for (char* s = from; (s = std::strchr(s, '\\')) != nullptr; ++s) {
+        for (char* s = from; (s = FirstBackslash(s)) != nullptr; ++s) {
             *s = 0;
             bool made = MakeFolder(copy);
             *s = '\\';
@@ -161,6 +251,10 @@ int CreateFolderPath(const char* path)
         }
     }
     FreeAndClear(&copy);
+    if (result == 0 && FindForeignLink(path, link)) {
+        LogLine("A link that neither the system nor an administrator owns: %s", link);
+        result = 2;
+    }
     return result;
 }
 
@@ -176,6 +270,15 @@ int ValidateDestination()
     if (n && n < sizeof full)
         CopyText(folder, sizeof folder, full);
     StripBackslash(folder);
+    // The name the folders are made under, which the uninstall data then lists.
+    if (!TrimComponentEnds(folder)) {
+        LogLine("Destination refused (a folder name of dots and blanks): \"%s\"", folder);
+        return DestinationInvalid;
+    }
+    AppendBackslash(folder);
+    if (RefuseForeignLink(folder) != DestinationUsable)
+        return DestinationInvalid;
+    StripBackslash(folder);
     if (EnterFolderIfExists(folder)) {
         AppendBackslash(folder);
         CopyText(InstallDir, PathBufferSize, folder);
@@ -189,7 +292,8 @@ int ValidateDestination()
     CopyText(InstallDir, PathBufferSize, folder);
     if (PreviewMode)
         return DestinationUsable;
-    CreateFolderPath(folder);
+    if (CreateFolderPath(folder) == 2)
+        return DestinationInvalid;
     StripBackslash(folder);
     if (!EnterFolderIfExists(folder))
         return DestinationInvalid;

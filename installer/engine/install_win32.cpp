@@ -10,6 +10,7 @@
 
 #include "core/archive.h"
 #include "core/decode.h"
+#include "core/log.h"
 #include "core/globals.h"
 #include "core/read_data.h"
 #include "core/text_format.h"
@@ -225,8 +226,11 @@ void MakeTargetFolder()
         std::strncmp(LastFolderMade, TargetPath, length) == 0 && LastFolderMade[length] == 0)
         return;
     LastFolderMade[0] = 0;
-    if (CreateFolderPath(TargetPath) == 0 && length && length < PathBufferSize)
+    int made = CreateFolderPath(TargetPath);
+    if (made == 0 && length && length < PathBufferSize)
         CopyTextPart(LastFolderMade, PathBufferSize, TargetPath, length);
+    else if (made == 2)  // nothing is written through a link planted on the way
+        Fail(StateAccessDenied, TargetPath);
 }
 
 void SetReadOnlyAttribute(const char* path)
@@ -246,7 +250,8 @@ void AfterPlacement(const FileRecordView& view, int32_t outcome)
 {
     using namespace Outcome;
     if (view.destination != DestInstallDir && (view.flags & SharedFile) &&
-        OutcomeIn(outcome, Replaced, Installed, PendingRestart, Unchanged))
+        OutcomeIn(outcome, Replaced, Installed, PendingRestart, Unchanged) &&
+        !SharedReferenceHeldEarlier())
         AddSharedReference();
     if (view.destination == DestFonts && OutcomeIn(outcome, Replaced, Installed))
         InstallFont(TargetPath);
@@ -492,7 +497,14 @@ bool PrepareInstall()
     RecordSlots = slots;
 
     if (!destinationChecked) {
-        int valid = ValidateDestination();
+        // Nobody typed this folder (the archive's default, a remembered one): a relative one
+        // ("#Program Files/App", its closing "#" lost) would install beside whatever the
+        // current directory is, so only a complete path is taken, as with /D=.
+        int valid = DestinationInvalid;
+        if (IsAbsolutePath(InstallDir))
+            valid = ValidateDestination();
+        else
+            LogLine("Destination refused (not a complete folder path): \"%s\"", InstallDir);
         if (valid) {
             InstallState = valid;
             return false;
@@ -590,7 +602,10 @@ bool InstallNextFile()
             return false;
     }
     if (view.flags & FolderOnly) {
-        CreateFolderPath(TargetPath);
+        if (CreateFolderPath(TargetPath) == 2) {
+            Fail(StateAccessDenied, TargetPath);
+            return false;
+        }
         UiSetProgress(progress);
         return true;
     }
@@ -611,6 +626,10 @@ bool InstallNextFile()
         if (*GetText(PageType::ProgressPage, ProgressFileLabel))
             UiSetProgressFile(TargetPath);
         MakeTargetFolder();
+        if (InstallState) {
+            TempPath[0] = 0;
+            goto stop;
+        }
         // The temporary name is one that does not exist, so the file is created new: never
         // a file that appeared meanwhile truncated, and no truncation at all, which made
         // the file system write a large file out while it was closed (up to 130 ms
@@ -753,7 +772,10 @@ void FinishInstall()
     CloseFile(DataVolume);
     DataVolume = nullptr;
     if (InstallState == 0) {
-        if (WriteUninstallData() && UninstallDataPath[0]) {
+        // Data that could not be written would leave this installation beyond removal.
+        if (!WriteUninstallData()) {
+            Fail(StateWriteFailed, UninstallerPath);
+        } else if (UninstallDataPath[0]) {
             // The new uninstaller, with its data, in place of the old one (or at the
             // restart when the old one is held).
             int32_t outcome;
@@ -765,9 +787,10 @@ void FinishInstall()
                 UninstallDataPath[0] = 0;
         }
         DeleteHeldFiles();
-        if (!PreviewMode)
+        if (!PreviewMode && !InstallState)
             RecordInstallFolder();
-        RunAfterActions(1, RunProgramsAndDocuments, true);
+        if (!InstallState)
+            RunAfterActions(1, RunProgramsAndDocuments, true);
     }
     if (!PreviewMode)
         UiMoveToEndPage();

@@ -1,53 +1,6 @@
-// The system-independent rules of the shortcuts: how a folder description names its base
-// folder and subfolder, and the show state of a shortcut.
+// The system-independent rules of the shortcuts: the show state of a shortcut (the folder
+// descriptions are read in core/folder_names.cpp).
 #include "engine/shortcuts.h"
-
-namespace {
-
-// True when `text` begins with `prefix`, ignoring the case of ASCII letters.
-bool StartsWithNoCase(const char* text, const char* prefix)
-{
-    for (; *prefix; ++text, ++prefix) {
-        char a = *text, b = *prefix;
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-// The rest of a description after its macro, past one "\" when there is one.
-const char* RestAfter(const char* desc, uint32_t macroLength)
-{
-    const char* rest = desc + macroLength;
-    return *rest == '\\' ? rest + 1 : rest;
-}
-
-}  // namespace
-
-void SplitFolderSpec(const char* desc, FolderSpec* out)
-{
-    if (StartsWithNoCase(desc, "#Start Menu#")) {
-        out->baseFolder = FolderStartMenu;
-        out->subfolder = RestAfter(desc, 12);
-    } else if (EqualNoCase(desc, "#Startup#")) {
-        out->baseFolder = FolderStartup;
-        out->subfolder = "";
-    } else if (StartsWithNoCase(desc, "#Desktop#")) {
-        out->baseFolder = FolderDesktopDirectory;
-        out->subfolder = RestAfter(desc, 9);
-    } else {
-        out->baseFolder = FolderPrograms;
-        out->subfolder = desc;
-    }
-    out->depth = 0;
-    for (const char* p = out->subfolder; *p; ++p)
-        if (*p == '\\')
-            ++out->depth;
-}
 
 int LinkShowCommand(uint32_t option)
 {
@@ -58,5 +11,19 @@ int LinkShowCommand(uint32_t option)
         return 3;  // SW_SHOWMAXIMIZED
     default:
         return 1;  // SW_SHOWNORMAL
+    }
+}
+
+int CommonFolder(int baseFolder)
+{
+    switch (baseFolder) {
+    case FolderPrograms:
+        return 0x17;  // CSIDL_COMMON_PROGRAMS
+    case FolderStartup:
+        return 0x18;  // CSIDL_COMMON_STARTUP
+    case FolderStartMenu:
+        return 0x16;  // CSIDL_COMMON_STARTMENU
+    default:
+        return 0x19;  // CSIDL_COMMON_DESKTOPDIRECTORY
     }
 }

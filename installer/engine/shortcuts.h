@@ -1,32 +1,20 @@
 // Start-menu, start-up and desktop shortcuts, written through the shell's link object, and
 // their record in the uninstaller's RemoveShortcutsBlock.
 //
-// A folder description names a base folder and an optional subfolder:
-//   "#Start Menu#[\sub]"  start menu          "#Startup#"        start-up group (whole text)
-//   "#Desktop#[\sub]"     desktop folder      anything else      programs menu, whole text
-// The depth recorded for the uninstaller is the number of "\" in the subfolder.
-//
-// SplitFolderSpec and LinkShowCommand are pure logic (shortcuts.cpp); the rest is Win32
-// (shortcuts_win32.cpp). OLE must be initialised by the caller (start-up does it).
+// The folder descriptions ("#Start Menu#\sub", "#Desktop#", a programs subfolder) are read
+// by SplitFolderDescription, and the folders named as the system makes them by TrimComponentEnds
+// (core/folder_names.h, which the packager shares); LinkShowCommand is pure logic too
+// (shortcuts.cpp); the rest is Win32 (shortcuts_win32.cpp). OLE must be initialised by the
+// caller (start-up does it).
 #pragma once
 
 #include <cstdint>
 
+#include "core/folder_names.h"
 #include "core/shared.h"
 
-// Shell folder numbers (the CSIDL values) of the shortcut base folders.
-constexpr int FolderPrograms = 0x02;
-constexpr int FolderStartup = 0x07;
-constexpr int FolderStartMenu = 0x0b;
-constexpr int FolderDesktopDirectory = 0x10;
-
-struct FolderSpec {
-    int baseFolder;         // one of the folder numbers above
-    const char* subfolder;  // points into the description; "" when none
-    uint32_t depth;         // "\" characters in the subfolder
-};
-// Splits a folder description (the comparisons of the macro part ignore case).
-void SplitFolderSpec(const char* desc, FolderSpec* out);
+// The all-users folder of a base folder (CSIDL_COMMON_PROGRAMS for FolderPrograms...).
+int CommonFolder(int baseFolder);
 
 // The SW_ value for a MenuLinkShow / DesktopLinkShow option: 1 minimized without
 // activation, 2 maximized, anything else normal.
@@ -38,9 +26,12 @@ int LinkShowCommand(uint32_t option);
 // least one record asks for a shortcut. Targets come from EngineRecords.resolveTarget.
 void CreateShortcuts(FileHandle uninstaller);
 
-// One shortcut: `linkName` in the folder that `folderSpec` names (created when missing),
-// pointing at `target`. `arguments` and `iconFile` may be empty or null. With an
-// uninstaller file, writes the entry (depth, folder, saved link name). True on success.
+// One shortcut: `linkName` in the folder that `folderSpec` names (created when missing,
+// under the name the system gives it: TrimComponentEnds), pointing at `target`.
+// `arguments` and `iconFile` may be empty or null. With an uninstaller file, writes the
+// entry (depth, folder, saved link name). True on success. A folder or name that the
+// uninstaller would refuse (archive/entry_rules.h) makes nothing and, with an uninstaller
+// file, fails the uninstall data (DataWriter.failed).
 bool CreateShortcutInFolder(const char* target, const char* folderSpec, const char* linkName,
                             const char* arguments, const char* iconFile, int iconIndex,
                             int showCommand, FileHandle uninstaller);

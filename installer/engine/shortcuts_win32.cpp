@@ -7,6 +7,8 @@
 #include "core/log.h"
 #include "core/archive.h"
 #include "core/globals.h"
+#include "archive/archive_state.h"
+#include "archive/entry_rules.h"
 #include "archive/filelist.h"
 #include "core/macros.h"
 #include "engine/shortcuts.h"
@@ -25,7 +27,7 @@ void MakeFolders(const char* path)
 {
     char partial[PathBufferSize];
     uint32_t length = TextLength(path);
-    for (uint32_t i = 3; i <= length; ++i) {
+    for (uint32_t i = 3; i <= length; i = i == length ? i + 1 : NextCharAt(path, i, length)) {
         if (path[i] != '\\' && path[i] != 0)
             continue;
         if (!CopyTextPart(partial, sizeof partial, path, i))
@@ -180,12 +182,19 @@ bool CreateShortcutInFolder(const char* target, const char* folderSpec, const ch
                             const char* arguments, const char* iconFile, int iconIndex,
                             int showCommand, FileHandle uninstaller)
 {
-    FolderSpec desc;
-    SplitFolderSpec(folderSpec, &desc);
+    FolderDescription desc;
+    SplitFolderDescription(folderSpec, &desc);
 
     char folder[PathBufferSize];
     LPITEMIDLIST items = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, desc.baseFolder, &items)) || !items)
+    // A product installed for the machine puts them where every user finds them (where the
+    // system has no such folder, as the 95 family, in the user's).
+    const unsigned char* identity = Archive.identity;
+    if (identity && (GetU16(identity + IdentityOffset::flags) & IdentityAllUsers) &&
+        (FAILED(SHGetSpecialFolderLocation(nullptr, CommonFolder(desc.baseFolder), &items)) ||
+         !items))
+        items = nullptr;
+    if (!items && (FAILED(SHGetSpecialFolderLocation(nullptr, desc.baseFolder, &items)) || !items))
         return false;
     BOOL found = SHGetPathFromIDListA(items, folder);
     CoTaskMemFree(items);
@@ -197,6 +206,16 @@ bool CreateShortcutInFolder(const char* target, const char* folderSpec, const ch
             return false;
     }
     StripBackslash(folder);
+    // The folder as the system makes it, and an entry the uninstaller takes: a shortcut it
+    // could not list is not made (and fails the uninstall data), never listed damaged.
+    if (!TrimComponentEnds(folder) || !IsAbsoluteFolder(folder, TextLength(folder)) ||
+        !IsPlainName(linkName, TextLength(linkName))) {
+        LogLine("Shortcut refused (not a folder and name the uninstaller can remove): %s",
+                folderSpec);
+        if (uninstaller != NO_FILE)
+            DataWriter.failed = true;
+        return false;
+    }
 
     if (!FolderExists(folder)) {
         MakeFolders(folder);

@@ -121,7 +121,7 @@ bool ResolveTarget(unsigned char* record)
         return false;
     }
     uint32_t length = TextLength(TargetPath);
-    if (TargetPath[length - 1] != '\\')
+    if (!EndsInBackslash(TargetPath, length))
         AppendText(TargetPath, TargetPathSize, "\\");
     AppendText(TargetPath, TargetPathSize, whole ? name : LastComponent(name));
     if (view.destination == DestSharedFile)

@@ -43,6 +43,10 @@ bool WriteUninstallData();
 // data. "" otherwise; DeleteHeldFiles deletes it.
 extern char UninstallDataPath[];  // PathBufferSize bytes
 
+// True when the shared file at TargetPath was listed by the earlier installation whose data
+// the new uninstaller takes over: an installation over itself adds no reference to it.
+bool SharedReferenceHeldEarlier();
+
 // Keeps the uninstall data of the uninstaller at `path` as it is before this installation
 // (nothing when it has none): a file that this installation leaves as it was (Unchanged)
 // is listed only when that data lists it. WriteUninstallData forgets it.
@@ -66,8 +70,13 @@ bool SplitEntryPath(const char* target, const char* installDir, char* folder, ui
 // True for "X:\..." and "\\server\share...": a path that names the same place from any
 // current drive and folder.
 bool IsAbsolutePath(const char* path);
+// An absolute target as the system names what it makes there, in place: "." and empty
+// components dropped, the final dots and blanks of every name dropped ("doc.\a." is made as
+// "doc\a"). False for a path that is not absolute or has a name of dots and blanks ("..").
+bool NormalizeTargetPath(char* path);
 // Writes one RemoveFilesBlock entry for TargetPath with `flags`. False on a write failure,
-// and with nothing written when the entry breaks the rules of archive/entry_rules.h.
+// and with nothing written when the entry breaks the rules of archive/entry_rules.h: that
+// fails the data as a write failure does (DataWriter.failed).
 bool WriteFileEntry(FileHandle file, unsigned char flags);
 // Writes a counted string. False on a write failure.
 bool WriteCountedString(FileHandle file, const char* text);

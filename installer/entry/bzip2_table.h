@@ -1,4 +1,5 @@
-// bzip2's CRC table, filled before the first bzip2 stream is decoded (stub start-up).
+// bzip2's CRC and random tables, filled before the first bzip2 stream is decoded (stub
+// start-up).
 #pragma once
 
-void BuildBzip2CrcTable();
+void BuildBzip2Tables();

@@ -7,7 +7,8 @@
 // Sets RunAtExit, PostRestartLanguage, DeleteSelfAtRestart, ForceRegistration,
 // AcceptChecksumErrors and (with /S) ProgramPath from `text`, and the administrators'
 // switches: /Q Quiet, /D=folder DestinationSwitch, /L=file LogPath (with DestinationGiven
-// and LogGiven set even when the value is empty); a null text sets nothing.
+// and LogGiven set even when the value is empty); a null text sets nothing. The first token
+// that is not exactly one of the switches' forms goes to NotUnderstood (entry_state.h).
 void ParseCommandLine(const char* text);
 
 // Reads one path argument (after blanks; in double quotes up to the closing quote, else up

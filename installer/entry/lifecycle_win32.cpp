@@ -18,6 +18,7 @@
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/text_format.h"
+#include "core/upgrade.h"
 #include "core/user_interface.h"
 #include "entry/entry_state.h"
 #include "wizard/wizard_state.h"
@@ -42,6 +43,14 @@ HMODULE ThemeLibrary;
 ThemePropertiesSetter SetThemeAppPropertiesFn;
 
 constexpr UINT InstanceQuery = WM_APP + 1;
+// How long the instance that runs may take to answer the query; one that does not answer
+// in time is taken for a running instance of this setup (hung or busy).
+constexpr UINT InstanceQueryTimeout = 5000;  // milliseconds
+
+// Exit codes of the administrators' runs, beside the failure states, 0, -1 and -2: the
+// codes deployment engines already know for these situations.
+constexpr int ExitAnotherInstance = 1618;  // another instance of this setup runs: retry later
+constexpr int ExitNotUnderstood = 1639;    // a quiet run's command line was not understood
 
 void ClearWorkBuffers()
 {
@@ -148,6 +157,37 @@ bool AcceptAdministratorSwitches(bool logFailed, int* result)
     return true;
 }
 
+constexpr int MessageNewerVersion = 29;
+constexpr int ExitDowngradeRefused = 1638;
+
+// A newer version of the product is installed and the archive does not allow downgrades: a
+// quiet run ends with ExitDowngradeRefused, an interactive one asks with the question of a
+// newer file (the product, its installed version and folder in its "%s"). True to stop.
+bool RefuseDowngrade(int* result)
+{
+    if (!DowngradeRefused())
+        return false;
+    LogLine("Version %s of the product is installed, newer than this setup's", Earlier.version);
+    if (!Quiet) {
+        char what[PathBufferSize + 200];
+        char text[MessageBufferSize];
+        CopyText(what, sizeof what, CurrentTexts->productName);
+        AppendText(what, sizeof what, " ");
+        AppendText(what, sizeof what, Earlier.version);
+        AppendText(what, sizeof what, "\n");
+        AppendText(what, sizeof what, Earlier.location);
+        FormatText(text, sizeof text, GetText(TextGroupMessages, MessageNewerVersion), what);
+        if (UiShowMessage(text, StyleFileQuestion) == AnswerYes) {
+            LogLine("Downgrade accepted");
+            return false;
+        }
+    }
+    LogLine("Downgrade refused: nothing is installed");
+    InstallIncomplete = true;
+    *result = ExitDowngradeRefused;
+    return true;
+}
+
 // The installation of a quiet run and its end actions: the post-restart copy registered
 // when actions wait for the restart (no question, no restart), the actions of run kind 3;
 // those of run kind 4 are the user's choice (/N is implied), the screen saver's hand-over
@@ -179,8 +219,15 @@ bool StartUp(HINSTANCE instance)
 
     // One instance per program file: only the first window of the class is asked, so a
     // copy of the program under another path runs beside it.
+    // The query has a time limit, so that a hung instance does not hang this one too.
     HWND other = FindWindowA(MainClassName, nullptr);
-    if (other && uint32_t(SendMessageA(other, InstanceQuery, 1, 2)) == ProgramPathHash) {
+    DWORD_PTR answer = 0;
+    if (other && !SendMessageTimeoutA(other, InstanceQuery, 1, 2, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                                      InstanceQueryTimeout, &answer)) {
+        ProgramPath[0] = 0;
+        return false;
+    }
+    if (other && uint32_t(answer) == ProgramPathHash) {
         ProgramPath[0] = 0;
         HWND popup = GetLastActivePopup(other);
         BringWindowToTop(other);
@@ -255,16 +302,35 @@ void EndRun(bool sessionEnds)
 
 int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
 {
-    if (!StartUp(instance))
-        return 0;
+    const bool running = StartUp(instance);
     ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
     ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
     ParseCommandLine(commandLine);
     // The log first, so that it tells everything that follows; it is refused (below, when
-    // the archive's texts can say so) before anything is installed.
+    // the archive's texts can say so) before anything is installed. (Another instance's
+    // own log stays whole: it is open without write sharing.)
     const bool logFailed = LogGiven && !OpenLog(LogPath);
     LogLine("Setup program: %s", ProgramPath);
     LogLine("Command line: %s", commandLine);
+    int refusal = 0;
+    if (!running) {
+        LogLine("Another instance of this setup runs: nothing is done");
+        refusal = ExitAnotherInstance;
+    } else if (NotUnderstood[0]) {
+        // A quiet run does not guess: what an administrator meant is not done half-way.
+        LogLine(Quiet ? "Command line not understood at \"%s\": nothing is installed"
+                      : "Command line not understood at \"%s\"",
+                NotUnderstood);
+        if (Quiet) {
+            ShutDown();
+            refusal = ExitNotUnderstood;
+        }
+    }
+    if (refusal) {
+        LogLine("Exit code %d", nullptr, refusal);
+        CloseLog();
+        return refusal;
+    }
     // The engine and the data reader reach the user through the wizard from here on, or
     // meet the quiet answers.
     if (Quiet)
@@ -316,6 +382,7 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
             LogLine("The setup's archive is missing, incomplete or damaged");
             result = -1;
         } else if (!AcceptAdministratorSwitches(logFailed, &result)) {
+        } else if (RefuseDowngrade(&result)) {
         } else if (Quiet) {
             LogLine("Quiet run of %s", CurrentTexts->productName, 0);
             LogLine("Language: %d", nullptr, CurrentLanguage);
@@ -375,7 +442,11 @@ int RunInstaller(HINSTANCE instance, const char* commandLine, int showCommand)
     ShutDown();
     if (result == 0)
         result = InstallState;
-    if (RestartNeeded != 0)
+    // A quiet run's exit code is a script's only answer: a run stopped before its end is
+    // never 0, and a failure's state wins over the restart's -2 (the log tells both).
+    if (Quiet && result == 0 && InstallIncomplete && !PreviewMode)
+        result = -1;
+    if (RestartNeeded != 0 && !(Quiet && result != 0))
         result = -2;
     LogLine(RestartNeeded == RestartNow ? "Exit code %d; the system restarts" : "Exit code %d",
             nullptr, result);

@@ -41,7 +41,7 @@ extern "C"
 {
     __set_app_type(kGuiApp);
     __main();
-    BuildBzip2CrcTable();
+    BuildBzip2Tables();
     STARTUPINFOA startup;
     GetStartupInfoA(&startup);
     const int showCommand =

@@ -8,13 +8,13 @@
 void ShortenPath(char* path, uint32_t maximum)
 {
     uint32_t length = TextLength(path);
-    char* first = std::strchr(path, '\\');
-    char* last = std::strrchr(path, '\\');
+    char* first = FirstBackslash(path);
+    char* last = LastBackslash(path);
     if (length <= maximum || !first || last - first < 4)
         return;
     uint32_t lastPart = length - static_cast<uint32_t>(last - path);
     char* head = first;
-    for (char* b = std::strchr(first + 1, '\\'); b && b < last; b = std::strchr(b + 1, '\\')) {
+    for (char* b = FirstBackslash(first + 1); b && b < last; b = FirstBackslash(b + 1)) {
         if (last - b >= 4 && static_cast<uint32_t>(b - path) + lastPart < maximum)
             head = b;
         else

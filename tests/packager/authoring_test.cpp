@@ -144,7 +144,7 @@ const WarningCase kWarnings[] = {
      "desktop_link = { name = \"A\", icon = \"icones/a.ico\" }\n",
      {"12:37: the shortcut's icon 'icones\\a.ico' is not a file of the product"}},
     {"ProductIconNotInstalled",
-     "[product]\nname = \"D\"\nicon = \"a.ico\"\n[destination]\nfolder = \"x\"\n[uninstaller]\n"
+     "[product]\nname = \"D\"\nicon = \"a.ico\"\n[destination]\nfolder = \"C:/x\"\n[uninstaller]\n"
      "program = \"uninst.exe\"\n[[language]]\ncode = \"fr\"\n[[file]]\nsource = \"a.txt\"\n",
      {"3:8: the icon is not a file that the product installs"}},
 };
@@ -230,6 +230,7 @@ TEST(Init, WritesAManifestThatBuildsAndRefusesToOverwrite)
     ASSERT_EQ(p.languages.size(), 1u);
     EXPECT_EQ(p.languages[0].pageSequence, (std::vector<std::uint8_t>{0, 2, 3, 5, 6}));
     EXPECT_EQ(p.identity.version, "1.0");
+    EXPECT_EQ(p.identity.id, "MyProduct");  // written once: a later rename keeps the entry
     ASSERT_TRUE(p.uninstaller);
 
     std::ostringstream again, againErr;
@@ -273,6 +274,9 @@ menu_link = { name = "Aide", folders = ["Démo"] }
     EXPECT_EQ(doc["identity"]["version"].text, "2.1 bêta");
     EXPECT_EQ(doc["identity"]["publisher"].text, "Éditions \"Démo\"");
     EXPECT_TRUE(doc["identity"]["no_repair"].boolean);
+    EXPECT_EQ(doc["identity"]["id"].text, "");
+    EXPECT_TRUE(doc["identity"]["all_users"].boolean);
+    EXPECT_FALSE(doc["identity"]["allow_downgrade"].boolean);
     ASSERT_EQ(doc["languages"].items.size(), 2u);
     const test::JsonValue& fr = doc["languages"][0];
     EXPECT_EQ(fr["product_name"].text, "Démo");

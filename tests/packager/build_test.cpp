@@ -134,8 +134,8 @@ TEST(Build, InspectShowsWhatTheManifestSays)
           "HKCU\\Software\\Démo",
           "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Démo",
           "Uninstaller program: 14 bytes",
-          "Product identity (version 1): version \"2.1\", publisher \"Éditions Démo\", address "
-          "\"\", icon \"\", no modify, no repair",
+          "Product identity (version 2): version \"2.1\", publisher \"Éditions Démo\", address "
+          "\"\", icon \"\", no modify, no repair, all users",
           "1: 139 x 300, 8 bits per pixel",
           "2: 57 x 57, 8 bits per pixel",
           "button 1 (321, 13)-(396, 36)",

@@ -2,6 +2,8 @@
 // each at its file:line:column.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "manifest.h"
 #include "support.h"
 
@@ -187,7 +189,20 @@ const ErrorCase kErrors[] = {
     {"RemoveKeyProtected",
      "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nkey = "
      "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\"\n",
-     "8:7", "is a key of the system"},
+     "8:7", "is not a key that a product owns"},
+    {"RemoveKeySessionManager",
+     "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nkey = "
+     "\"SYSTEM\\\\CurrentControlSet\\\\Control\\\\Session Manager\"\n",
+     "8:7",
+     "'SYSTEM\\CurrentControlSet\\Control\\Session Manager' is not a key that a product owns"},
+    {"RemoveKeyExtension",
+     "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nroot = \"HKCR\"\nkey = "
+     "\".exe\"\n",
+     "9:7", "is not a key that a product owns"},
+    {"RemoveKeyUserClassesShell",
+     "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nroot = \"HKU\"\nkey = "
+     "\"S-1-5-21-1_Classes\\\\*\\\\shell\"\n",
+     "9:7", "is not a key that a product owns"},
     {"RemoveKeyFinalSeparator",
      "[uninstaller]\nprogram = \"a.txt\"\n[[uninstaller.remove_keys]]\nroot = \"HKCR\"\nkey = "
      "{ fr = \"Demo\\\\Shell\\\\\" }\n",
@@ -215,6 +230,30 @@ const ErrorCase kErrors[] = {
      "8:10", "unknown path macro '#ProgramFiles#'; did you mean '#Program Files#'?"},
     {"UnknownMacroOfLanguage", "[[language]]\ncode = \"en\"\nfolder = \"#Programs#\\\\D\"\n",
      "7:10", "unknown path macro '#Programs#'"},
+    // A default folder that cannot expand to a complete path would install beside the
+    // setup's current directory; shortcut folders and names the uninstaller cannot remove.
+    {"DestinationMacroNotClosed", "[destination]\nfolder = \"#Program Files/Lumen Notes\"\n",
+     "6:10", "'#Program Files/Lumen Notes' is not a complete path"},
+    {"DestinationRelativeOfLanguage", "[[language]]\ncode = \"en\"\nfolder = \"Lumen\"\n", "7:10",
+     "'Lumen' is not a complete path"},
+    {"DestinationDateMacro", "[destination]\nfolder = \"#Date#/x\"\n", "6:10",
+     "is not a complete path"},
+    {"ShortcutFolderUp",
+     "[[file]]\nsource = \"a.txt\"\nmenu_link = { name = \"A\", folders = [\"../Autre\"] }\n",
+     "7:", "'..\\Autre' is not a folder the uninstaller can remove"},
+    {"ShortcutFolderOfDots",
+     "[[file]]\nsource = \"a.txt\"\nmenu_link = { name = \"A\", folders = [\"Acme/. .\"] }\n",
+     "7:", "is not a folder the uninstaller can remove"},
+    {"ShortcutFolderDevice",
+     "[[file]]\nsource = \"a.txt\"\nmenu_link = { name = \"A\", folders = "
+     "[\"Outils\", \"#Start Menu#/Acme/con\"] }\n",
+     "7:", "'#Start Menu#\\Acme\\con' is not a folder"},
+    {"ShortcutFolderFinalSeparator",
+     "[[file]]\nsource = \"a.txt\"\nmenu_link = { name = \"A\", folders = [\"Acme/\"] }\n",
+     "7:", "is not a folder the uninstaller can remove"},
+    {"ShortcutNameWithFolder",
+     "[[file]]\nsource = \"a.txt\"\ndesktop_link = { name = \"Outils/A\" }\n",
+     "7:", "the shortcut name 'Outils/A.lnk' is not a plain file name"},
     {"PatternMatchesNothing", "[[file]]\nsource = \"sub/*.html\"\n", "6:10",
      "'sub/*.html' matches no file"},
     {"AllExcluded", "[[file]]\nsource = \"sub\"\nexclude = [\"*.txt\"]\n", "6:10",
@@ -228,6 +267,13 @@ const ErrorCase kErrors[] = {
      "is also the target of the record at "},
     {"IconNotAnIcon", "[product]\nname = \"D\"\nicon = \"a.txt\"\n[[language]]\ncode = \"fr\"\n",
      "3:8", "is not an icon file (.ico)"},
+    {"IdWithBackslash",
+     "[product]\nname = \"D\"\nid = \"Editions\\\\D\"\n[[language]]\ncode = \"fr\"\n", "3:6",
+     "'id' is one registry key name"},
+    {"IdEmpty", "[product]\nname = \"D\"\nid = \"\"\n[[language]]\ncode = \"fr\"\n", "3:6",
+     "'id' must have 1 to 100 bytes"},
+    {"IdBlankAtEnd", "[product]\nname = \"D\"\nid = \"D \"\n[[language]]\ncode = \"fr\"\n", "3:6",
+     "may not begin or end with a blank"},
     {"PublisherTooLong",
      "[product]\nname = \"D\"\npublisher = \"@201\"\n[[language]]\ncode = \"fr\"\n", "3:13",
      "'publisher' has 201 bytes; at most 200"},
@@ -269,6 +315,38 @@ TEST_P(ManifestError, NamesThePlaceAndTheFault)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManifestError, ::testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The product's id names the Uninstall entry that the uninstaller removes, in every
+// language alike; without one each language's entry is named after its product name.
+TEST(Manifest, ProductIdNamesTheUninstallEntryOfEveryLanguage)
+{
+    ScratchDir dir;
+    dir.write("u.exe", "MZ");
+    const std::string head = "[product]\nname = { fr = \"Démo\", en = \"Demo\" }\n";
+    const std::string tail = "[uninstaller]\nprogram = \"u.exe\"\n[[language]]\ncode = "
+                             "\"fr\"\n[[language]]\ncode = \"en\"\n";
+    const std::string prefix = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    // The key as the list holds it: a counted string.
+    auto has = [](const Bytes& list, const std::string& key) {
+        Bytes counted = {std::uint8_t(key.size() & 0xFF), std::uint8_t(key.size() >> 8)};
+        counted.insert(counted.end(), key.begin(), key.end());
+        return std::search(list.begin(), list.end(), counted.begin(), counted.end()) != list.end();
+    };
+    Product named = parseManifest(head + "id = \"Demo.App\"\nallow_downgrade = true\n" + tail,
+                                  dir / "manifest.toml");
+    EXPECT_EQ(named.identity.id, "Demo.App");
+    EXPECT_TRUE(named.identity.allowDowngrade);
+    EXPECT_TRUE(named.identity.allUsers);
+    for (const Language& l : named.languages) {
+        EXPECT_TRUE(has(l.registryList, prefix + "Demo.App"));
+        EXPECT_FALSE(has(l.registryList, prefix + *l.productName));
+    }
+    Product unnamed = parseManifest(head + tail, dir / "manifest.toml");
+    EXPECT_EQ(unnamed.identity.id, "");
+    EXPECT_FALSE(unnamed.identity.allowDowngrade);
+    EXPECT_TRUE(has(unnamed.languages[0].registryList, prefix + "D\xE9mo"));
+    EXPECT_TRUE(has(unnamed.languages[1].registryList, prefix + "Demo"));
+}
 
 // The limits above refuse one byte too many, not what fits: the longest target, product
 // name, title and message are accepted, and the same name under two destinations is two files.

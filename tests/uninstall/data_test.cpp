@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/entry_rules.h"
 #include "data_builder.h"
 #include "uninstall_data.h"
 
@@ -225,7 +226,7 @@ TEST(UninstallData, EntriesThatAreNotPlainAreDamagedData)
         {"a tilde that is no alias", file("C:\\App~Data", "notes~old.txt"), F, true},
         {"drive root", file("D:\\", "x.txt"), F, true},
         {"product key", key(HKLM, "Software\\Carnet"), K, true},
-        {"a verb of the all-files key", key(0x80000000, "*\\shell\\Effacer"), K, true},
+        {"a ProgID of the product", key(0x80000000, "Carnet.Note\\shell\\open"), K, true},
         {"an Uninstall entry",
          key(HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Carnet"), K, true},
         {"a service", key(HKLM, "SYSTEM\\CurrentControlSet\\Services\\Carnet"), K, true},
@@ -263,6 +264,9 @@ TEST(UninstallData, EntriesThatAreNotPlainAreDamagedData)
         {"the services", key(HKLM, "SYSTEM\\ControlSet001\\Services"), K, false},
         {"all files", key(0x80000000, "*"), K, false},
         {"all files' verbs", key(0x80000000, "*\\shell"), K, false},
+        // a verb of a shared class is not the product's own: refused since the keys are
+        // decided by what a product may own
+        {"a verb of the all-files key", key(0x80000000, "*\\shell\\Effacer"), K, false},
         {"the classes ids", key(0x80000000, "CLSID"), K, false},
         {"the default user", key(0x80000003, ".DEFAULT"), K, false},
         {"the default user's software", key(0x80000003, ".DEFAULT\\Software"), K, false},
@@ -290,6 +294,101 @@ TEST(UninstallData, EntriesThatAreNotPlainAreDamagedData)
         EXPECT_EQ(status, r.ok ? DataOk : DataDamaged) << r.what;
         if (status == DataOk)
             FreeUninstallData(&data);
+    }
+}
+
+// The keys a product may own, and the keys of the system or of other products that a
+// list of keys to spare let through: the verdict, and what the key is to a product.
+TEST(UninstallData, RegistryKeysAreThoseAProductMayOwn)
+{
+    const uint32_t HKCR = 0x80000000, HKCU = 0x80000001, HKU = 0x80000003;
+    struct Row {
+        uint32_t root;
+        const char* key;
+        KeyVerdict verdict;
+        KeyOwner owner;
+    };
+    const Row rows[] = {
+        // what a product owns
+        {HKLM, "Software\\Carnet", KeyOk, KeyOfProduct},
+        {HKLM, "SOFTWARE\\Acme Inc.\\Carnet\\Options", KeyOk, KeyOfProduct},
+        {HKLM, "Software\\Wow6432Node\\Acme\\Carnet", KeyOk, KeyOfProduct},
+        {HKCU, "Software\\Carnet", KeyOk, KeyOfProduct},
+        {HKU, "S-1-5-21-1-1001\\Software\\Carnet", KeyOk, KeyOfProduct},
+        {HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Carnet", KeyOk,
+         KeyUninstallEntry},
+        {HKLM, "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Carnet",
+         KeyOk, KeyUninstallEntry},
+        {HKU, "S-1-5-21-1-1001\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\C", KeyOk,
+         KeyUninstallEntry},
+        {HKCR, "Carnet.Note", KeyOk, KeyProgId},
+        {HKCR, "Acme.Carnet.Note.1\\shell\\open\\command", KeyOk, KeyProgId},
+        {HKLM, "Software\\Classes\\Carnet.Note", KeyOk, KeyProgId},
+        {HKCU, "Software\\Classes\\Carnet.Note\\DefaultIcon", KeyOk, KeyProgId},
+        {HKU, "S-1-5-21-1-1001_Classes\\Carnet.Note", KeyOk, KeyProgId},
+        {HKLM, "SYSTEM\\CurrentControlSet\\Services\\CarnetSync", KeyOk, KeyService},
+        {HKLM, "System\\CurrentControlSet\\Services\\CarnetSync\\Parameters", KeyOk, KeyService},
+        // the system's, or other products'
+        {HKLM, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", KeyNotOwned, KeyShared},
+        {HKLM, "SYSTEM\\CurrentControlSet\\Services", KeyNotOwned, KeyShared},
+        {HKLM, "SYSTEM\\ControlSet001\\Services\\Tcpip", KeyNotOwned, KeyShared},
+        {HKLM, "SAM\\SAM", KeyNotOwned, KeyShared},
+        {HKLM, "SECURITY\\Policy", KeyNotOwned, KeyShared},
+        {HKLM, "BCD00000000\\Objects", KeyNotOwned, KeyShared},
+        {HKLM, "HARDWARE\\DESCRIPTION", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Classes\\.exe", KeyNotOwned, KeyFileExtension},
+        {HKCR, ".txt\\OpenWithProgids", KeyNotOwned, KeyFileExtension},
+        {HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Installer", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", KeyNotOwned,
+         KeyShared},
+        {HKLM, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify", KeyNotOwned,
+         KeyShared},
+        {HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Carnet\\Sub", KeyNotOwned,
+         KeyShared},
+        {HKLM, "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run", KeyNotOwned,
+         KeyShared},
+        {HKLM, "Software\\Wow6432Node\\Wow6432Node\\Carnet", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Policies\\Carnet", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Wine\\Drives", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Clients\\Mail", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\RegisteredApplications", KeyNotOwned, KeyShared},
+        {HKLM, "Software\\Wow6432Node", KeyNotOwned, KeyShared},
+        {HKCU, "Software\\Classes", KeyNotOwned, KeyShared},
+        {HKCU, "Environment\\Carnet", KeyNotOwned, KeyShared},
+        {HKCU, "Control Panel\\Desktop", KeyNotOwned, KeyShared},
+        {HKU, "S-1-5-21-1-1001_Classes\\*\\shell", KeyNotOwned, KeyShared},
+        {HKU, "S-1-5-21-1-1001\\Software", KeyNotOwned, KeyShared},
+        {HKCR, "exefile\\shell\\open", KeyNotOwned, KeyShared},
+        {HKCR, "*", KeyNotOwned, KeyShared},
+        {HKCR, "Folder\\shell\\Carnet", KeyNotOwned, KeyShared},
+        {HKCR, "Directory\\Background\\shell", KeyNotOwned, KeyShared},
+        {HKCR, "Drive", KeyNotOwned, KeyShared},
+        {HKCR, "AllFilesystemObjects", KeyNotOwned, KeyShared},
+        {HKCR, "CLSID\\{00021401-0000-0000-C000-000000000046}", KeyNotOwned, KeyShared},
+        {HKCR, "Interface", KeyNotOwned, KeyShared},
+        {HKCR, "TypeLib", KeyNotOwned, KeyShared},
+        {HKCR, "AppID", KeyNotOwned, KeyShared},
+        {HKCR, "SystemFileAssociations\\.jpg", KeyNotOwned, KeyShared},
+        {HKCR, "Applications\\notepad.exe", KeyNotOwned, KeyShared},
+        {HKCR, "Shell.Application", KeyNotOwned, KeyShared},
+        {HKCR, "Microsoft.PowerShellScript.1", KeyNotOwned, KeyShared},
+        {HKCR, "Carnet.", KeyNotOwned, KeyShared},
+        {HKCR, "Carnet..Note", KeyNotOwned, KeyShared},
+        {HKCR, "Software\\Carnet", KeyNotOwned, KeyShared},
+        // roots and spellings
+        {0x80000005, "Software\\Carnet", KeyBadRoot, KeyShared},
+        {HKLM, "Software", KeyTooBroad, KeyShared},
+        {HKU, "S-1-5-21-1-1001", KeyTooBroad, KeyShared},
+        {HKLM, "Software\\Carnet\\", KeyBadSpelling, KeyShared},
+    };
+    for (const Row& r : rows) {
+        uint32_t length = uint32_t(std::strlen(r.key));
+        EXPECT_EQ(CheckRemovableKey(r.root, r.key, length), r.verdict) << r.key;
+        EXPECT_EQ(ClassifyKey(r.root, r.key, length), r.owner) << r.key;
+        EXPECT_EQ(IsProductOwnedKey(r.root, r.key, length), r.verdict == KeyOk) << r.key;
+        // The rules read counted bytes: what follows the key never changes the verdict.
+        std::string padded = std::string(r.key) + ".x\\y";
+        EXPECT_EQ(CheckRemovableKey(r.root, padded.data(), length), r.verdict) << r.key;
     }
 }
 
@@ -372,6 +471,9 @@ TEST(UninstallPaths, EntryPathsAndParents)
         {".\\bin", "", "C:\\Prog\\App", "C:\\Prog\\App\\bin"},
         {".", "", "C:\\Prog\\App", "C:\\Prog\\App"},
         {".", "a.txt", "C:\\", "C:\\a.txt"},
+        // Installed at a drive's root (the uninstaller's folder "C:\"): one "\" between.
+        {".\\sub\\deep", "b.txt", "C:\\", "C:\\sub\\deep\\b.txt"},
+        {".\\sub", "", "E:\\", "E:\\sub"},
         {"C:\\Windows\\System", "s.dll", "C:\\Prog\\App", "C:\\Windows\\System\\s.dll"},
         {"D:\\", "root.txt", "C:\\Prog", "D:\\root.txt"},
     };
@@ -430,13 +532,33 @@ TEST(UninstallCommandLine, SwitchesAndTheCopysArguments)
         bool unattended, finishCopy;
         uint32_t process;
         const char* original;
+        const char* log = nullptr;  // null: no /L=
+        const char* notUnderstood = "";
     } cases[] = {
         {"\"C:\\Prog Files\\App\\uninst.exe\"", false, false, 0, ""},
         {"C:\\App\\uninst.exe /s", true, false, 0, ""},
         {"\"C:\\T\\_inst1.exe\" /D1234 \"C:\\Prog Files\\App\\uninst.exe\"", false, true, 1234,
          "C:\\Prog Files\\App\\uninst.exe"},
-        {"x.exe /S /X stray \"\"", true, false, 0, ""},
-        {"x.exe /D", false, false, 0, ""},
+        {"x.exe /S /X stray \"\"", true, false, 0, "", nullptr, "/X"},
+        {"x.exe /D", false, false, 0, "", nullptr, "/D"},
+        // The quiet switches administrators type, in any case, quoted or not.
+        {"x.exe /Q", true, false, 0, ""},
+        {"x.exe -q", true, false, 0, ""},
+        {"x.exe /SILENT", true, false, 0, ""},
+        {"x.exe /verysilent", true, false, 0, ""},
+        {"x.exe \"/S\"", true, false, 0, ""},
+        {"x.exe /quiet", true, false, 0, ""},
+        {"x.exe /SILENTLY", false, false, 0, "", nullptr, "/SILENTLY"},
+        // The log, quoted as a whole or in part.
+        {"x.exe /S /L=C:\\u.log", true, false, 0, "", "C:\\u.log"},
+        {"x.exe /l=\"C:\\my logs\\u.log\" /Q", true, false, 0, "", "C:\\my logs\\u.log"},
+        {"x.exe \"/L=C:\\my logs\\u.log\" /Q", true, false, 0, "", "C:\\my logs\\u.log"},
+        {"x.exe /L= /S", true, false, 0, "", ""},
+        // Not understood: the first token that is none of the forms.
+        {"x.exe /bogus /Q", true, false, 0, "", nullptr, "/bogus"},
+        {"x.exe /Q /L=C:\\my logs\\u.log", true, false, 0, "", "C:\\my", "logs\\u.log"},
+        {"x.exe /L /S", true, false, 0, "", nullptr, "/L"},
+        {"x.exe C:\\x", false, false, 0, "", nullptr, "C:\\x"},
     };
     for (const Case& c : cases) {
         UninstallCommand command;
@@ -445,6 +567,9 @@ TEST(UninstallCommandLine, SwitchesAndTheCopysArguments)
         EXPECT_EQ(command.finishCopy, c.finishCopy) << c.line;
         EXPECT_EQ(command.waitProcess, c.process) << c.line;
         EXPECT_STREQ(command.original, c.original) << c.line;
+        EXPECT_EQ(command.logGiven, c.log != nullptr) << c.line;
+        EXPECT_STREQ(command.logPath, c.log ? c.log : "") << c.line;
+        EXPECT_STREQ(command.notUnderstood, c.notUnderstood) << c.line;
     }
 }
 

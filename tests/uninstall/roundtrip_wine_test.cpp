@@ -90,7 +90,7 @@ TEST(RoundTrip, WizardThenUninstallKeyAnsweredLeavesNothing)
     ASSERT_TRUE(Exists(folder + "\\donnees\\modele.txt"));
     ASSERT_TRUE(Exists(folder + "\\journaux"));
     std::string command = UninstallCommand();
-    ASSERT_EQ(command, folder + "\\uninstall.exe");
+    ASSERT_EQ(command, "\"" + folder + "\\uninstall.exe\"");  // quoted: blanks in the folder
     ASSERT_NE(RegistryText(HKEY_CURRENT_USER, FolderKey, "Dossier"), "<absent>");
     // What the list of installed programs shows beside the name; gone with the key below.
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, ProductKey, "DisplayVersion"), "3.2 b\xeata");
@@ -108,7 +108,7 @@ TEST(RoundTrip, WizardThenUninstallKeyAnsweredLeavesNothing)
     EXPECT_EQ(RegistryNumber("NoRepair"), 1u);
     ASSERT_FALSE(Take() == before);
 
-    robot::Process run = robot::Process::Start(robot::QuoteArg(command));
+    robot::Process run = robot::Process::Start(command);
     HWND box = robot::FindMessageBox(run.id(), 20000);
     ASSERT_NE(box, nullptr);
     robot::MessageBoxContent question = robot::ReadMessageBox(box);
@@ -138,12 +138,40 @@ TEST(RoundTrip, WizardThenUnattendedLeavesNothing)
     std::string folder = InstallThroughTheWizard();
     ASSERT_FALSE(folder.empty());
     std::string command = UninstallCommand();
-    ASSERT_EQ(command, folder + "\\uninstall.exe");
+    ASSERT_EQ(command, "\"" + folder + "\\uninstall.exe\"");  // quoted: blanks in the folder
 
-    robot::Process run = robot::Process::Start(robot::QuoteArg(command) + " /S");
+    robot::Process run = robot::Process::Start(command + " /S");
     ASSERT_TRUE(run.Wait(60000));
     EXPECT_EQ(run.ExitCode(), 0u);
     EXPECT_TRUE(robot::TopWindows({.pid = run.id()}).empty());
+    EXPECT_TRUE(robot::WaitUntil([&] { return !Exists(folder); }, 20000));
+    System after = Take();
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_EQ(after.registry, before.registry);
+}
+
+// As a deployment script does it: the setup quiet, then the command of the Uninstall key
+// with /S. The product's shortcut folder "Acme Inc." is made without its final dot,
+// and the uninstall data names that folder, so the uninstaller takes its data and leaves
+// nothing.
+TEST(RoundTrip, QuietSetupThenUnattendedLeavesNothing)
+{
+    System before = Take();
+    robot::Process setup =
+        robot::Process::Start(robot::QuoteArg(robot::BinFile("uninstall_produit.exe")) + " /Q");
+    ASSERT_TRUE(setup.Wait(60000));
+    ASSERT_EQ(setup.ExitCode(), 0u);
+    // A product for the machine: its shortcuts are every user's.
+    std::string programs = SpecialFolder(CSIDL_COMMON_PROGRAMS);
+    EXPECT_TRUE(Exists(programs + "\\Acme Inc\\Produit Test\\Lisez-moi.lnk"));
+    std::string command = UninstallCommand();
+    ASSERT_GT(command.size(), 2u);
+    ASSERT_EQ(command.front(), '"');  // quoted, as a deployment tool runs it
+
+    robot::Process run = robot::Process::Start(command + " /S");
+    ASSERT_TRUE(run.Wait(60000));
+    EXPECT_EQ(run.ExitCode(), 0u);
+    std::string folder = command.substr(1, command.rfind('\\') - 1);
     EXPECT_TRUE(robot::WaitUntil([&] { return !Exists(folder); }, 20000));
     System after = Take();
     EXPECT_EQ(after.files, before.files);

@@ -116,13 +116,16 @@ std::string TargetOf(const Product& p, const std::string& name)
     return name.size() > 1 && name[1] == ':' ? name : p.dir + "\\" + name;
 }
 
-Bytes RegistryList(const Product& p)
+using KeyList = std::vector<udata::Key>;
+
+Bytes RegistryList(const Product& p, const KeyList& more = {})
 {
     Bytes list;
     udata::Block(list, KindUninstallOptionsBlock, udata::Options(2, 0, 0));
-    udata::Block(list, KindRemoveRegistryKeysBlock,
-                 udata::Keys({{0x80000002, std::string(ProductsKey) + "\\" + p.name},
-                              {0x80000002, std::string(UninstallKey) + "\\" + p.name}}));
+    KeyList keys = {{0x80000002, std::string(ProductsKey) + "\\" + p.name},
+                    {0x80000002, std::string(UninstallKey) + "\\" + p.name}};
+    keys.insert(keys.end(), more.begin(), more.end());
+    udata::Block(list, KindRemoveRegistryKeysBlock, udata::Keys(keys));
     return list;
 }
 
@@ -130,7 +133,7 @@ Bytes RegistryList(const Product& p)
 // ask for, and writes the uninstall data (into a fresh uninstaller, or appended to the
 // one there with `append`).
 void Install(FinishState& state, Product& p, const std::vector<RecordSpec>& records,
-             bool append = false)
+             bool append = false, const KeyList& keys = {})
 {
     MakeFolders(p.dir);
     for (const RecordSpec& r : records) {
@@ -181,7 +184,7 @@ void Install(FinishState& state, Product& p, const std::vector<RecordSpec>& reco
     texts.productName = p.name;
     state.SetTexts(texts);
     state.SetFiles(records);
-    state.SetRegistryList(RegistryList(p));
+    state.SetRegistryList(RegistryList(p, keys));
     lstrcpyA(InstallDir, p.dir.c_str());
     lstrcpyA(UninstallerPath, p.uninstaller.c_str());
     WriteUninstallData();
@@ -868,15 +871,56 @@ TEST_F(Uninstall, AnotherInstallationsUninstallEntryStays)
     Install(state, a, {{{"double.exe"}}});
     Install(state, b, {{{"double.exe"}}});
     const std::string entry = std::string(UninstallKey) + "\\Double";
-    ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").text(), b.uninstaller);
+    const std::string command = "\"" + b.uninstaller + "\"";  // quoted, as tools run it
+    ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").text(), command);
 
     EXPECT_EQ(RunUnattended(a), 0u);
     EXPECT_TRUE(WaitGone(a.dir));
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").text(), b.uninstaller);
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").text(), command);
     EXPECT_TRUE(Exists(b.uninstaller));
 
     EXPECT_EQ(RunUnattended(b), 0u);
     EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, entry, "UninstallString").present());
+}
+
+// Uninstall entries named in the data in other spellings (the 32-bit view, the current
+// user): each goes only when its command is this uninstaller, as under the usual spelling.
+TEST_F(Uninstall, UninstallEntriesInEverySpellingGoOnlyWhenTheirCommandIsItself)
+{
+    Product p = MakeProduct("Vues");
+    const std::string wow =
+        "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    const std::string usual = std::string(UninstallKey) + "\\";
+    struct Row {
+        HKEY root;
+        uint32_t id;
+        std::string key, command;
+        bool stays;
+    };
+    const Row rows[] = {
+        {HKEY_LOCAL_MACHINE, 0x80000002, wow + "Autre Vue", "C:\\Autre\\uninst.exe", true},
+        {HKEY_CURRENT_USER, 0x80000001, usual + "Autre Vue", "\"C:\\Autre\\uninst.exe\"", true},
+        {HKEY_LOCAL_MACHINE, 0x80000002, wow + "Vues", p.uninstaller, false},
+        {HKEY_CURRENT_USER, 0x80000001, usual + "Vues", "\"" + p.uninstaller + "\"", false},
+    };
+    KeyList keys;
+    for (const Row& r : rows) {
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyA(r.root, r.key.c_str(), &key), ERROR_SUCCESS);
+        RegSetValueExA(key, "UninstallString", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(r.command.c_str()),
+                       DWORD(r.command.size() + 1));
+        RegCloseKey(key);
+        keys.push_back({r.id, r.key});
+    }
+    Install(state, p, {{{"vues.exe"}}}, false, keys);
+
+    EXPECT_EQ(RunUnattended(p), 0u);
+    for (const Row& r : rows) {
+        EXPECT_EQ(ReadValue(r.root, r.key, "UninstallString").present(), r.stays) << r.key;
+        RegDeleteKeyA(r.root, r.key.c_str());
+    }
+    EXPECT_TRUE(WaitGone(p.dir));
 }
 
 // A subkey whose name the ANSI code page cannot spell, and a registry link to a key of
@@ -915,6 +959,50 @@ TEST_F(Uninstall, KeyRemovalEndsAndFollowsNoLink)
     if (!linked)
         std::printf("registry links: none on this system\n");
     EXPECT_TRUE(WaitGone(p.uninstaller));
+}
+
+// Installations and removals in turn, from a system without a SharedDLLs key: the count
+// of the shared file is always the number of installations present, also when an
+// identical installation comes back (at the same place, or elsewhere) after a removal
+// that kept the file, as an unattended one does.
+TEST_F(Uninstall, SharedCountIsTheNumberOfInstallationsPresent)
+{
+    const std::string shared = SystemFolder() + "\\uninst_retour.dll";
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, SharedDllsKey);
+    Product here = MakeProduct("Retour"), elsewhere = here;
+    elsewhere.dir = std::string(Root) + "\\Ailleurs";
+    elsewhere.uninstaller = elsewhere.dir + "\\uninst.exe";
+    const std::vector<RecordSpec> records = {{{"retour.exe"}},
+                                             {{shared}, AllSystems | SharedFile, DestSharedFile}};
+    struct Step {
+        const char* what;
+        Product* product;
+        bool install;
+        DWORD count;
+    };
+    const Step steps[] = {
+        {"installed", &here, true, 1},
+        {"removed", &here, false, 0},
+        {"installed again", &here, true, 1},
+        {"removed again", &here, false, 0},
+        {"installed a third time", &here, true, 1},
+        {"removed a third time", &here, false, 0},
+        {"installed elsewhere", &elsewhere, true, 1},
+        {"removed from there", &elsewhere, false, 0},
+    };
+    for (const Step& s : steps) {
+        if (s.install) {
+            Install(state, *s.product, records);
+        } else {
+            EXPECT_EQ(RunUnattended(*s.product), 1u) << s.what << ": the shared file is kept";
+            EXPECT_TRUE(WaitGone(s.product->dir)) << s.what;
+            ASSERT_TRUE(WaitCopiesEnded()) << s.what;
+        }
+        RegValue count = ReadValue(HKEY_LOCAL_MACHINE, SharedDllsKey, shared.c_str());
+        EXPECT_TRUE(count.present()) << s.what;
+        EXPECT_EQ(count.dword(), s.count) << s.what;
+    }
+    DeleteFileA(shared.c_str());
 }
 
 // A removal interrupted before its end and run again (its uninstaller put back as it was)

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "archive/bzip2_crc.h"
+#include "bzip2_random.h"
 #include "codec_helpers.h"
 #include "core/decode.h"
 #include "core/globals.h"
@@ -251,6 +252,16 @@ TEST(Bzip2Table, ComputedTableIsTheLibrarys)
     FillBzip2CrcTable(table);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(table[i], BZ2_crc32Table[i]) << i;
+}
+
+// Its random table comes from the library's source, made 16-bit at setup: a value that
+// differs would corrupt every randomised block.
+extern "C" int BZ2_rNums[512];
+
+TEST(Bzip2Table, RandomTableIsTheLibrarys)
+{
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(int(Bzip2RandomTable[i]), BZ2_rNums[i]) << i;
 }
 
 }  // namespace

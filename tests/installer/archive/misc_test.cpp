@@ -6,9 +6,40 @@
 
 #include "core/globals.h"
 #include "core/shared.h"
+#include "core/upgrade.h"
 #include "archive/filelist.h"
 
 namespace {
+
+// The order of the versions that the Uninstall entry and the archive give: a downgrade is
+// refused on it.
+TEST(Versions, ComparedPartByPartAsNumbers)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {"1.0", "1.0", 0},
+        {"1.0", "1", 0},
+        {"1.1", "1.0", 1},
+        {"1.9", "1.10", -1},
+        {"2", "1.99.99", 1},
+        {"1.2.0.1", "1.2", 1},
+        {"", "0.1", -1},
+        {"1.2beta", "1.2", 1},
+        {"1.2 beta", "1.2 gamma", -1},
+        {"10.0", "9.9", 1},
+        {"3.2 b\xeata", "3.2 b\xeata", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        int got = CompareVersions(c.a, c.b);
+        EXPECT_EQ((got > 0) - (got < 0), c.order);
+        int back = CompareVersions(c.b, c.a);
+        EXPECT_EQ((back > 0) - (back < 0), -c.order);
+    }
+}
 
 TEST(VolumeNames, ExtensionReplacedOrSuffixAppended)
 {

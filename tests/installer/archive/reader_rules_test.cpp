@@ -8,6 +8,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
+#include "core/upgrade.h"
 #include "fixture_io.h"
 #include "walk_in_memory.h"
 #include "test_records.h"
@@ -127,8 +128,9 @@ TEST_F(ReaderRules, ARepeatedBlockKeepsTheLastOne)
     EXPECT_EQ(Archive.settings.wizardWidth, 490);
 }
 
-// The product's identity is kept when whole and of this version or a later one (which only
-// appends); any other is left out and the archive still installs.
+// The product's identity is kept when whole and of a known version or a later one (which
+// only appends; from version 2 with the product's id); any other is left out and the
+// archive still installs.
 TEST_F(ReaderRules, IdentityBlockIsKeptOrLeftOutNeverRefused)
 {
     auto identity = [](uint32_t signature, uint16_t version, const std::string& texts) {
@@ -146,14 +148,19 @@ TEST_F(ReaderRules, IdentityBlockIsKeptOrLeftOutNeverRefused)
         const char* what;
         Bytes record;
         bool kept;
+        const char* id = "";
     } cases[] = {
-        {"whole", identity(IdentitySignature, IdentityVersion, four), true},
-        {"later version, more fields", identity(IdentitySignature, 2, four + "plus\0"), true},
+        {"version 1, no id", identity(IdentitySignature, 1, four), true, ""},
+        {"version 2 with its id",
+         identity(IdentitySignature, 2, four + std::string("Lumen.Notes", 12)), true,
+         "Lumen.Notes"},
+        {"later version, more fields",
+         identity(IdentitySignature, 3, four + std::string("Lumen\0plus", 11)), true, "Lumen"},
+        {"version 2 without its id", identity(IdentitySignature, 2, four), false},
         {"other signature", identity(IdentitySignature ^ 1, IdentityVersion, four), false},
         {"version 0", identity(IdentitySignature, 0, four), false},
-        {"a text not ended", identity(IdentitySignature, IdentityVersion, four.substr(0, 31)),
-         false},
-        {"three texts", identity(IdentitySignature, IdentityVersion, "2.1\0E\0u\0"), false},
+        {"a text not ended", identity(IdentitySignature, 1, four.substr(0, 31)), false},
+        {"three texts", identity(IdentitySignature, 1, "2.1\0E\0u\0"), false},
         {"header cut", Bytes{0x49, 0x44, 0x54}, false},
     };
     for (const Case& c : cases) {
@@ -169,6 +176,13 @@ TEST_F(ReaderRules, IdentityBlockIsKeptOrLeftOutNeverRefused)
         if (c.kept) {
             EXPECT_STREQ(IdentityTextOf(Archive.identity, IdentityDisplayVersion), "2.1");
             EXPECT_STREQ(IdentityTextOf(Archive.identity, IdentityIcon), "app.ico");
+            EXPECT_STREQ(ProductIdOf(Archive.identity), c.id);
+            // The id names the Uninstall entry; without one, the language's product name.
+            char key[300];
+            ASSERT_TRUE(UninstallKeyName(key, sizeof key));
+            EXPECT_EQ(std::string(key),
+                      std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+                          (c.id[0] ? c.id : CurrentTexts->productName));
         }
         FreeArchive();
     }

@@ -7,6 +7,7 @@
 
 #include "core/decode.h"
 #include "engine/components.h"
+#include "engine/destination.h"
 #include "engine/install.h"
 #include "engine_support.h"
 
@@ -140,6 +141,50 @@ TEST_F(Failures, FlushFailureIsAWriteFailureAndTheTargetKeepsItsBytes)
         for (uint32_t i = 1; i < 4; ++i)  // none is in place, none waits any more
             EXPECT_EQ(OutcomeOfIndex(i), Outcome::None) << c.name << i;
     }
+}
+
+// A destination that nobody typed (the archive's default of a quiet run) and that is not a
+// complete path would install beside the current directory: state 5, nothing made.
+TEST_F(Failures, RelativeDestinationOfAQuietRunIsStateFive)
+{
+    Package p;
+    p.texts = FailureTexts();
+    p.files = {{"a.txt", TextBytes("a")}};
+    std::string folder = InstallFolder("relative-default");
+    ReadyInstall(p.Build("relative-default.exe"), folder);
+    SetCurrentDirectoryA(folder.c_str());
+    for (const char* relative : {"#Program Files\\Lumen Notes\\", "Lumen\\", "\\Lumen\\"}) {
+        InstallState = 0;
+        CopyText(InstallDir, PathBufferSize, relative);
+        RunInstall();
+        EXPECT_EQ(InstallState, 5) << relative;
+        FreeInstallRecords();
+    }
+    EXPECT_TRUE(Matching(folder, "*").size() == 2u);  // "." and ".." only
+}
+
+// A link planted in a folder the product fills (a junction, which Wine cannot make: the seam
+// names it) stops the installation before anything is written behind it: state 22, the
+// link as the detail, the files before it in place.
+std::string PlantedLink;
+TEST_F(Failures, LinkPlantedInAProductFolderIsStateTwentyTwo)
+{
+    Package p;
+    p.texts = FailureTexts();
+    p.files = {{"a.txt", TextBytes("a")}, {"doc\\b.txt", TextBytes("b")}};
+    std::string folder = InstallFolder("planted-link");
+    PlantedLink = folder + "\\doc";
+    CreateDirectoryA(PlantedLink.c_str(), nullptr);
+    ReadyInstall(p.Build("planted-link.exe"), folder);
+    bool (*saved)(const char*) = FolderIsForeignLink;
+    FolderIsForeignLink = [](const char* f) { return EqualNoCase(f, PlantedLink.c_str()); };
+    RunInstall();
+    FolderIsForeignLink = saved;
+    EXPECT_EQ(InstallState, 22);
+    EXPECT_EQ(std::string(ErrorDetail), PlantedLink + "\\b.txt");
+    EXPECT_EQ(ReadWholeFile(folder + "\\a.txt"), TextBytes("a"));
+    EXPECT_FALSE(FileExists(PlantedLink + "\\b.txt"));
+    EXPECT_TRUE(Matching(PlantedLink, "*.$$*").empty());
 }
 
 TEST_F(Failures, NoMemoryAtTheStartStopsWithStateTwelve)

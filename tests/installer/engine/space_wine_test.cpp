@@ -72,6 +72,9 @@ TEST_F(Space, FreeSpaceFromEitherQuery)
     EXPECT_EQ(AskedExtended, "\\\\serveur\\partage\\");
 }
 
+// A folder typed on the page is made absolute (the page shows where that is); the final dots
+// and blanks of its names go, as the system drops them, so that the folder the uninstall
+// data names is the one that exists.
 TEST_F(Space, DestinationIsMadeAbsoluteAndKeepsItsBackslash)
 {
     DiskSpace = SystemDiskSpace;
@@ -84,9 +87,41 @@ TEST_F(Space, DestinationIsMadeAbsoluteAndKeepsItsBackslash)
 
     CopyText(InstallDir, PathBufferSize, "");
     EXPECT_EQ(ValidateDestination(), DestinationInvalid);
+    CopyText(InstallDir, PathBufferSize, (base + "\\Acme Inc.\\Lumen. ").c_str());
+    EXPECT_EQ(ValidateDestination(), DestinationUsable);
+    EXPECT_EQ(std::string(InstallDir), base + "\\Acme Inc\\Lumen\\");
+    EXPECT_NE(GetFileAttributesA((base + "\\Acme Inc\\Lumen").c_str()), INVALID_FILE_ATTRIBUTES);
     CopyText(InstallDir, PathBufferSize, "c:\\");
     EXPECT_EQ(ValidateDestination(), DestinationUsable);
     EXPECT_STREQ(InstallDir, "c:\\");
+}
+
+// A link planted on the way (a junction a standard user made under C:\, which Wine cannot
+// make: the seam says which folder is one) refuses the destination and every folder path
+// through it, before anything is made behind it.
+std::string Planted;
+TEST_F(Space, ForeignLinkOnTheWayIsNeverGoneThrough)
+{
+    DiskSpace = SystemDiskSpace;
+    std::string base = InstallFolder("links");
+    Planted = base + "\\planted";
+    CreateDirectoryA(Planted.c_str(), nullptr);
+    bool (*saved)(const char*) = FolderIsForeignLink;
+    FolderIsForeignLink = [](const char* folder) { return EqualNoCase(folder, Planted.c_str()); };
+    for (const std::string& destination : {Planted + "\\Produit", Planted}) {
+        CopyText(InstallDir, PathBufferSize, destination.c_str());
+        EXPECT_EQ(ValidateDestination(), DestinationInvalid) << destination;
+    }
+    EXPECT_EQ(CreateFolderPath((Planted + "\\Produit\\sous\\f.txt").c_str()), 2);
+    EXPECT_EQ(GetFileAttributesA((Planted + "\\Produit").c_str()), INVALID_FILE_ATTRIBUTES);
+    char found[PathBufferSize];
+    EXPECT_TRUE(FindForeignLink((Planted + "\\a\\f.txt").c_str(), found));
+    EXPECT_EQ(std::string(found), Planted);
+    EXPECT_FALSE(FindForeignLink((base + "\\autre\\f.txt").c_str(), found));
+    EXPECT_EQ(CreateFolderPath((base + "\\autre\\f.txt").c_str()), 0);
+    FolderIsForeignLink = saved;
+    // A plain folder is no link for the system's own test either.
+    EXPECT_FALSE(FindForeignLink((Planted + "\\a\\f.txt").c_str(), found));
 }
 
 // Every missing level is made whatever part of the path exists, a level that is a file
@@ -120,6 +155,31 @@ TEST_F(Space, FolderPathIsMadeFromItsDeepestExistingLevel)
     }
     DWORD attributes = GetFileAttributesA((base + "\\fichier").c_str());
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// The system's own test on a link Wine can make: a symbolic link to a folder, which this
+// test program (no administrator's identity as its owner) made, is gone through by nothing.
+TEST_F(Space, SymbolicLinkMadeByAUserIsNeverGoneThrough)
+{
+    DiskSpace = SystemDiskSpace;
+    std::string base = InstallFolder("symlink");
+    std::string target = base + "\\autre editeur", link = base + "\\Produit";
+    CreateDirectoryA(target.c_str(), nullptr);
+    typedef BOOLEAN(WINAPI * MakeLinkFn)(LPCSTR, LPCSTR, DWORD);
+    MakeLinkFn makeLink = reinterpret_cast<MakeLinkFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (makeLink && makeLink(link.c_str(), target.c_str(), 1 /* a folder */))
+        attributes = GetFileAttributesA(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system makes no folder link that reads as one";
+    char found[PathBufferSize];
+    EXPECT_TRUE(FindForeignLink((link + "\\readme.txt").c_str(), found));
+    EXPECT_EQ(std::string(found), link);
+    CopyText(InstallDir, PathBufferSize, link.c_str());
+    EXPECT_EQ(ValidateDestination(), DestinationInvalid);
+    EXPECT_EQ(CreateFolderPath((link + "\\doc\\a.txt").c_str()), 2);
+    EXPECT_EQ(GetFileAttributesA((target + "\\doc").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(Space, ProductAndDiskBeyondThirtyTwoBits)

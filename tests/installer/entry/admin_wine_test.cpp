@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -151,7 +152,7 @@ TEST(Administrator, QuietInstallationOfEachExampleThenUninstallS)
         const std::string uninstaller = folder + "\\desinstaller.exe";
         std::string entry = RegistryText(
             HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + p->name).c_str(), "UninstallString");
-        EXPECT_EQ(entry, uninstaller);
+        EXPECT_EQ(entry, "\"" + uninstaller + "\"");
 
         for (const std::string& line : std::vector<std::string>{
                  std::string("Quiet run of ") + p->name, "Destination: " + folder,
@@ -187,7 +188,8 @@ TEST(Administrator, ProductOfPackagerInitInstallsAndIsRemoved)
     for (const char* file : {"readme.txt", "doc\\guide.txt", "uninstall.exe"})
         EXPECT_TRUE(Exists(folder + "\\" + file)) << file;
     EXPECT_NE(FindMenuLink("My Product\\My Product.lnk"), "");
-    const std::string key = std::string(kUninstallKey) + "My Product";
+    // Named by the id that `packager init` writes.
+    const std::string key = std::string(kUninstallKey) + "MyProduct";
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key.c_str(), "DisplayVersion"), "1.0");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key.c_str(), "Publisher"), "My Company");
 
@@ -229,6 +231,47 @@ std::vector<char> WholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The Uninstall entry `entry` has a command.
+bool Registered(const std::string& entry)
+{
+    return RegGetValueA(HKEY_LOCAL_MACHINE, entry.c_str(), "UninstallString", RRF_RT_REG_SZ,
+                        nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+// An upgrade-style quiet reinstallation whose uninstaller in place cannot be written (it
+// runs, or a scanner holds it without write sharing): the run fails with its state and
+// says so, and no Uninstall entry points at data that does not list what it installed.
+TEST(Administrator, QuietReinstallationWithItsUninstallerHeldFails)
+{
+    const std::string folder = std::string(kRoot) + "\\Annexe";
+    const std::string setup = robot::BinFile("entry_append.exe");
+    const std::string entry = std::string(kUninstallKey) + "Annexe";
+    const std::string uninstaller = folder + "\\desinstaller.exe";
+    ASSERT_EQ(RunAsScript(setup, "/Q /D=\"" + folder + "\"", "").exitCode, 0u);
+    ASSERT_TRUE(Registered(entry));
+    std::vector<char> before = WholeFile(uninstaller);
+    HANDLE held = CreateFileA(uninstaller.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string log = LogOf("uninstaller-held");
+    Outcome run = RunAsScript(setup, "/Q /L=\"" + log + "\" /D=\"" + folder + "\"", log);
+    CloseHandle(held);
+    EXPECT_EQ(run.exitCode, 19u) << run.log;  // the write failed
+    EXPECT_FALSE(run.windowSeen);
+    EXPECT_TRUE(Has(run.log, "Uninstall data could not be written to " + uninstaller)) << run.log;
+    EXPECT_TRUE(Has(run.log, "Failed (state 19)")) << run.log;
+    EXPECT_FALSE(Has(run.log, "Uninstall data written")) << run.log;
+    EXPECT_FALSE(Registered(entry));
+    EXPECT_TRUE(WholeFile(uninstaller) == before) << "the earlier data stays whole";
+
+    // Run again once the file is free, the installation is whole and registered again.
+    ASSERT_EQ(RunAsScript(setup, "/Q /D=\"" + folder + "\"", "").exitCode, 0u);
+    EXPECT_TRUE(Registered(entry));
+    EXPECT_EQ(RunAsScript(uninstaller, "/S", "").exitCode, 0u);
+    EXPECT_TRUE(robot::WaitUntil([&] { return !Exists(folder); }, 20000));
+    EXPECT_FALSE(Registered(entry));
 }
 
 // The quiet runs that stop before anything is installed, each with its exit code, no
@@ -331,6 +374,224 @@ TEST(Administrator, InteractiveRunRefusesALogThatCannotBeMade)
     ASSERT_TRUE(app.Wait(20000));
     EXPECT_EQ(app.ExitCode(), kExitFailed);
     EXPECT_FALSE(Exists(folder));
+}
+
+constexpr DWORD kExitAnotherInstance = 1618;
+constexpr DWORD kExitNotUnderstood = 1639;
+
+// Removes a folder tree left by a test (files and folders only).
+void RemoveTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string path = folder + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+std::string CarnetEntry()
+{
+    return RegistryText(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "Carnet").c_str(),
+                        "UninstallString");
+}
+
+// Command lines as deployment tools and administrators write them, each with its exit code
+// and what it installed: a switch quoted as a whole, /D= last and unquoted with blanks, /Q
+// anywhere, unknown switches and words. What was installed is removed by its uninstaller
+// started with each of its quiet switches: no window, nothing left.
+TEST(Administrator, CommandLinesAsToolsWriteThem)
+{
+    const std::string base = std::string(kRoot) + "\\Lines";
+    const std::string setup = robot::BinFile(kCarnet.setup);
+    struct Case {
+        std::string switches;
+        DWORD exitCode;
+        std::string installedIn;  // "": nothing installed
+        std::string logSays;
+        const char* removeWith;  // the uninstaller's quiet switch
+    } cases[] = {
+        {"/Q \"/D=" + base + "\\Lumen C\"", 0, base + "\\Lumen C", "Installation complete", "/S"},
+        {"/Q /D=" + base + "\\Lumen Notes", 0, base + "\\Lumen Notes", "Exit code 0", "/Q"},
+        {"/D=" + base + "\\Last Q /Q", 0, base + "\\Last Q", "Exit code 0", "/SILENT"},
+        {"\"/Q\" /D=\"" + base + "\\Quoted\"", 0, base + "\\Quoted", "Exit code 0", "/VERYSILENT"},
+        {"/Q /DIR=" + base + "\\dir", kExitNotUnderstood, "",
+         "not understood at \"/DIR=C:\\Admin\": nothing is installed", nullptr},
+        {"/bogus /Q /D=" + base + "\\bogus", kExitNotUnderstood, "", "not understood at \"/bogus\"",
+         nullptr},
+        {"/SILENT /D=" + base + "\\silent /Q", kExitNotUnderstood, "",
+         "not understood at \"/SILENT\"", nullptr},
+        {"/Q install /D=" + base + "\\word", kExitNotUnderstood, "",
+         "not understood at \"install\"", nullptr},
+        // Interactive, /SILENT keeps its old meaning (/S and the file "ILENT"), but the log
+        // says what was not understood.
+        {"/SILENT", kExitFailed, "", "not understood at \"/SILENT\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches);
+        const std::string log = LogOf("lines");
+        Outcome run = RunAsScript(setup, "/L=" + log + " " + c.switches, log);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
+        EXPECT_FALSE(run.windowSeen);
+        EXPECT_TRUE(Has(run.log, c.logSays)) << c.logSays << " missing from:\n" << run.log;
+        EXPECT_TRUE(Has(run.log, "Exit code " + std::to_string(int(c.exitCode)))) << run.log;
+        if (c.installedIn.empty()) {
+            EXPECT_FALSE(Exists(base)) << "something was installed";
+            EXPECT_EQ(CarnetEntry(), "<absent>");
+            continue;
+        }
+        const std::string uninstaller = c.installedIn + "\\desinstaller.exe";
+        EXPECT_TRUE(Exists(c.installedIn + "\\lisezmoi.txt"));
+        EXPECT_EQ(CarnetEntry(), "\"" + uninstaller + "\"");
+        Outcome removal = RunAsScript(uninstaller, c.removeWith, "");
+        EXPECT_EQ(removal.exitCode, 0u) << c.removeWith;
+        EXPECT_FALSE(removal.windowSeen) << c.removeWith;
+        EXPECT_TRUE(robot::WaitUntil([&] { return !Exists(c.installedIn); }, 20000))
+            << c.removeWith;
+        EXPECT_EQ(CarnetEntry(), "<absent>") << c.removeWith;
+        RemoveDirectoryA(base.c_str());
+    }
+    RemoveTree(base);
+}
+
+// The uninstaller, unattended: beside a quiet switch, a switch it does not understand
+// removes nothing and shows nothing (1639); a log that cannot be made removes nothing (-1);
+// its log tells what was removed and what was kept, and why.
+TEST(Administrator, UninstallerUnattendedRefusesAndLogs)
+{
+    const std::string folder = std::string(kRoot) + "\\Uninstall Log";
+    ASSERT_EQ(RunAsScript(robot::BinFile(kCarnet.setup), "/Q /D=\"" + folder + "\"", "").exitCode,
+              0u);
+    const std::string uninstaller = folder + "\\desinstaller.exe";
+    struct Refusal {
+        std::string switches;
+        DWORD exitCode;
+    } refusals[] = {
+        {"/Q /bogus", kExitNotUnderstood},
+        {"/DIR=C:\\x /S", kExitNotUnderstood},
+        {"/SILENT stray", kExitNotUnderstood},
+        {"/S /L=C:\\NoSuchFolder\\u.log", kExitFailed},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.switches);
+        Outcome run = RunAsScript(uninstaller, r.switches, "");
+        EXPECT_EQ(run.exitCode, r.exitCode);
+        EXPECT_FALSE(run.windowSeen);
+        EXPECT_TRUE(Exists(folder + "\\lisezmoi.txt")) << "removed after a refusal";
+        EXPECT_EQ(CarnetEntry(), "\"" + uninstaller + "\"");
+    }
+
+    // A file of the user's in a folder of the product keeps that folder.
+    const std::string mine = folder + "\\modeles\\mine.txt";
+    std::ofstream(mine) << "my own letter";
+    const std::string log = std::string(kLogs) + "\\un install.log";
+    Outcome run = RunAsScript(uninstaller, "/L=\"" + log + "\" /Q", log);
+    EXPECT_FALSE(run.windowSeen);
+    EXPECT_EQ(run.exitCode, 2u) << run.log;  // the folder "modeles" and the product's folder
+    for (const std::string& line : std::vector<std::string>{
+             "Uninstaller: " + uninstaller, "Removed: " + folder + "\\lisezmoi.txt",
+             "Removed: " + folder + "\\modeles\\demande.txt",
+             "Kept (not empty): " + folder + "\\modeles", "Kept (not empty): " + folder + "\r\n",
+             "\\Lisez-moi.lnk", "Uninstall\\Carnet\r\n", "Items kept: 2", "Exit code 2"})
+        EXPECT_TRUE(Has(run.log, line)) << line << " missing from:\n" << run.log;
+    EXPECT_EQ(ReadAll(mine), "my own letter");
+    EXPECT_EQ(CarnetEntry(), "<absent>");
+    robot::WaitUntil([&] { return !Exists(uninstaller); }, 20000);
+    RemoveTree(folder);
+}
+
+// A window of the setup's class on a thread that never handles a message, as a hung first
+// instance of a setup.
+struct HungInstance {
+    HANDLE created, release;
+};
+
+DWORD WINAPI RunHungInstance(void* parameter)
+{
+    HungInstance* h = static_cast<HungInstance*>(parameter);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kMainClass;
+    RegisterClassA(&wc);
+    HWND w = CreateWindowA(kMainClass, "hung", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+    SetEvent(h->created);
+    WaitForSingleObject(h->release, INFINITE);  // no message is handled meanwhile
+    DestroyWindow(w);
+    return 0;
+}
+
+// A second instance of a setup while the first is open, as deployment engines start them,
+// ends at once with 1618 (try again later) and a line in its log; when the first does not
+// answer (hung), the second does not hang with it. The first here is a window of the
+// setup's class whose thread never answers.
+TEST(Administrator, SecondInstanceEndsWithItsCodeEvenWhenTheFirstHangs)
+{
+    HANDLE created = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HungInstance hung = {created, release};
+    HANDLE thread = CreateThread(nullptr, 0, RunHungInstance, &hung, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(created, 10000), WAIT_OBJECT_0);
+
+    const std::string folder = std::string(kRoot) + "\\Second";
+    const std::string log = LogOf("second");
+    Outcome run = RunAsScript(robot::BinFile("entry_codes.exe"),
+                              "/Q /D=\"" + folder + "\" /L=" + log, log, 30000);
+    SetEvent(release);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    CloseHandle(created);
+    CloseHandle(release);
+    EXPECT_EQ(run.exitCode, kExitAnotherInstance) << run.log;
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_TRUE(Has(run.log, "Another instance of this setup runs")) << run.log;
+    EXPECT_TRUE(Has(run.log, "Exit code 1618")) << run.log;
+}
+
+// A quiet run that fails after a file was left waiting for the restart ends with the
+// failure's state, not with -2 ("installed, restart pending"); its log tells both. The
+// second file's bytes are damaged in a copy of the setup: its data is invalid (state 31).
+TEST(Administrator, AFailureWinsOverTheRestartInAQuietRun)
+{
+    constexpr DWORD kStateInvalidData = 31;
+    const std::string folder = std::string(kRoot) + "\\Codes";
+    const std::string setup = robot::BinFile("entry_codes.exe");
+    ASSERT_EQ(RunAsScript(setup, "/Q /D=\"" + folder + "\"", "").exitCode, 0u);
+
+    std::vector<char> image = WholeFile(setup);
+    const std::string second = "stand-in: the test puts a program here";
+    auto at = std::search(image.begin(), image.end(), second.begin(), second.end());
+    ASSERT_NE(at, image.end()) << "the second file is not stored as it is";
+    at[4] ^= 0x20;
+    const std::string damaged = std::string(kLogs) + "\\codes_damaged.exe";
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc)
+        .write(image.data(), std::streamsize(image.size()));
+
+    const std::string first = folder + "\\first.txt";
+    std::ofstream(first, std::ios::binary | std::ios::trunc) << "an older first";
+    HANDLE lock = CreateFileA(first.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    const std::string log = LogOf("codes");
+    Outcome run = RunAsScript(damaged, "/Q /L=" + log + " /D=\"" + folder + "\"", log);
+    CloseHandle(lock);
+    EXPECT_FALSE(run.windowSeen);
+    EXPECT_EQ(run.exitCode, kStateInvalidData) << run.log;
+    EXPECT_TRUE(Has(run.log, "Waiting for the restart: " + first)) << run.log;
+    EXPECT_TRUE(Has(run.log, "Failed (state 31)")) << run.log;
+    EXPECT_TRUE(Has(run.log, "Files wait for the restart")) << run.log;
+    EXPECT_TRUE(Has(run.log, "Exit code 31")) << run.log;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "entry/command_line.h"
 #include "core/globals.h"
+#include "entry/entry_state.h"
 
 namespace {
 
@@ -78,7 +79,9 @@ const SwitchCase kCases[] = {
     {"/L /Q", 0, false, false, true, false, "", true},
     {"/S \"D:\\setup.exe\" /Q /D=E:\\p /L=E:\\l.txt /R", 0, false, false, true, true,
      "D:\\setup.exe", true, "E:\\p", "E:\\l.txt"},
-    {"x /Q", 0, false, false, true, false, ""},
+    // The scan stops at the stray word; the quiet switch after it still makes the run quiet,
+    // so that the line is refused rather than left waiting for a person.
+    {"x /Q", 0, false, false, true, false, "", true},
 };
 
 TEST(CommandLine, EachSwitchFormSetsWhatItNames)
@@ -98,6 +101,74 @@ TEST(CommandLine, EachSwitchFormSetsWhatItNames)
         EXPECT_STREQ(DestinationSwitch, c.destination ? c.destination : "");
         EXPECT_EQ(LogGiven, c.log != nullptr);
         EXPECT_STREQ(LogPath, c.log ? c.log : "");
+    }
+}
+
+// Command lines as deployment tools and administrators write them: what the run is given
+// (quiet, folder, log) and the first token that is not understood ("" when all is), on
+// which a quiet run refuses to start.
+TEST(CommandLine, AsDeploymentToolsWriteIt)
+{
+    struct Case {
+        const char* line;
+        bool quiet;
+        const char* destination;  // null: /D= not given
+        const char* log;          // null: /L= not given
+        const char* notUnderstood;
+    } cases[] = {
+        // A switch quoted as a whole, as `start`, PowerShell and most tools quote a blank.
+        {"/Q \"/D=C:\\Apps\\Lumen C\"", true, "C:\\Apps\\Lumen C", nullptr, ""},
+        {"\"/D=C:\\Apps\\Lumen C\" /Q", true, "C:\\Apps\\Lumen C", nullptr, ""},
+        {"\"/Q\" \"/L=C:\\my logs\\a.log\" \"/D=C:\\x y\"", true, "C:\\x y", "C:\\my logs\\a.log",
+         ""},
+        {"\"/d=\"", false, "", nullptr, ""},
+        {"\"/D=C:\\a b\"x /Q", true, "C:\\a b", nullptr, "\"/D=C:\\a b\"x"},
+        {"\"/D=C:\\open", false, "C:\\open", nullptr, ""},
+        // /D= last and unquoted takes the rest of the line, blanks included.
+        {"/Q /D=C:\\Apps\\Lumen Notes", true, "C:\\Apps\\Lumen Notes", nullptr, ""},
+        {"/Q /D=C:\\Apps\\Lumen Notes   ", true, "C:\\Apps\\Lumen Notes", nullptr, ""},
+        {"/D=C:\\Apps\\A - B 2 /Q", true, "C:\\Apps\\A - B 2", nullptr, ""},
+        {"/D=C:\\Apps\\Lumen Notes /L=C:\\l.txt /Q", true, "C:\\Apps\\Lumen Notes", "C:\\l.txt",
+         ""},
+        {"/L=C:\\my logs\\x.log /Q", true, nullptr, "C:\\my logs\\x.log", ""},
+        {"/D=C:\\x \"/Q\"", true, "C:\\x", nullptr, ""},
+        // Quoted values keep working.
+        {"/Q /D=\"C:\\Program Files\\Lumen\"", true, "C:\\Program Files\\Lumen", nullptr, ""},
+        // Not understood: unknown letters and words, malformed forms, stray words.
+        {"/DIR=C:\\x /bogus /Q", true, nullptr, nullptr, "/DIR=C:\\x"},
+        {"/Q /bogus", true, nullptr, nullptr, "/bogus"},
+        {"/SILENT", false, nullptr, nullptr, "/SILENT"},
+        {"/SILENT /Q", true, nullptr, nullptr, "/SILENT"},
+        {"/VERYSILENT /Q", true, nullptr, nullptr, "/VERYSILENT"},
+        {"/Q /S ILENT", true, nullptr, nullptr, "/S ILENT"},
+        {"/Q /D", true, nullptr, nullptr, "/D"},
+        {"/Q /L", true, nullptr, nullptr, "/L"},
+        {"/Q /B123", true, nullptr, nullptr, "/B123"},
+        {"/Q /RX", true, nullptr, nullptr, "/RX"},
+        {"/Q /R/F", true, nullptr, nullptr, "/R"},
+        {"/QX", true, nullptr, nullptr, "/QX"},
+        {"/Q /V", true, nullptr, nullptr, "/V"},
+        {"/Q C:\\x", true, nullptr, nullptr, "C:\\x"},
+        {"C:\\x /F -q", true, nullptr, nullptr, "C:\\x"},
+        {"install /QUIET", true, nullptr, nullptr, "install"},
+        {"/F x /N", false, nullptr, nullptr, "x"},
+        {"\"/ \" /Q", true, nullptr, nullptr, "\"/ \""},
+        // Understood: every form of the table.
+        {"/QUIET /N /F /R /DELETE /B2", true, nullptr, nullptr, ""},
+        {"-q -d=C:\\x -l=C:\\y", true, "C:\\x", "C:\\y", ""},
+        {"/S \"D:\\a b\\setup.exe\" /DEL /Q", true, nullptr, nullptr, ""},
+        {"/F/N/Q", true, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        ResetGlobals();
+        ParseCommandLine(c.line);
+        SCOPED_TRACE(std::string("command line: ") + c.line);
+        EXPECT_EQ(Quiet, c.quiet);
+        EXPECT_EQ(DestinationGiven, c.destination != nullptr);
+        EXPECT_STREQ(DestinationSwitch, c.destination ? c.destination : "");
+        EXPECT_EQ(LogGiven, c.log != nullptr);
+        EXPECT_STREQ(LogPath, c.log ? c.log : "");
+        EXPECT_STREQ(NotUnderstood, c.notUnderstood);
     }
 }
 

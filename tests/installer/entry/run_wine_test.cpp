@@ -308,7 +308,8 @@ TEST(Entry, PreviewInstallsNothing)
 }
 
 // The same file started twice: the second start brings the first to the front (restored
-// when minimised) and ends with 0; a copy under another path runs beside it.
+// when minimised) and ends with 1618, the code that tells a script to try again later; a
+// copy under another path runs beside it.
 TEST(Entry, SecondStartOfTheSameFileBringsTheFirstToTheFront)
 {
     const std::string setup = robot::BinFile("entry_plain.exe");
@@ -325,7 +326,7 @@ TEST(Entry, SecondStartOfTheSameFileBringsTheFirstToTheFront)
     ASSERT_TRUE(second.ok());
     EXPECT_FALSE(SawMainWindowUntilEnd(second, 20000));
     ASSERT_FALSE(second.Running());
-    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_EQ(second.ExitCode(), 1618u);
     EXPECT_TRUE(robot::WaitUntil([&] { return !IsIconic(main); })) << "the first stays minimised";
     EXPECT_TRUE(first.Running());
 

@@ -8,6 +8,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/entry_rules.h"
+#include "engine/destination.h"
 #include "engine/document.h"
 #include "engine/fonts.h"
 #include "engine/runafter.h"
@@ -15,7 +16,7 @@
 #include "engine/uninstall.h"
 #include "uninstall_data.h"
 
-TEST(FolderSpec, BaseFolderSubfolderAndDepth)
+TEST(FolderDescription, BaseFolderSubfolderAndDepth)
 {
     struct Case {
         const char* desc;
@@ -36,15 +37,81 @@ TEST(FolderSpec, BaseFolderSubfolderAndDepth)
         {"#desktop#\\Jeux\\Cartes\\Vieux", FolderDesktopDirectory, "Jeux\\Cartes\\Vieux", 2},
     };
     for (const Case& c : cases) {
-        FolderSpec out;
-        SplitFolderSpec(c.desc, &out);
+        FolderDescription out;
+        SplitFolderDescription(c.desc, &out);
         EXPECT_EQ(out.baseFolder, c.base) << c.desc;
         EXPECT_STREQ(out.subfolder, c.subfolder) << c.desc;
         EXPECT_EQ(out.depth, c.depth) << c.desc;
     }
 }
 
-TEST(FolderSpec, ShowStates)
+// A shortcut folder is recorded under the name the system makes it: a publisher-style
+// "Acme Inc." is the folder "Acme Inc", which the uninstaller's rules take.
+TEST(FolderDescription, ComponentEndsTrimmedAsTheSystemMakesThem)
+{
+    struct Case {
+        const char* path;
+        bool ok;
+        const char* made;
+    } cases[] = {
+        {"Acme Inc.\\Acme", true, "Acme Inc\\Acme"},
+        {"C:\\Menu\\Acme Inc. \\Acme..", true, "C:\\Menu\\Acme Inc\\Acme"},
+        {"\\\\serveur\\part\\a .b. ", true, "\\\\serveur\\part\\a .b"},
+        {"C:\\", true, "C:\\"},
+        {"Outils", true, "Outils"},
+        {"", true, ""},
+        {"Acme\\..\\Autre", false, nullptr},  // ".." would leave the menu
+        {"Acme\\. .", false, nullptr},
+        {"...", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        char path[64];
+        std::strcpy(path, c.path);
+        EXPECT_EQ(TrimComponentEnds(path), c.ok) << c.path;
+        if (c.ok) {
+            EXPECT_STREQ(path, c.made) << c.path;
+            if (path[0] && path[1] != ':' && path[0] != '\\') {
+                std::string below = std::string(".\\") + path;
+                EXPECT_TRUE(IsBelowFolder(below.data(), uint32_t(below.size()))) << c.path;
+            }
+        }
+    }
+}
+
+// The owners whose links the installer goes through, by their binary SIDs.
+TEST(FolderDescription, TrustedLinkOwners)
+{
+    auto sid = [](std::vector<uint32_t> parts, unsigned char authority = 5) {
+        std::vector<unsigned char> b = {
+            1, static_cast<unsigned char>(parts.size()), 0, 0, 0, 0, 0, authority};
+        for (uint32_t p : parts)
+            for (int i = 0; i < 4; ++i)
+                b.push_back(static_cast<unsigned char>(p >> (8 * i)));
+        return b;
+    };
+    struct Case {
+        std::vector<unsigned char> sid;
+        bool trusted;
+    } cases[] = {
+        {sid({18}), true},       // SYSTEM
+        {sid({32, 544}), true},  // Administrators
+        {sid({80, 956008885u, 3418522649u, 1831038044u, 1853292631u, 2271478464u}), true},
+        {sid({32, 545}), false},                                         // Users
+        {sid({21, 1004336348u, 1177238915u, 682003330u, 1001}), false},  // a user
+        {sid({80, 956008885u, 3418522649u, 1831038044u, 1853292631u, 1}), false},
+        {sid({11}), false},     // Authenticated Users
+        {sid({18}, 1), false},  // S-1-1-18: another authority
+        {sid({32, 544, 1}), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTrustedOwnerSid(c.sid.data(), uint32_t(c.sid.size())), c.trusted)
+            << int(c.sid[1]) << " parts";
+    std::vector<unsigned char> cut = sid({32, 544});
+    EXPECT_FALSE(IsTrustedOwnerSid(cut.data(), uint32_t(cut.size() - 1)));
+    EXPECT_FALSE(IsTrustedOwnerSid(nullptr, 0));
+}
+
+TEST(FolderDescription, ShowStates)
 {
     EXPECT_EQ(LinkShowCommand(0), 1);  // SW_SHOWNORMAL
     EXPECT_EQ(LinkShowCommand(1), 7);  // SW_SHOWMINNOACTIVE
@@ -298,6 +365,38 @@ TEST(UninstallEntry, TargetsRoundTripThroughTheUninstallersReader)
                               base.c_str(), path, sizeof path));
         EXPECT_STREQ(path, c.target);
         FreeUninstallData(&read);
+    }
+}
+
+// The entry of a target names what the system made there: "doc.\\a." is written as
+// "doc\\a", which the uninstaller's rules take; a path with ".." makes no entry.
+TEST(UninstallEntry, TargetsNamedAsTheSystemMakesThem)
+{
+    struct Case {
+        const char* target;
+        const char* made;  // nullptr: refused
+    } cases[] = {
+        {"C:\\Prog\\App\\doc.\\a.", "C:\\Prog\\App\\doc\\a"},
+        {"C:\\Prog\\App\\.\\b .txt  ", "C:\\Prog\\App\\b .txt"},
+        {"C:\\Prog\\\\App\\journaux\\", "C:\\Prog\\App\\journaux\\"},
+        {"\\\\srv\\part.\\x.txt", "\\\\srv\\part\\x.txt"},
+        {"E:\\x.txt", "E:\\x.txt"},
+        {"C:\\Prog\\App\\..\\x.txt", nullptr},
+        {"C:\\Prog\\App\\. .\\x.txt", nullptr},
+        {"Prog\\x.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        char path[520];
+        std::strcpy(path, c.target);
+        ASSERT_EQ(NormalizeTargetPath(path), c.made != nullptr) << c.target;
+        if (!c.made)
+            continue;
+        EXPECT_STREQ(path, c.made) << c.target;
+        char folder[520], name[520];
+        ASSERT_TRUE(
+            SplitEntryPath(path, "C:\\Prog\\App\\", folder, sizeof folder, name, sizeof name));
+        EXPECT_TRUE(IsEntryFolder(folder, uint32_t(std::strlen(folder)))) << folder;
+        EXPECT_TRUE(!name[0] || IsPlainName(name, uint32_t(std::strlen(name)))) << name;
     }
 }
 

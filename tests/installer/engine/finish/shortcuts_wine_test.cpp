@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/entry_rules.h"
 #include "engine/shortcuts.h"
+#include "engine/uninstall.h"
 
 namespace {
 
@@ -133,6 +135,46 @@ TEST(Shortcuts, FolderThatCannotBeMadeFailsAndRecordsNothing)
                                         SW_SHOWNORMAL, file));
     CloseFile(file);
     EXPECT_TRUE(ReadWholeFile(entries).empty());
+}
+
+// A publisher-style folder ("Acme Inc.") is made by the system without its final dot: the
+// entry names the folder that exists, one the uninstaller's rules take. A folder that no
+// trimming makes removable ("..") makes no shortcut and fails the uninstall data.
+TEST(Shortcuts, FolderRecordedAsTheSystemMadeIt)
+{
+    ResetGlobals();
+    std::string folder = TestFolder("publisher");
+    std::string entries = folder + "\\entries.bin";
+    std::string programs = ShellFolder(CSIDL_PROGRAMS);
+    FileHandle file = CreateAlways(entries.c_str());
+    ASSERT_NE(file, NO_FILE);
+    DataWriter.failed = false;
+    EXPECT_TRUE(CreateShortcutInFolder("C:\\x.exe", "Finish Acme Inc.\\Acme ", "Acme.lnk", "", "",
+                                       0, SW_SHOWNORMAL, file));
+    EXPECT_FALSE(DataWriter.failed);
+    for (const char* refused : {"Finish Acme\\..\\..\\Ailleurs", "Finish Acme\\. .\\x"}) {
+        EXPECT_FALSE(
+            CreateShortcutInFolder("C:\\x.exe", refused, "X.lnk", "", "", 0, SW_SHOWNORMAL, file))
+            << refused;
+        EXPECT_TRUE(DataWriter.failed) << refused;
+        DataWriter.failed = false;
+    }
+    EXPECT_FALSE(CreateShortcutInFolder("C:\\x.exe", "Finish Acme", "a\\b.lnk", "", "", 0,
+                                        SW_SHOWNORMAL, file));
+    DataWriter.failed = false;
+    CloseFile(file);
+
+    Bytes written = ReadWholeFile(entries);
+    size_t at = 0;
+    int depth;
+    std::string entryFolder, entryName;
+    ReadEntry(written, at, depth, entryFolder, entryName);
+    EXPECT_EQ(at, written.size());  // nothing of the refused ones
+    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(entryFolder, programs + "\\Finish Acme Inc\\Acme");
+    EXPECT_TRUE(IsAbsoluteFolder(entryFolder.data(), uint32_t(entryFolder.size())));
+    EXPECT_TRUE(PathExists((entryFolder + "\\Acme.lnk").c_str()));
+    EXPECT_FALSE(PathExists((programs + "\\Ailleurs").c_str()));
 }
 
 TEST(Shortcuts, RecordsGiveIconsArgumentsAndShowStates)

@@ -298,17 +298,12 @@ TEST_F(Components, RegistryScriptImportedWithTheRegistryEditor)
     EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, RunOnce, "QDLaunch000").present());
 }
 
-TEST(SharedCounts, CreatedThenIncreasedOnlyWhenTheKeyExists)
+// A new system has no SharedDLLs key: the first reference creates it, with a count of 1.
+TEST(SharedCounts, CreatedWithTheirKeyThenIncreased)
 {
     ResetGlobals();
     lstrcpyA(TargetPath, "C:\\windows\\system32\\finishshared.dll");
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, SharedDlls);
-    AddSharedReference();
-    HKEY key;
-    EXPECT_NE(RegOpenKeyA(HKEY_LOCAL_MACHINE, SharedDlls, &key), ERROR_SUCCESS);
-
-    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, SharedDlls, &key), ERROR_SUCCESS);
-    RegCloseKey(key);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, SharedDlls);
     AddSharedReference();
     RegValue v = ReadValue(HKEY_LOCAL_MACHINE, SharedDlls, TargetPath);
     EXPECT_EQ(v.type, DWORD(REG_DWORD));

@@ -137,11 +137,26 @@ TEST_F(UninstallData, AppendedBlocksByteForByte)
     EXPECT_FALSE(Exists(programs + "\\Finish Test\\Other.lnk"));
     EXPECT_EQ(InstallDir, folder + "\\App\\");
 
-    RegValue name = ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "DisplayName");
-    RegValue command = ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString");
-    EXPECT_EQ(name.type, DWORD(REG_SZ));
-    EXPECT_EQ(name.text(), "Finish Produit");
-    EXPECT_EQ(command.text(), uninstaller);
+    // The values deployment tools read: the uninstaller's path quoted (the folder may hold
+    // blanks), each text with its terminating zero.
+    const std::string quoted = "\"" + uninstaller + "\"";
+    const struct {
+        const char* name;
+        std::string text;
+    } values[] = {
+        {"DisplayName", "Finish Produit"},
+        {"UninstallString", quoted},
+        {"QuietUninstallString", quoted + " /S"},
+        {"InstallLocation", folder + "\\App"},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.name);
+        RegValue value = ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, v.name);
+        EXPECT_EQ(value.type, DWORD(REG_SZ));
+        Bytes text(v.text.begin(), v.text.end());
+        text.push_back(0);
+        EXPECT_EQ(value.data, text);
+    }
     EXPECT_TRUE(CanAppendToUninstaller(uninstaller.c_str()));
 }
 
@@ -181,7 +196,8 @@ TEST_F(UninstallData, ForeignOrMissingFileIsLeftAloneButProductRegistered)
     WriteUninstallData();
     EXPECT_EQ(ReadWholeFile(uninstaller), foreign);
     EXPECT_TRUE(Exists(ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Alone.lnk"));
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").text(), uninstaller);
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").text(),
+              "\"" + uninstaller + "\"");
 
     // Without an uninstaller: shortcuts only, no key.
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKey);
@@ -248,6 +264,7 @@ TEST_F(UninstallData, FailedWriteLeavesTheEarlierData)
     state.SetFiles({{{"one.txt"}}});
     WriteUninstallData();
     const Bytes earlier = ReadWholeFile(uninstaller);
+    ASSERT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").present());
     state.SetFiles(
         {{{"two.txt", "", "", "", "", "Finish Echec.lnk"}}, {{"C:\\elsewhere\\three.txt"}}});
     state.SetRegistryList(RegistryList());
@@ -260,13 +277,34 @@ TEST_F(UninstallData, FailedWriteLeavesTheEarlierData)
     for (FailingWriteAt = 1; FailingWriteAt <= writes; ++FailingWriteAt) {
         WriteWholeFile(uninstaller, earlier);
         WritesSeen = 0;
-        WriteUninstallData();
+        EXPECT_FALSE(WriteUninstallData()) << "write " << FailingWriteAt << " failed";
         EXPECT_EQ(ReadWholeFile(uninstaller), earlier) << "write " << FailingWriteAt << " failed";
+        // The entry does not point at data that does not list this installation.
+        EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").present())
+            << "write " << FailingWriteAt << " failed";
         EXPECT_TRUE(CanAppendToUninstaller(uninstaller.c_str()));
     }
     DataWriter.write = WriteExact;
     FailingWriteAt = 0;
     DeleteFileA((ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Finish Echec.lnk").c_str());
+}
+
+// The uninstaller in place held without write sharing (running, or read by a scanner):
+// nothing is appended, the call fails, and the entry that pointed at it goes.
+TEST_F(UninstallData, HeldUninstallerFailsAndUnregisters)
+{
+    state.SetFiles({{{"one.txt"}}});
+    ASSERT_TRUE(WriteUninstallData());
+    const Bytes earlier = ReadWholeFile(uninstaller);
+    ASSERT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").present());
+    HANDLE held = CreateFileA(uninstaller.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    state.SetFiles({{{"two.txt"}}});
+    EXPECT_FALSE(WriteUninstallData());
+    CloseHandle(held);
+    EXPECT_EQ(ReadWholeFile(uninstaller), earlier);
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").present());
 }
 
 // An uninstaller with a real program image (the PE headers of a program without sections),
@@ -327,7 +365,8 @@ TEST_F(UninstallData, DataGoesIntoTheFileThatWillBeInPlace)
     UninstallDataPath[0] = 0;
     EXPECT_EQ(ReadWholeFile(uninstaller), ExtractedUninstaller());
     EXPECT_TRUE(CanAppendToUninstaller(waiting.c_str()));
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").text(), uninstaller);
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString").text(),
+              "\"" + uninstaller + "\"");
 }
 
 TEST(RecordInstallFolder, RegistryValueAndIniKey)
