@@ -19,8 +19,8 @@
 #     bzip2, xz);
 #   - zlib, bzip2 and libjpeg-turbo from Debian's source packages, built with mingw for
 #     both targets into build/deps/mingw-<arch> (size-optimised for the installer stub);
-#   - the LZMA SDK's C decoder (LzmaDec.c, from Debian's `lzma` source package) built the
-#     same way, and its three files copied to build/deps/lzmadec for the native build;
+#   - the LZMA SDK's C decoder (LzmaDec.c, from Debian's `lzma` source package) copied to
+#     build/deps/lzmadec, the judge of the stub's own LZMA decoder in the native tests;
 #   - an unprivileged user for the Wine tests that need the read-only attribute;
 #   - the locale ja_JP.UTF-8, for the Wine tests in code page 932.
 set -euo pipefail
@@ -186,30 +186,16 @@ build_bzip2() {
   echo "$CFLAGS_DEPS $BZ_FLAGS" > "$prefix/.built-bzip2"
 }
 
-# The LZMA decoder of the solid chunks: LzmaDec.c alone (no encoder, no archive code),
-# without _LZMA_SIZE_OPT: its unrolled loops cost 472 bytes of the i686 stub and decode
-# faster, and the stub keeps the 4-byte stack alignment of its own code (README "Builds").
-LZMA_FLAGS="-mpreferred-stack-boundary=2"
+# The LZMA SDK's decoder (LzmaDec.c alone, from Debian's `lzma` source package), copied for
+# the native build only: the tests judge the stub's own LZMA decoder against it and time
+# the two side by side (tests/installer/archive/lzma_decoder_test.cpp).
 LZMA_NATIVE=$deps/lzmadec
-build_lzmadec() {
-  local arch=$1 prefix=$deps/mingw-$1 CROSS=$1-w64-mingw32
+copy_lzmadec() {
+  [ -f "$LZMA_NATIVE/LzmaDec.c" ] && return
   local dir
   dir=$(fetch_source lzma)
-  if [ ! -f "$LZMA_NATIVE/LzmaDec.c" ]; then
-    mkdir -p "$LZMA_NATIVE"
-    cp "$dir/C/LzmaDec.c" "$dir/C/LzmaDec.h" "$dir/C/Types.h" "$LZMA_NATIVE/"
-  fi
-  done_with lzmadec "$CFLAGS_DEPS $LZMA_FLAGS" && return
-  log "building the LZMA decoder with mingw ($arch)"
-  local obj=$deps/obj/$arch/lzmadec
-  rm -rf "$obj"; mkdir -p "$obj" "$prefix/lib" "$prefix/include"
-  local flags=$LZMA_FLAGS
-  [ "$arch" = i686 ] || flags=   # (the x86_64 ABI wants its 16-byte alignment)
-  $CROSS-gcc $CFLAGS_DEPS $flags -I"$dir/C" -c "$dir/C/LzmaDec.c" -o "$obj/LzmaDec.o"
-  rm -f "$prefix/lib/liblzmadec.a"
-  $CROSS-ar rcs "$prefix/lib/liblzmadec.a" "$obj/LzmaDec.o"
-  cp "$dir/C/LzmaDec.h" "$dir/C/Types.h" "$prefix/include/"
-  echo "$CFLAGS_DEPS $LZMA_FLAGS" > "$prefix/.built-lzmadec"
+  mkdir -p "$LZMA_NATIVE"
+  cp "$dir/C/LzmaDec.c" "$dir/C/LzmaDec.h" "$dir/C/Types.h" "$LZMA_NATIVE/"
 }
 
 # bzip2's table of its randomised blocks (512 numbers below 1,000) as 16-bit values, for the
@@ -357,10 +343,10 @@ for arch in i686 x86_64; do
   mkdir -p "$deps/mingw-$arch" "$deps/obj/$arch"
   build_zlib $arch
   build_bzip2 $arch
-  build_lzmadec $arch
   make_bzip2_random_table
   build_libjpeg $arch
 done
+copy_lzmadec
 make_test_user
 make_japanese_locale
 log "done in $(( $(date +%s) - start )) s"

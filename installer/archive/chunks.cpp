@@ -1,12 +1,9 @@
 // The solid chunks: the block's check and the LZMA chunk decoder.
 //
-// The decoder works in the LZMA SDK's own dictionary (LzmaDec_DecodeToDic): each call
-// decodes into the dictionary up to its end or to the bytes asked for, and those bytes go
-// to the sink straight from there, without a copy. Coded bytes are read DecodeInputSize
-// at a time, never past the chunk's coded length.
+// The decoder (lzma_decoder.h) works in its own circular dictionary: each call decodes into
+// the dictionary up to its end or to the bytes asked for, and those bytes go to the sink
+// straight from there, without a copy. The dictionary is no larger than the chunk.
 #include "archive/chunks.h"
-
-#include <LzmaDec.h>
 
 #include "archive/archive_format.h"
 #include "archive/archive_records.h"
@@ -15,20 +12,24 @@
 
 namespace {
 
-void* LzmaAlloc(void*, size_t size)
+// The decoder's next coded bytes: DecodeInputSize at a time, never past the chunk's coded
+// length. A failed read is the chunk's failure; the decoder sees no more input either way.
+bool Refill(void* context, const unsigned char** next, const unsigned char** end)
 {
-    void* block = nullptr;
-    if (size > 0xFFFFFFFFu || !AllocateRetry(static_cast<uint32_t>(size), &block))
-        return nullptr;
-    return block;
+    ChunkDecoder* d = static_cast<ChunkDecoder*>(context);
+    if (!d->codedLeft)
+        return false;
+    uint32_t n = d->codedLeft < DecodeInputSize ? d->codedLeft : DecodeInputSize;
+    if (d->source.read(d->source.context, d->input, n) != 0) {
+        if (d->failure == DecodeOk)
+            d->failure = DecodeReadFailed;
+        return false;
+    }
+    d->codedLeft -= n;
+    *next = d->input;
+    *end = d->input + n;
+    return true;
 }
-
-void LzmaFree(void*, void* address)
-{
-    FreeAndClear(&address);
-}
-
-ISzAlloc Allocator = {LzmaAlloc, LzmaFree};
 
 const unsigned char* Entry(const unsigned char* block, uint32_t index)
 {
@@ -98,31 +99,39 @@ int ChunkOpen(ChunkDecoder* d, const DecodeSource* source, const ChunkView& view
 {
     LastCodecStatus = 0;
     d->lzma = nullptr;
+    d->dictionary = nullptr;
     d->source = *source;
     d->input = nullptr;
-    d->inputAt = d->inputEnd = 0;
     d->failure = DecodeOk;
     d->decodedLeft = view.decodedSize;
     unsigned char props[LzmaPropertiesSize];
+    LzmaProperties properties;
     if (view.method != ChunkLzma || view.streamLength < LzmaPropertiesSize)
         return Fail(d, DecodeCodecError);
     if (d->source.read(d->source.context, props, LzmaPropertiesSize) != 0)
         return Fail(d, DecodeReadFailed);
     d->codedLeft = view.streamLength - LzmaPropertiesSize;
-    CLzmaDec* state = nullptr;
-    if (!AllocateRetry(sizeof(CLzmaDec), &state) || !AllocateRetry(DecodeInputSize, &d->input)) {
-        FreeAndClear(&state);
+    if (!LzmaReadProperties(props, &properties)) {
+        LastCodecStatus = PlaceLzmaChunk << 8;
+        return Fail(d, DecodeCodecError);
+    }
+    // No match reaches past the chunk's first byte: a dictionary larger than the chunk
+    // would never be read.
+    uint32_t size = properties.dictionarySize < 4096 ? 4096 : properties.dictionarySize;
+    if (size > view.decodedSize)
+        size = view.decodedSize ? view.decodedSize : 1;
+    uint32_t probabilities = LzmaProbabilityCount(properties);
+    if (!AllocateRetry(sizeof(LzmaDecoder) + DecodeInputSize + 2 * probabilities, &d->lzma) ||
+        !AllocateRetry(size, &d->dictionary))
         return Fail(d, DecodeNoMemory);
-    }
-    LzmaDec_Construct(state);
-    SRes code = LzmaDec_Allocate(state, props, LzmaPropertiesSize, &Allocator);
-    if (code != SZ_OK) {
-        FreeAndClear(&state);
+    d->input = reinterpret_cast<unsigned char*>(d->lzma + 1);
+    int code =
+        LzmaStart(d->lzma, properties, reinterpret_cast<uint16_t*>(d->input + DecodeInputSize),
+                  d->dictionary, size, Refill, d);
+    if (code != LzmaOk) {
         LastCodecStatus = (PlaceLzmaChunk << 8) | uint32_t(code);
-        return Fail(d, code == SZ_ERROR_MEM ? DecodeNoMemory : DecodeCodecError);
+        return Fail(d, DecodeCodecError);
     }
-    LzmaDec_Init(state);
-    d->lzma = state;
     return DecodeOk;
 }
 
@@ -136,42 +145,22 @@ int ChunkRead(ChunkDecoder* d, uint32_t count, DecodeTarget* target)
         return d->failure;
     if (count > d->decodedLeft)
         return Fail(d, DecodeCodecError);  // more than the chunk holds
-    CLzmaDec* state = static_cast<CLzmaDec*>(d->lzma);
+    LzmaDecoder* lzma = d->lzma;
     unsigned char* memory = target->memory;
     uint32_t memoryLeft = target->memorySize;
     while (count) {
-        if (d->inputAt == d->inputEnd && d->codedLeft) {
-            uint32_t n = d->codedLeft < DecodeInputSize ? d->codedLeft : DecodeInputSize;
-            if (d->source.read(d->source.context, d->input, n) != 0)
-                return Fail(d, DecodeReadFailed);
-            d->codedLeft -= n;
-            d->inputAt = 0;
-            d->inputEnd = n;
-        }
-        if (state->dicPos == state->dicBufSize)
-            state->dicPos = 0;
-        SizeT before = state->dicPos;
-        SizeT room = state->dicBufSize - before;
-        SizeT limit = before + (count < room ? count : room);
-        SizeT inLength = d->inputEnd - d->inputAt;
-        ELzmaStatus status;
-        SRes code = LzmaDec_DecodeToDic(state, limit, d->input + d->inputAt, &inLength,
-                                        LZMA_FINISH_ANY, &status);
-        d->inputAt += static_cast<uint32_t>(inLength);
-        uint32_t produced = static_cast<uint32_t>(state->dicPos - before);
-        if (code != SZ_OK) {
+        if (lzma->position == lzma->size)
+            lzma->position = 0;
+        uint32_t before = lzma->position;
+        uint32_t room = lzma->size - before;
+        uint32_t produced = count < room ? count : room;
+        int code = LzmaDecode(lzma, before + produced);
+        if (code != LzmaOk) {
+            // Damaged, or it ended (its mark, or its bytes used up) before the chunk's size.
             LastCodecStatus = ((PlaceLzmaChunk + 1) << 8) | uint32_t(code);
             return Fail(d, DecodeCodecError);
         }
-        if (produced == 0 && inLength == 0) {
-            // Nothing more comes out: the stream ended (its mark) or its bytes are used up
-            // before the chunk's decoded size.
-            LastCodecStatus = ((PlaceLzmaChunk + 1) << 8) | uint32_t(status);
-            return Fail(d, DecodeCodecError);
-        }
-        if (!produced)
-            continue;
-        const unsigned char* out = state->dic + before;
+        const unsigned char* out = lzma->dictionary + before;
         count -= produced;
         d->decodedLeft -= produced;
         if (target->count)
@@ -195,9 +184,7 @@ int ChunkRead(ChunkDecoder* d, uint32_t count, DecodeTarget* target)
 
 void ChunkClose(ChunkDecoder* d)
 {
-    if (d->lzma) {
-        LzmaDec_Free(static_cast<CLzmaDec*>(d->lzma), &Allocator);
-        FreeAndClear(&d->lzma);
-    }
-    FreeAndClear(&d->input);
+    FreeAndClear(&d->lzma);
+    FreeAndClear(&d->dictionary);
+    d->input = nullptr;
 }

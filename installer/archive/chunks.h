@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "archive/decode.h"
+#include "archive/lzma_decoder.h"
 
 // Checks a decoded ChunkListBlock against its file list of `recordCount` records: the
 // signature, a known version, every entry inside the block, of a known method, its records
@@ -34,13 +35,13 @@ constexpr uint32_t PlaceLzmaChunk = 0x50;
 // Reads one chunk: ChunkOpen, then ChunkRead for each member in order, then ChunkClose.
 // After a failure every later ChunkRead fails the same way without reading.
 struct ChunkDecoder {
-    void* lzma;  // the LZMA SDK's decoder state, or null when closed
+    LzmaDecoder* lzma;  // with its input and probabilities in one block; null when closed
+    unsigned char* dictionary;
     DecodeSource source;
     uint32_t codedLeft;    // coded bytes not yet read from the source
     uint32_t decodedLeft;  // decoded bytes not yet delivered
-    unsigned char* input;
-    uint32_t inputAt, inputEnd;
-    int failure;  // the Decode... code of the first failure, DecodeOk while none
+    unsigned char* input;  // DecodeInputSize bytes, inside the lzma block
+    int failure;           // the Decode... code of the first failure, DecodeOk while none
 };
 
 // Opens the chunk `view` read from `source` (positioned at its first coded byte): reads
