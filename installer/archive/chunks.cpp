@@ -154,7 +154,7 @@ int ChunkRead(ChunkDecoder* d, uint32_t count, DecodeTarget* target)
         uint32_t before = lzma->position;
         uint32_t room = lzma->size - before;
         uint32_t produced = count < room ? count : room;
-        int code = LzmaDecode(lzma, before + produced);
+        int code = LzmaDecodeTo(lzma, before + produced);
         if (code != LzmaOk) {
             // Damaged, or it ended (its mark, or its bytes used up) before the chunk's size.
             LastCodecStatus = ((PlaceLzmaChunk + 1) << 8) | uint32_t(code);

@@ -178,7 +178,7 @@ int LzmaStart(LzmaDecoder* d, const LzmaProperties& properties, uint16_t* probab
     return d->failure;
 }
 
-int LzmaDecode(LzmaDecoder* d, uint32_t limit)
+int LzmaDecodeTo(LzmaDecoder* d, uint32_t limit)
 {
     if (d->failure)
         return d->failure;

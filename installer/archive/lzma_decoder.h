@@ -52,4 +52,4 @@ int LzmaStart(LzmaDecoder* decoder, const LzmaProperties& properties, uint16_t* 
 // Decodes into the dictionary from `position` up to `limit` (position < limit <= size; the
 // caller sets position to 0 once it reached size). LzmaOk when position reached limit,
 // otherwise the failure, with the bytes decoded before it in the dictionary.
-int LzmaDecode(LzmaDecoder* decoder, uint32_t limit);
+int LzmaDecodeTo(LzmaDecoder* decoder, uint32_t limit);
