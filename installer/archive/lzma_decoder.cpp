@@ -45,7 +45,8 @@ struct RangeDecoder {
         }
         return *next++;
     }
-    void Normalize()
+    // Inline even at -Os: a call for every bit costs a tenth of the decoding time.
+    __attribute__((always_inline)) void Normalize()
     {
         if (range < TopValue) {
             range <<= 8;
