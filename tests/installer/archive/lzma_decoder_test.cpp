@@ -186,6 +186,56 @@ TEST(LzmaDecoder, DamagedStreamsFailOrMatchTheJudge)
     EXPECT_GT(refused, total / 2) << "most damage is found";
 }
 
+// A range coder for streams made bit by bit, each bit under a fresh probability (one
+// half): a stream whose every decision meets its context for the first time, such as a
+// literal then a match, can be written without modelling the coder. The properties are
+// lc 3, lp 0, pb 2 and a dictionary of 4 KiB.
+Bytes FreshStream(const std::string& bits)
+{
+    uint64_t low = 0;
+    uint32_t range = 0xFFFFFFFFu, cacheSize = 1;
+    unsigned char cache = 0;
+    Bytes out = {0x5D, 0, 0x10, 0, 0};
+    auto shiftLow = [&] {
+        if (uint32_t(low) < 0xFF000000u || (low >> 32) != 0) {
+            unsigned char carry = uint8_t(low >> 32), pending = cache;
+            do {
+                out.push_back(uint8_t(pending + carry));
+                pending = 0xFF;
+            } while (--cacheSize);
+            cache = uint8_t(low >> 24);
+        }
+        ++cacheSize;
+        low = (low & 0x00FFFFFFu) << 8;
+    };
+    for (char b : bits) {
+        if (b == ' ')
+            continue;
+        uint32_t bound = (range >> 11) * 1024;
+        if (b == '1') {
+            low += bound;
+            range -= bound;
+        } else {
+            range = bound;
+        }
+        while (range < (1u << 24)) {
+            range <<= 8;
+            shiftLow();
+        }
+    }
+    for (int i = 0; i < 5; ++i)
+        shiftLow();
+    return out;
+}
+
+// A literal 'a' (is-match 0, its 8 bits), then a match (is-match 1, is-rep 0) of length 2
+// (choice 0, low tree 000) whose distance slot (6 bits) follows: slot 0 is distance 1,
+// slot 1 distance 2, one byte before the first. A repeated match of length 2 is is-match 1,
+// is-rep 1, is-rep0 0, long 1, then its length (0 000).
+const std::string LiteralA = "0 01100001 ";
+const std::string MatchOf2 = "1 0 0 000 ";
+
+// The stream's own rules, each with the smallest stream that breaks it.
 // The stream's own rules, each with the smallest stream that breaks it.
 TEST(LzmaDecoder, RefusesWhatTheFormatForbids)
 {
@@ -200,20 +250,26 @@ TEST(LzmaDecoder, RefusesWhatTheFormatForbids)
     badProperties[0] = 225;  // beyond pb 4, lp 4, lc 8
     Bytes firstByte = good;
     firstByte[LzmaPropertiesSize] = 1;  // the range coder's first byte is always 0
-    // A match as the very first symbol: the bit "match" under a fresh probability is 1
-    // when the code is at least half the range.
-    Bytes matchFirst = {0x5D, 0, 0, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // The fixture's own control: distance 1 repeats the 'a'.
+    Bytes control;
+    ASSERT_TRUE(judge::StubDecode(FreshStream(LiteralA + MatchOf2 + "000000"), 3, {}, &control));
+    EXPECT_EQ(control, Bytes(3, 'a'));
     Bytes endEarly = judge::Encode(Bytes(100, 'x'), {});
-    for (const Refusal& r : {Refusal{"no such lc/lp/pb", badProperties, 5000},
-                             Refusal{"a range coder that does not start with 0", firstByte, 5000},
-                             Refusal{"a match before any byte", matchFirst, 10},
-                             Refusal{"the end mark before the chunk's size", endEarly, 101},
-                             Refusal{"input used up before the chunk's size",
-                                     Bytes(good.begin(), good.end() - 40), 5000}}) {
+    for (const Refusal& r :
+         {Refusal{"no such lc/lp/pb", badProperties, 5000},
+          Refusal{"a range coder that does not start with 0", firstByte, 5000},
+          Refusal{"a match before any byte", FreshStream(MatchOf2 + "000000"), 2},
+          Refusal{"a repeated match before any byte", FreshStream("1 1 0 1 0 000"), 2},
+          Refusal{"a match one byte before the first", FreshStream(LiteralA + MatchOf2 + "000001"),
+                  3},
+          Refusal{"the end mark before the chunk's size", endEarly, 101},
+          Refusal{"input used up before the chunk's size", Bytes(good.begin(), good.end() - 40),
+                  5000}}) {
         Bytes got;
         int failure = DecodeOk;
         EXPECT_FALSE(judge::StubDecode(r.chunk, r.size, {}, &got, &failure)) << r.what;
         EXPECT_EQ(failure, DecodeCodecError) << r.what;
+        EXPECT_FALSE(judge::JudgeDecode(r.chunk, r.size, &got)) << r.what << ": the judge takes it";
     }
 }
 
