@@ -1,6 +1,7 @@
 // Fuzz target: an archive (blocks from its first byte on) walked with the installer's
 // reading rules, then every retained record read the way the rest of the installer reads
-// it. Also feeds the input to each record check directly and to the macro expansion.
+// it. Also feeds the input to each record check directly and to the macro expansion, and
+// decodes it as a solid LZMA chunk, judged by the LZMA SDK's decoder.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "archive/chunks.h"
 #include "archive/filelist.h"
 #include "core/macros.h"
+#include "lzma_judge.h"
 #include "walk_in_memory.h"
 
 namespace {
@@ -146,6 +148,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
         ChunkClose(&decoder);
+    }
+
+    // The same chunk judged by the LZMA SDK's decoder: where the judge meets an end mark,
+    // the stub's decoder gives the same bytes, in members of sizes the input chooses; what
+    // it delivers of a longer chunk agrees with the judge as far as both went, and it
+    // never takes whole what the judge refuses.
+    // (lc + lp at most 4, as liblzma writes them: larger ones only cost time to set up.)
+    if (n >= LzmaPropertiesSize && GetU32(copy.data() + 1) <= (16u << 20) && copy[0] < 225 &&
+        copy[0] % 9 + copy[0] / 9 % 5 <= 4) {
+        judge::Bytes chunk(copy.begin(), copy.end()), judged, got;
+        const uint32_t longer = 4u * n + 4096;
+        std::vector<uint32_t> pieces;
+        for (uint32_t k = 0; k < 3; ++k)
+            pieces.push_back((copy[n - 1 - k % n] + 1u) * (k + 1) * 29u);
+        bool endMark = false;
+        bool judgeWhole = judge::JudgeDecode(chunk, longer, &judged, 4096, &endMark);
+        if (endMark && !judged.empty()) {
+            if (!judge::StubDecode(chunk, uint32_t(judged.size()), pieces, &got) || got != judged)
+                __builtin_trap();
+        }
+        bool stubWhole = judge::StubDecode(chunk, longer, pieces, &got);
+        size_t same = got.size() < judged.size() ? got.size() : judged.size();
+        if ((stubWhole && !judgeWhole) ||
+            !std::equal(got.begin(), got.begin() + same, judged.begin()))
+            __builtin_trap();
     }
 
     // The input as a macro text.

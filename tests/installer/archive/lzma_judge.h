@@ -136,8 +136,9 @@ inline Bytes Make(Shape shape, size_t size, uint32_t seed)
 
 // The judge: the SDK's decoder for `size` bytes, in one buffer. False when it fails or
 // stops short (it needs more input, or the end mark came first); `out` keeps the steps
-// of `step` bytes it produced before.
-inline bool JudgeDecode(const Bytes& chunk, size_t size, Bytes* out, size_t step = SIZE_MAX)
+// of `step` bytes it produced before. `endMark` (if given): it stopped at an end mark.
+inline bool JudgeDecode(const Bytes& chunk, size_t size, Bytes* out, size_t step = SIZE_MAX,
+                        bool* endMark = nullptr)
 {
     static ISzAlloc alloc = {[](void*, size_t n) { return std::malloc(n ? n : 1); },
                              [](void*, void* p) { std::free(p); }};
@@ -159,11 +160,15 @@ inline bool JudgeDecode(const Bytes& chunk, size_t size, Bytes* out, size_t step
     const Byte* in = chunk.data() + LzmaPropertiesSize;
     SizeT inLeft = chunk.size() - LzmaPropertiesSize, done = 0;
     SRes r = SZ_OK;
+    if (endMark)
+        *endMark = false;
     while (r == SZ_OK && done < size) {
         SizeT inLength = inLeft;
         ELzmaStatus status;
         r = LzmaDec_DecodeToDic(&state, step < size - done ? done + step : size, in, &inLength,
                                 LZMA_FINISH_ANY, &status);
+        if (endMark)
+            *endMark = r == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK;
         in += inLength;
         inLeft -= inLength;
         if (r == SZ_OK && state.dicPos == done && inLength == 0)
