@@ -1,7 +1,8 @@
 // Fuzz target: an archive (blocks from its first byte on) walked with the installer's
 // reading rules, then every retained record read the way the rest of the installer reads
-// it. Also feeds the input to each record check directly and to the macro expansion, and
-// decodes it as a solid LZMA chunk, judged by the LZMA SDK's decoder.
+// it. Also feeds the input to each record check directly, to the bzip2 decoder as a stream
+// (into memory and into a sink) and to the macro expansion, and decodes it as a solid LZMA
+// chunk, judged by the LZMA SDK's decoder.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "core/globals.h"
 #include "core/shared.h"
 #include "archive/chunks.h"
+#include "archive/decode.h"
 #include "archive/filelist.h"
 #include "core/macros.h"
 #include "lzma_judge.h"
@@ -83,6 +85,44 @@ void ReadEverything()
         for (const char* t : {CurrentTexts->productName, CurrentTexts->defaultFolder})
             if (t)
                 Touch(t);
+    }
+}
+
+struct Stream {
+    const uint8_t* data;
+    size_t size, at;
+};
+
+int ReadStream(void* context, void* buffer, uint32_t count)
+{
+    auto* s = static_cast<Stream*>(context);
+    if (count > s->size - s->at)
+        return 1;
+    std::memcpy(buffer, s->data + s->at, count);
+    s->at += count;
+    return 0;
+}
+
+int WriteNowhere(void*, const void*, uint32_t count)
+{
+    Sink += count;
+    return 0;
+}
+
+// The input as the coded bytes of a bzip2 unit (after its method byte).
+void DecodeAsBzip2(const uint8_t* data, size_t size)
+{
+    std::vector<unsigned char> unit(data, data + size);
+    unit.insert(unit.begin(), MethodBzip2);
+    static unsigned char memory[65536];
+    for (bool toSink : {false, true}) {
+        Stream stream = {unit.data(), unit.size(), 0};
+        DecodeSource source = {ReadStream, &stream, 0};
+        uint32_t count = 0;
+        DecodeTarget target = {memory, sizeof memory, nullptr, nullptr, nullptr, nullptr};
+        if (toSink)
+            target = {nullptr, 0, WriteNowhere, nullptr, &count, nullptr};
+        Sink += unsigned(DecodeUnit(&source, uint32_t(unit.size()), &target));
     }
 }
 
@@ -174,6 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             !std::equal(got.begin(), got.begin() + same, judged.begin()))
             __builtin_trap();
     }
+
+    DecodeAsBzip2(data, size);
 
     // The input as a macro text.
     std::vector<char> text(data, data + size);
