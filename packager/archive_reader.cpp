@@ -113,7 +113,7 @@ ArchiveView readArchiveView(const VolumeSet& volumes)
         if (b.kind == KindLanguageTextsBlock && b.length > 0)
             ++language;
         if (b.kind == KindLanguageTextsBlock || b.kind == KindFileListBlock ||
-            b.kind == KindRegistryListBlock)
+            b.kind == KindRegistryListBlock || b.kind == KindChunkListBlock)
             b.language = language;
         if (payload + b.length > file.size()) {
             v.faults.push_back(name + " byte " + std::to_string(at) + ": " + blockName(b.kind) +
@@ -125,7 +125,9 @@ ArchiveView readArchiveView(const VolumeSet& volumes)
         std::string what = name + " byte " + std::to_string(at) + ": " + blockName(b.kind);
         const bool noLanguage = b.language < 0 || b.language >= static_cast<int>(MaxLanguages);
         if (b.length == 0 || !IsArchiveBlockKind(b.kind) || (b.language != -1 && noLanguage) ||
-            ((b.kind == KindFileListBlock || b.kind == KindRegistryListBlock) && noLanguage)) {
+            ((b.kind == KindFileListBlock || b.kind == KindRegistryListBlock ||
+              b.kind == KindChunkListBlock) &&
+             noLanguage)) {
             // The installer skips these by their length, whatever their flags say: empty
             // headers, kinds it does not read, lists and texts of no language it holds.
             b.skipped = true;

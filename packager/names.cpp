@@ -165,6 +165,7 @@ constexpr Named kBlockKinds[] = {
     {"RegistryListBlock", KindRegistryListBlock},
     {"ProductIdentityBlock", KindProductIdentityBlock},
     {"RegistryValuesBlock", KindRegistryValuesBlock},
+    {"ChunkListBlock", KindChunkListBlock},
     {"FileDataBlock", KindFileDataBlock},
     {"UninstallTextsBlock", KindUninstallTextsBlock},
     {"RemoveFilesBlock", KindRemoveFilesBlock},

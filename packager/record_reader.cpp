@@ -1,6 +1,8 @@
 // Record parsers (see record_reader.h).
 #include "record_reader.h"
 
+#include "core/shared.h"
+
 #include "archive/archive_format.h"
 #include "archive/value_records.h"
 #include "core/shared.h"
@@ -408,6 +410,26 @@ IdentityView readIdentityRecord(const Bytes& record)
     if (v.version >= 2)
         v.id = r.nextCstring(at);
     return v;
+}
+
+}  // namespace pkg
+
+namespace pkg {
+
+std::vector<ChunkView> readChunkListRecord(const Bytes& record)
+{
+    if (record.size() > 0xFFFFFFFFu ||
+        CheckChunkList(record.data(), static_cast<std::uint32_t>(record.size()), ~0u) != 0)
+        throw Failure("ChunkListBlock: damaged (signature, version, or an entry out of order)");
+    std::vector<ChunkView> out;
+    std::uint32_t count = GetU32(record.data() + ChunkListOffset::count);
+    for (std::uint32_t c = 0; c < count; ++c) {
+        ChunkView v;
+        FindChunk(record.data(),
+                  GetU32(record.data() + ChunkListOffset::entries + c * ChunkEntrySize), &v);
+        out.push_back(v);
+    }
+    return out;
 }
 
 }  // namespace pkg

@@ -4,6 +4,8 @@
 // Failure naming the record and the offset.
 #pragma once
 
+#include "archive/chunks.h"
+
 #include <string>
 #include <vector>
 
@@ -33,6 +35,9 @@ IdentityView readIdentityRecord(const Bytes& record);
 std::vector<RegistryValue> readRegistryValuesRecord(const Bytes& record);
 // One value as a line: "HKLM\Software\Acme\Lumen: Flags = 3 (REG_DWORD)".
 std::string describeRegistryValue(const RegistryValue& v);
+// A ChunkListBlock's entries (the installer's own check, against any number of records).
+// Throws Failure when the installer would refuse it.
+std::vector<ChunkView> readChunkListRecord(const Bytes& record);
 
 // A run of uninstall-data blocks (a RegistryListBlock's payload, or an uninstaller record's
 // stream) as readable lines, one per block and entry.

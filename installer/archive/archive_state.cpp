@@ -4,6 +4,8 @@
 // record to AcceptRecord here.
 #include "archive/archive_state.h"
 
+#include "archive/chunks.h"
+
 #include <cstring>
 
 #include "core/globals.h"
@@ -75,6 +77,11 @@ const unsigned char* GetBackdropPicture()
     return Archive.backdropPicture ? Archive.backdropPicture + BmpFileHeaderSize : nullptr;
 }
 
+const unsigned char* CurrentChunkList()
+{
+    return LanguageValid(CurrentLanguage) ? Archive.languages[CurrentLanguage].chunkList : nullptr;
+}
+
 const unsigned char* CurrentRegistryList(uint32_t* size)
 {
     if (!LanguageValid(CurrentLanguage) || !Archive.languages[CurrentLanguage].registryList) {
@@ -123,6 +130,7 @@ BlockAction ActionForBlock(ReaderState* state, uint16_t kind, uint32_t length)
         return LanguageValid(state->languageIndex) ? ReadRecord : SkipBlock;
     case KindFileListBlock:
     case KindRegistryListBlock:
+    case KindChunkListBlock:
         // Before the first texts block or beyond the 16th language there is no language
         // to hold the list.
         return LanguageValid(state->languageIndex) ? ReadRecord : SkipBlock;
@@ -217,6 +225,22 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
             return RecordOk;
         }
         break;
+    case KindChunkListBlock:
+        // After its file list: a list of chunks for records it cannot see is damaged, as a
+        // second list for the same language is.
+        if (!LanguageValid(state->languageIndex))
+            break;
+        {
+            LanguageSlot& slot = Archive.languages[state->languageIndex];
+            result = slot.fileList && !slot.chunkList
+                         ? CheckChunkList(record, size, GetU32(slot.fileList))
+                         : RecordDamaged;
+            if (result == RecordOk) {
+                Retain(&slot.chunkList, record);
+                return RecordOk;
+            }
+        }
+        break;
     case KindRegistryListBlock:
         if (!LanguageValid(state->languageIndex))
             break;
@@ -302,6 +326,7 @@ void FreeArchive()
         FreeAndClear(&slot.textsRecord);
         FreeAndClear(&slot.destination);
         FreeAndClear(&slot.registryList);
+        FreeAndClear(&slot.chunkList);
     }
     std::memset(&Archive, 0, sizeof Archive);
     LanguageCount = 0;

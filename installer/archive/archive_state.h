@@ -25,6 +25,7 @@ struct LanguageSlot {
     uint32_t fileListSize;
     unsigned char* registryList;  // RegistryListBlock, or null
     uint32_t registryListSize;
+    unsigned char* chunkList;  // ChunkListBlock of fileList (checked against it), or null
 };
 
 struct ArchiveRecords {
@@ -68,6 +69,8 @@ const unsigned char* GetWizardPicture(int number);
 const unsigned char* GetBackdropPicture();
 // The current language's RegistryListBlock and its size, or null.
 const unsigned char* CurrentRegistryList(uint32_t* size);
+// The current language's ChunkListBlock (chunks.h), or null: its file data is per record.
+const unsigned char* CurrentChunkList();
 
 // ---- reading rules ----------------------------------------------------------------------
 // What the reader keeps while it walks the blocks. The rules are pure logic, so the whole

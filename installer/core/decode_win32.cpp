@@ -62,3 +62,16 @@ int DecodeToFile(FileHandle output, FileHandle source, uint32_t codedLength, uin
     DecodeTarget t = {nullptr, 0, WriteOutput, output, count, checksum};
     return DecodeUnit(&s, codedLength, &t);
 }
+
+int OpenChunkFrom(ChunkDecoder* decoder, FileHandle source, const ChunkView& view)
+{
+    DecodeSource s = {ReadSource, source, 0};
+    return ChunkOpen(decoder, &s, view);
+}
+
+int ChunkToFile(ChunkDecoder* decoder, uint32_t size, FileHandle output, uint32_t* count,
+                uint32_t* checksum)
+{
+    DecodeTarget t = {nullptr, 0, output ? WriteOutput : nullptr, output, count, checksum};
+    return ChunkRead(decoder, size, &t);
+}
