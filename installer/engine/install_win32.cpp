@@ -57,7 +57,11 @@ constexpr int ProgressFileLabel = 2;
 // and the waiting files hold at most about this many bytes: flushing a few files together
 // costs the file system about what one costs, and a large file is not held back at all.
 constexpr uint32_t PendingFileLimit = 256u << 10;
-constexpr uint32_t PendingByteLimit = 1u << 20;
+constexpr uint32_t PendingByteLimit = 4u << 20;
+// The flushes of a group run on this many threads at once: the file system then commits
+// them together rather than one after the other. Measured under Wine on ext4, 1,000 files
+// of 2.5 KB in groups of 64: 0.7 to 2.2 s from 8 threads, 3.4 to 6 s from one.
+constexpr uint32_t FlushThreads = 8;
 
 unsigned char* NextRecord;         // the record after RecordIndex
 unsigned char* UninstallerRecord;  // the uninstaller's record when UninstallDataPath holds it
@@ -310,13 +314,44 @@ int32_t OutcomeOfRecord(const unsigned char* record)
 // flush that fails is a write failure (state 19) and a target that cannot be replaced state
 // 22, reported in place of a later record's failure; that file and the next ones are then
 // deleted, their targets untouched. TargetPath is kept.
+struct FlushWork {
+    LONG next;
+    uint32_t count;
+    bool* flushed;
+};
+
+DWORD WINAPI FlushSome(void* context)
+{
+    FlushWork* work = static_cast<FlushWork*>(context);
+    for (uint32_t i; (i = uint32_t(InterlockedIncrement(&work->next) - 1)) < work->count;)
+        work->flushed[i] = EngineCalls.flush(Pending[i].file);
+    return 0;
+}
+
+// Flushes the waiting files, from this thread and up to FlushThreads - 1 others (fewer
+// when the system gives none: this thread alone still flushes them all).
+void FlushPendingFiles(uint32_t count, bool* flushed)
+{
+    FlushWork work = {0, count, flushed};
+    HANDLE threads[FlushThreads - 1];
+    uint32_t started = 0;
+    while (started < FlushThreads - 1 && started + 1 < count &&
+           (threads[started] = CreateThread(nullptr, 0x10000, FlushSome, &work,
+                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)))
+        ++started;
+    FlushSome(&work);
+    if (started)
+        WaitForMultipleObjects(started, threads, TRUE, INFINITE);
+    while (started)
+        CloseHandle(threads[--started]);
+}
+
 void PlacePendingFiles()
 {
     using namespace Outcome;
     uint32_t count = PendingCount;
     bool flushed[PendingLimit];
-    for (uint32_t i = 0; i < count; ++i)
-        flushed[i] = EngineCalls.flush(Pending[i].file);
+    FlushPendingFiles(count, flushed);
     PendingCount = PendingBytes = 0;
     char current[TargetPathSize];
     CopyText(current, TargetPathSize, TargetPath);
