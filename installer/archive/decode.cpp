@@ -20,7 +20,6 @@
 #include <cstdlib>
 
 #include "archive/archive_format.h"
-#include "core/globals.h"
 #include "core/shared.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -50,7 +49,7 @@ uint32_t Status(uint32_t place, int code)
 }
 
 // Starts the decoder; a DecodeCodecError or DecodeNoMemory result on failure.
-int Begin(Codec* c, uint32_t place)
+int Begin(Codec* c, uint32_t place, uint32_t* status)
 {
     int code;
     if (c->method == MethodZlib) {
@@ -58,14 +57,14 @@ int Begin(Codec* c, uint32_t place)
         code = inflateInit_(&c->z, ZlibVersionText, int(sizeof(z_stream)));
         if (code == Z_OK)
             return DecodeOk;
-        LastCodecStatus = Status(place, code);
+        *status = Status(place, code);
         return code == Z_MEM_ERROR ? DecodeNoMemory : DecodeCodecError;
     }
     c->bz = bz_stream();
     code = BZ2_bzDecompressInit(&c->bz, 0, 0);
     if (code == BZ_OK)
         return DecodeOk;
-    LastCodecStatus = Status(place, code);
+    *status = Status(place, code);
     return code == BZ_MEM_ERROR ? DecodeNoMemory : DecodeCodecError;
 }
 
@@ -125,7 +124,7 @@ StepResult Step(Codec* c, unsigned char*& in, uint32_t& inLeft, unsigned char*& 
 
 int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* target)
 {
-    LastCodecStatus = 0;
+    target->status = 0;
     if (target->count)
         *target->count = 0;
     if (target->checksum)
@@ -143,7 +142,7 @@ int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* t
     bool toFile = target->write != nullptr;
     uint32_t place = codec.method == MethodZlib ? (toFile ? PlaceZlibToFile : PlaceZlibToMemory)
                                                 : (toFile ? PlaceBzip2ToFile : PlaceBzip2ToMemory);
-    int result = Begin(&codec, place);
+    int result = Begin(&codec, place, &target->status);
     if (result != DecodeOk)
         return result;
 
@@ -197,20 +196,22 @@ int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* t
             if (step == StepStuck && !inLeft)
                 break;  // asked for more output, and there was none
             if (step == StepStuck || step == StepFailed) {
-                LastCodecStatus = Status(place + 1, code);
+                target->status = Status(place + 1, code);
                 result = DecodeCodecError;
             }
         }
     }
 
+    if (!toFile && target->count)
+        *target->count = target->memorySize - memoryLeft;
     int endCode = End(&codec);
     if (endCode != 0 && result == DecodeOk) {
-        LastCodecStatus = Status(place + 2, endCode);
+        target->status = Status(place + 2, endCode);
         result = DecodeCodecError;
     }
     FreeAndClear(&input);
     FreeAndClear(&output);
     if (result == DecodeOk)
-        LastCodecStatus = 0;
+        target->status = 0;
     return result;
 }

@@ -61,11 +61,9 @@ bool ReadArchive()
     }
     ArchiveSource source;
     OpenFileSource(&source, file);
-    ReaderState state;
-    StartReading(&state, PostRestartLanguage != 0, GetSystemMetrics(SM_CXSCREEN),
-                 GetSystemMetrics(SM_CYSCREEN));
-    state.initialDestination = InitialDestination;
-    int code = WalkArchive(&source, ArchiveStart, &state, nullptr);
+    int code =
+        LoadArchive(&source, ArchiveStart, PostRestartLanguage != 0, GetSystemMetrics(SM_CXSCREEN),
+                    GetSystemMetrics(SM_CYSCREEN), InitialDestination);
     CloseFile(file);
     if (code == RecordOk)
         return true;

@@ -1,7 +1,8 @@
-// One verdict for the installer and the packager: a table of setup programs, each read by
-// the installer's block walk (the archive library over the bytes in memory, as the stub
-// reads its file) and by `packager verify`, which must accept and refuse the same ones.
-// Then what only verify and inspect judge: a file's checksum, inspect's exit code.
+// The verdicts of `packager verify` and `inspect` on a table of setup programs: each is read
+// by the installer's block walk into the installer's state (the archive library over the
+// bytes in memory, as the stub reads its file), and verify and inspect, formatters over the
+// same library, must accept and refuse the same ones and say why. Then what only verify and
+// inspect judge: a file's checksum, inspect's exit code.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "archive/archive_walk.h"
+#include "core/archive.h"
 #include "codec_helpers.h"
 #include "commands.h"
 #include "core/globals.h"
@@ -80,9 +81,7 @@ int InstallerCode(const Bytes& program)
         uint32_t start = 0;
         if (!FindArchiveMagic(&source, search.data(), &start))
             return -1;
-        ReaderState state;
-        StartReading(&state, false, w, h);
-        int code = WalkArchive(&source, start, &state, nullptr);
+        int code = LoadArchive(&source, start, false, w, h, nullptr);
         FreeArchive();
         if (code && !worst)
             worst = code;

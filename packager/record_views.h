@@ -1,7 +1,7 @@
-// Record parsers: the inverse of records.h, turning decoded block payloads back into the
-// Product model's types so that `inspect` can show them and `verify` can look into them.
-// Every read is bounds-checked; a record that does not hold what it announces throws
-// Failure naming the record and the offset.
+// The archive library's record views (installer/archive/archive_records.h, filelist.h) as
+// the Product model's types, the inverse of records.h, so that `inspect`, `--json` and
+// `winget` can show them. Each record is checked and read by the library, as the installer
+// checks and reads it; one that it refuses throws Failure naming the record.
 #pragma once
 
 #include <string>
@@ -12,7 +12,6 @@
 
 namespace pkg {
 
-LogFont readLogFont(const ByteReader& r, std::size_t at);
 void readSettingsRecord(const Bytes& record, Window& window, Wizard& wizard);
 Language readLanguageTextsRecord(const Bytes& record, const std::string& what);
 std::vector<FileRecord> readFileListRecord(const Bytes& record, const std::string& what);
