@@ -3,7 +3,7 @@
 //   generate_products <out folder> <first seed> <count>
 // Product `seed` (case<seed>.toml, files below case<seed>/):
 //   - two languages (English first, French), a product name and a publisher-style vendor
-//     ("Acme Inc" and such, dots inside names);
+//     ("Acme Inc." and such, dots inside names and at the end of a folder's name);
 //   - a deep tree of files and empty folders, names with blanks, dots inside, and é where the
 //     case runs in code page 1252 (ASCII in code page 932, where é would be a lead byte);
 //   - a shared file of the system folder (SharedFile), start-menu shortcuts in nested
@@ -87,7 +87,7 @@ void Generate(const fs::path& out, uint64_t seed, std::ofstream& index)
     std::string id = "Gen" + std::to_string(seed);
     Text vendor = Name(r, accented), product = Name(r, accented);
     if (r.Chance(50))
-        vendor.utf8 += " Inc", vendor.ansi += " Inc";
+        vendor.utf8 += " Inc.", vendor.ansi += " Inc.";  // Windows makes "Inc" of it
 
     // The folder: C:\gen\<seed>\ then one to three levels.
     std::string folder = "C:\\gen\\" + std::to_string(seed);

@@ -10,7 +10,6 @@
 //   RAV_GENERATED_COUNT   number of products (default 400)
 //   RAV_GENERATED_SEED    seed of the first product (default a fixed one); product i has
 //                         seed + i, and a failure prints that seed
-//   RAV_GENERATED_OPEN    1: also generate what OpenFaults lists (faults known to be open)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,20 +31,6 @@
 #include "uninstall_data.h"
 
 namespace {
-
-// What a product may hold that the engine or the uninstaller does not handle yet: each
-// is left out of the generated products unless RAV_GENERATED_OPEN=1. A fault found by the
-// generator is listed here with its owner until it is mended, then the line goes.
-//   FinalDotsInNames: names requested with final dots and blanks ("Acme Inc.", "data ").
-//     The engine now records what the system makes (NormalizeTargetPath, TrimComponentEnds,
-//     modelled below) and most such products pass; still failing: an installation folder
-//     whose trimmed name ends in a double-byte character with "\" as its second byte
-//     ("D:\bin. <ソ> " made "D:\bin. <ソ>", seeds 20261245, 20261283, 20261551, 20261560),
-//     left behind by the removal. Not yet told apart: this model's folder handling or the
-//     uninstaller's. Owner: the generated products' round trip.
-struct OpenFaults {
-    bool finalDotsInNames = false;
-};
 
 // Products that once failed, run in every run: installed at a drive's root, their entries
 // below it read back as "E:\\sub" (fixed in EntryPath).
@@ -158,15 +143,6 @@ std::string Name(Random& r, bool japanese, bool finalDots)
     return n;
 }
 
-// A publisher-style name ("Acme Inc.") as a folder: kept as it is only where final dots
-// are generated (OpenFaults), else without its final dot.
-std::string Trimmed(std::string name, bool dots)
-{
-    while (!dots && !name.empty() && name.back() == '.')
-        name.pop_back();
-    return name;
-}
-
 struct Link {
     std::string base;         // the shell folder, absolute
     std::string description;  // the record's folder text, as SplitFolderDescription reads it
@@ -188,22 +164,30 @@ struct Product {
     std::vector<udata::Key> keys;
 };
 
-Product Generate(uint64_t seed, const OpenFaults& open)
+void SetCodePage(bool japanese)
+{
+    SetLeadBytes(0, 0);
+    if (japanese) {
+        SetLeadBytes(0x81, 0x9F);
+        SetLeadBytes(0xE0, 0xFC);
+    }
+}
+
+Product Generate(uint64_t seed)
 {
     Random r{seed * 0x9E3779B97F4A7C15ull + 1};
     Product p;
     p.seed = seed;
     p.japanese = r.Chance(60);
     p.language = r.Below(2);
-    bool dots = open.finalDotsInNames;
+    SetCodePage(p.japanese);  // the names are cut and made by this product's code page
     std::string vendor = Name(r, p.japanese, false) + (r.Chance(40) ? " Inc." : "");
     std::string product = Name(r, p.japanese, false);
     // Where it goes: a drive root, or folders (publisher-style ones too) below it.
     p.installDir = std::string(1, char('C' + r.Below(3))) + ":";
     uint32_t depth = r.Below(4);
     for (uint32_t i = 0; i < depth; ++i)
-        p.installDir +=
-            "\\" + (i == 0 && r.Chance(50) ? Trimmed(vendor, dots) : Name(r, p.japanese, dots));
+        p.installDir += "\\" + (i == 0 && r.Chance(50) ? vendor : Name(r, p.japanese, true));
     if (depth == 0 && r.Chance(70))
         p.installDir += "\\" + product;
     {
@@ -230,7 +214,7 @@ Product Generate(uint64_t seed, const OpenFaults& open)
         } else {
             std::string folder = folders[r.Below(uint32_t(folders.size()))];
             if (r.Chance(40) && std::count(folder.begin(), folder.end(), '\\') < 7) {
-                folder += "\\" + Name(r, p.japanese, dots);
+                folder += "\\" + Name(r, p.japanese, true);
                 folders.push_back(folder);
             }
             if (kind == 2 && (p.installDir + folder).size() > 2) {
@@ -238,7 +222,7 @@ Product Generate(uint64_t seed, const OpenFaults& open)
                 continue;
             }
             std::string name = Name(r, p.japanese, false) + ext;
-            if (dots && r.Chance(10))
+            if (r.Chance(10))
                 name += ".";
             p.files.push_back({p.installDir + folder + "\\" + name, 0, false});
         }
@@ -251,7 +235,7 @@ Product Generate(uint64_t seed, const OpenFaults& open)
     const char* macros[] = {"", "#Start Menu#\\", "#Desktop#\\"};
     for (uint32_t i = 0; i < links; ++i) {
         uint32_t b = r.Below(3);
-        std::string sub = r.Chance(70) ? Trimmed(vendor, dots) : product;
+        std::string sub = r.Chance(70) ? vendor : product;
         if (r.Chance(60))
             sub += "\\" + product;
         if (r.Chance(20))
@@ -438,23 +422,12 @@ std::string Describe(const Machine& a, const Machine& b)
     return out;
 }
 
-void SetCodePage(bool japanese)
-{
-    SetLeadBytes(0, 0);
-    if (japanese) {
-        SetLeadBytes(0x81, 0x9F);
-        SetLeadBytes(0xE0, 0xFC);
-    }
-}
-
 }  // namespace
 
 TEST(GeneratedProducts, InstallThenUninstallLeavesTheMachineAsItWas)
 {
     uint64_t count = EnvNumber("RAV_GENERATED_COUNT", 400);
     uint64_t first = EnvNumber("RAV_GENERATED_SEED", 20261217);
-    OpenFaults open;
-    open.finalDotsInNames = EnvNumber("RAV_GENERATED_OPEN", 0) != 0;
     std::vector<uint64_t> seeds(std::begin(FixedCases), std::end(FixedCases));
     for (uint64_t seed = first; seed < first + count; ++seed)
         seeds.push_back(seed);
@@ -462,13 +435,12 @@ TEST(GeneratedProducts, InstallThenUninstallLeavesTheMachineAsItWas)
     for (uint64_t seed : seeds) {
         if (failures == 10)
             break;
-        Product p = Generate(seed, open);
-        SetCodePage(p.japanese);
+        Product p = Generate(seed);
         Machine before = Before(p), m = before;
         std::string trouble;
         udata::Bytes data = Install(p, m, &trouble);
-        // The upgrade step (a second version installed over this one) goes here, once
-        // upgrades are built: data = Upgrade(p, Generate...(seed), m, data, &trouble).
+        // Upgrades merge the earlier data through the installer's file (CarryEarlier): they
+        // are walked by the real programs in generated_wine_test.cpp.
         // The uninstaller's folder, as BeginRemoval makes it ("C:\" for a drive's root).
         std::string base = p.installDir.size() == 2 ? p.installDir + "\\" : p.installDir;
         Uninstall(data, base, m, &trouble);

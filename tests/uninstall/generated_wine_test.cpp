@@ -186,8 +186,19 @@ TEST(GeneratedProducts, QuietInstallUpgradeThenUninstallLeaveTheMachineAsItWas)
         EXPECT_NE(GetFileAttributesA((c.folder + "\\added in 2.0.txt").c_str()),
                   INVALID_FILE_ATTRIBUTES)
             << "the upgrade went elsewhere";
+        // The entry names the folder the system made: each name without its final dots
+        // and blanks ("Acme Inc." is made "Acme Inc"). Cut by the code page's characters.
+        std::string made;
+        for (const char* p = c.folder.c_str(); *p; p = CharNextExA(CP_ACP, p, 0)) {
+            if (*p == '\\')
+                while (!made.empty() && (made.back() == '.' || made.back() == ' '))
+                    made.pop_back();
+            made.append(p, const_cast<const char*>(CharNextExA(CP_ACP, p, 0)));
+        }
+        while (!made.empty() && (made.back() == '.' || made.back() == ' '))
+            made.pop_back();
         std::string command = UninstallCommandOf(c.exe);
-        EXPECT_EQ(command, "\"" + c.folder + "\\uninstall.exe\"");  // quoted, as it is run
+        EXPECT_EQ(command, "\"" + made + "\\uninstall.exe\"");  // quoted, as it is run
         if (!command.empty()) {
             robot::Process remove = robot::Process::Start(command + " /S");
             ASSERT_TRUE(remove.Wait(60000));
