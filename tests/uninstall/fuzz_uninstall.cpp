@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "uninstall_data.h"
+#include "archive/uninstall_data.h"
 
 namespace {
 

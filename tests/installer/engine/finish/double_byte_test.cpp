@@ -12,7 +12,7 @@
 #include "core/shared.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
-#include "uninstall_data.h"
+#include "archive/uninstall_data.h"
 
 #define SO "\x83\\"
 #define FU "\x83t"

@@ -14,7 +14,7 @@
 #include "engine/runafter.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
-#include "uninstall_data.h"
+#include "archive/uninstall_data.h"
 
 TEST(FolderDescription, BaseFolderSubfolderAndDepth)
 {
