@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 // ---- windows (ui_win32.cpp) -------------------------------------------------------------
 // A modal box with `text` and up to four buttons captioned `answers` (their "&" marks the

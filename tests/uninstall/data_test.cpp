@@ -9,6 +9,7 @@
 #include "archive/entry_rules.h"
 #include "data_builder.h"
 #include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 using namespace udata;
 

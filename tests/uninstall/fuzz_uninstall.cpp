@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "engine/uninstall.h"
 #include "seeded_random.h"
 #include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 namespace {
 

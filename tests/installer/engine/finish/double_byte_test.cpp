@@ -13,6 +13,7 @@
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
 #include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 #define SO "\x83\\"
 #define FU "\x83t"

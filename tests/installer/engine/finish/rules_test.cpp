@@ -15,6 +15,7 @@
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
 #include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 TEST(FolderDescription, BaseFolderSubfolderAndDepth)
 {
