@@ -453,8 +453,10 @@ void checkMacros(const std::string& folder, const SourcePos& where, bool parentA
 // A destination folder names the same place wherever the setup is started: after its
 // macros it begins with a drive ("X:\") or a share ("\\server\share"), or it begins with a
 // folder macro. "#parent#" and an empty folder (a remembered one or the user's choice
-// stands in) pass.
-void checkCompleteFolder(const std::string& folder, const SourcePos& where)
+// stands in) pass. A file's own folder (destination "custom") may also begin with the
+// installation folder, which is chosen by then.
+void checkCompleteFolder(const std::string& folder, const SourcePos& where,
+                         bool installDirAllowed = false)
 {
     if (folder.empty() || folder == PARENT_FOLDER_WORD)
         return;
@@ -470,7 +472,7 @@ void checkCompleteFolder(const std::string& folder, const SourcePos& where)
         std::string first = end == std::string::npos ? "" : folder.substr(0, end + 1);
         // #Date# is a number and #InstallDir# the very folder being chosen.
         macro = !first.empty() && strcasecmp(first.c_str(), "#Date#") != 0 &&
-                strcasecmp(first.c_str(), "#InstallDir#") != 0;
+                (installDirAllowed || strcasecmp(first.c_str(), "#InstallDir#") != 0);
     }
     if (!drive && !share && !macro)
         throw Failure(where, "the destination folder '" + fromCp1252(folder) +
@@ -1517,6 +1519,12 @@ FileEntry readFile(Table t, const Context& ctx, Coding defaultCoding, const Matc
             throw Failure(t.where(*t.node("folder")), "'folder' needs destination = \"custom\"");
         for (std::size_t i = 0; i < languages; ++i) {
             checkMacros((*folder)[i], t.where(*t.node("folder")), false);
+            // Left relative, it would put the file beside the setup's current directory,
+            // and the installer refuses it.
+            if ((*folder)[i].empty())
+                throw Failure(t.where(*t.node("folder")),
+                              "destination \"custom\" needs a 'folder'");
+            checkCompleteFolder((*folder)[i], t.where(*t.node("folder")), true);
             strings[i][StringCustomFolder] = windowsPath((*folder)[i]);
         }
     } else if (r.destination == DestCustomFolder) {
