@@ -4,6 +4,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_records.h"
 #include "archive/filelist.h"
+#include "archive/uninstall_data.h"
 #include "core/shared.h"
 #include "names.h"
 #include "text_encoding.h"
@@ -241,100 +242,113 @@ IdentityView readIdentityRecord(const Bytes& record)
     return v;
 }
 
-// ---- uninstall data (a reading of its own until the library reads it) ----
 namespace {
 
-std::string counted(const ByteReader& r, std::size_t& at)
+std::string shown(const char* text, std::uint32_t length)
 {
-    std::uint16_t n = r.u16(at);
-    r.need(at + 2, n);
-    std::string s(reinterpret_cast<const char*>(r.data() + at + 2), n);
-    at += 2 + n;
-    return s;
+    return "\"" + fromCp1252(std::string(text, length)) + "\"";
 }
 
-std::string shown(const std::string& ansi)
+std::string part(const char* text, std::uint32_t length)
 {
-    return "\"" + fromCp1252(ansi) + "\"";
+    return fromCp1252(std::string(text, length));
 }
 
 }  // namespace
 
 std::vector<std::string> describeUninstallData(const Bytes& data, const std::string& what)
 {
-    ByteReader r(data, what);
     std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < data.size()) {
-        std::uint16_t kind = r.u16(at), flags = r.u16(at + 2);
-        std::uint32_t length = r.u32(at + 4);
-        r.need(at + BlockHeaderSize, length);
-        std::size_t p = at + BlockHeaderSize;
+    const auto size = static_cast<std::uint32_t>(data.size());
+    std::uint32_t at = 0;
+    while (at < size) {
+        const std::uint32_t blockAt = at;
+        UninstallBlock b;
+        if (!NextUninstallBlock(data.data(), size, &at, &b))
+            throw Failure(what + ": byte " + std::to_string(blockAt) +
+                          ": no whole block (header and content) starts here");
         std::string_view name =
-            kind == KindUninstallEnd ? "end block" : nameOf(kBlockKindNames, kind);
-        std::string head = (name.empty() ? "block " + hex(kind, 4) : std::string(name)) + " (" +
-                           std::to_string(length) + " bytes" +
-                           (flags ? ", flags " + hex(flags) : "") + ")";
-        if (kind == KindUninstallTextsBlock) {
-            std::uint16_t lists = r.u16(p);
-            p += 2;
+            b.kind == KindUninstallEnd ? "end block" : nameOf(kBlockKindNames, b.kind);
+        std::string head = (name.empty() ? "block " + hex(b.kind, 4) : std::string(name)) + " (" +
+                           std::to_string(b.length) + " bytes" +
+                           (b.flags ? ", flags " + hex(b.flags) : "") + ")";
+        // Each entry is read and checked by the format library, as the uninstaller reads it.
+        UninstallCursor& c = b.content;
+        auto damaged = [&](const std::string& entry) {
+            return Failure(what + ": byte " + std::to_string(blockAt) + ": " + head + ": " + entry +
+                           " is damaged or breaks the entry rules");
+        };
+        std::uint32_t n = 0;
+        if (b.kind == KindUninstallTextsBlock) {
+            std::uint16_t lists = 0;
+            if (!TakeUninstallU16(&c, &lists))
+                throw damaged("the list count");
             lines.push_back(head + ": " + std::to_string(lists) + " list(s)");
             for (std::uint16_t l = 0; l < lists; ++l) {
-                std::uint16_t n = r.u16(p);
-                p += 2;
-                for (std::uint16_t i = 0; i < n; ++i)
+                std::uint16_t count = 0;
+                if (!TakeUninstallU16(&c, &count))
+                    throw damaged("list " + std::to_string(l));
+                for (std::uint16_t i = 0; i < count; ++i) {
+                    const char* text;
+                    std::uint32_t length;
+                    if (!TakeUninstallText(&c, &text, &length))
+                        throw damaged("text " + std::to_string(l) + "." + std::to_string(i));
                     lines.push_back("  " + std::to_string(l) + "." + std::to_string(i) + " " +
-                                    shown(counted(r, p)));
+                                    shown(text, length));
+                }
             }
-        } else if (kind == KindRemoveRegistryKeysBlock) {
-            std::uint32_t n = r.u32(p);
-            p += 4;
+        } else if (b.kind == KindRemoveRegistryKeysBlock) {
+            if (!TakeUninstallU32(&c, &n))
+                throw damaged("the key count");
             lines.push_back(head + ": " + std::to_string(n) + " key(s)");
             for (std::uint32_t i = 0; i < n; ++i) {
-                std::uint32_t root = r.u32(p);
-                p += 4;
-                std::string_view rootName = nameOf(kRegistryRootNames, root);
-                lines.push_back("  " + (rootName.empty() ? hex(root, 8) : std::string(rootName)) +
-                                "\\" + fromCp1252(counted(r, p)));
+                RegistryKeyEntry e;
+                if (!TakeRegistryKeyEntry(&c, &e))
+                    throw damaged("key " + std::to_string(i));
+                std::string_view rootName = nameOf(kRegistryRootNames, e.root);
+                lines.push_back("  " + (rootName.empty() ? hex(e.root, 8) : std::string(rootName)) +
+                                "\\" + part(e.key, e.keyLength));
             }
-        } else if (kind == KindRemoveFilesBlock) {
-            std::uint32_t n = r.u32(p);
-            p += 4;
+        } else if (b.kind == KindRemoveFilesBlock) {
+            if (!TakeUninstallU32(&c, &n))
+                throw damaged("the entry count");
             lines.push_back(head + ": " + std::to_string(n) + " entr" + (n == 1 ? "y" : "ies"));
             for (std::uint32_t i = 0; i < n; ++i) {
-                std::string folder = fromCp1252(counted(r, p));
-                std::string file = fromCp1252(counted(r, p));
-                r.need(p, 1);
-                std::uint8_t entryFlags = r.data()[p++];
+                ::FileEntry e;
+                if (!TakeFileEntry(&c, &e))
+                    throw damaged("entry " + std::to_string(i));
                 std::string marks;
                 for (auto [bit, mark] : {std::pair{EntrySharedFile, "shared"},
                                          {EntryFont, "font"},
                                          {EntrySelfRegistered, "self-registered"},
                                          {EntryCheckInUse, "check in use"}})
-                    if (entryFlags & bit)
+                    if (e.flags & bit)
                         marks += (marks.empty() ? " [" : ", ") + std::string(mark);
-                lines.push_back("  " + folder + "\\" + file + (marks.empty() ? "" : marks + "]"));
+                lines.push_back("  " + part(e.folder, e.folderLength) + "\\" +
+                                part(e.name, e.nameLength) + (marks.empty() ? "" : marks + "]"));
             }
-        } else if (kind == KindRemoveShortcutsBlock) {
-            std::uint32_t n = r.u32(p);
-            p += 4;
+        } else if (b.kind == KindRemoveShortcutsBlock) {
+            if (!TakeUninstallU32(&c, &n))
+                throw damaged("the shortcut count");
             lines.push_back(head + ": " + std::to_string(n) + " shortcut(s)");
             for (std::uint32_t i = 0; i < n; ++i) {
-                r.need(p, 1);
-                std::uint8_t depth = r.data()[p++];
-                std::string folder = fromCp1252(counted(r, p));
-                std::string file = fromCp1252(counted(r, p));
-                lines.push_back("  " + folder + "\\" + file + " (depth " + std::to_string(depth) +
+                ShortcutEntry e;
+                if (!TakeShortcutEntry(&c, &e))
+                    throw damaged("shortcut " + std::to_string(i));
+                lines.push_back("  " + part(e.folder, e.folderLength) + "\\" +
+                                part(e.name, e.nameLength) + " (depth " + std::to_string(e.depth) +
                                 ")");
             }
-        } else if (kind == KindUninstallOptionsBlock && length == UninstallOptionsSize) {
-            lines.push_back(head + ": " + std::to_string(r.u32(p)) + ", " +
-                            std::to_string(r.u32(p + 4)) + ", " + std::to_string(r.u32(p + 8)));
+        } else if (b.kind == KindUninstallOptionsBlock && b.length == UninstallOptionsSize) {
+            std::uint32_t v[3] = {};
+            for (std::uint32_t& x : v)
+                TakeUninstallU32(&c, &x);
+            lines.push_back(head + ": " + std::to_string(v[0]) + ", " + std::to_string(v[1]) +
+                            ", " + std::to_string(v[2]));
         } else {
             lines.push_back(head);
         }
-        at += BlockHeaderSize + length;
-        if (kind == KindUninstallEnd)
+        if (b.kind == KindUninstallEnd)
             break;
     }
     return lines;

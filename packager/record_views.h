@@ -29,7 +29,9 @@ struct IdentityView {
 IdentityView readIdentityRecord(const Bytes& record);
 
 // A run of uninstall-data blocks (a RegistryListBlock's payload, or an uninstaller record's
-// stream) as readable lines, one per block and entry.
+// stream) as readable lines, one per block and entry, read block by block and entry by entry
+// by the format library (archive/uninstall_data.h). Throws Failure at a block that does not
+// fit or an entry that is damaged or breaks the entry rules.
 std::vector<std::string> describeUninstallData(const Bytes& data, const std::string& what);
 
 }  // namespace pkg

@@ -16,11 +16,7 @@ constexpr uint32_t CoffHeaderSize = 20;
 constexpr uint32_t SectionHeaderSize = 40;
 constexpr uint32_t SecurityDirectory = 4;
 
-// A bounded reader over one block's content.
-struct Cursor {
-    const unsigned char* at;
-    uint32_t left;
-};
+using Cursor = UninstallCursor;
 
 bool Take(Cursor* c, uint32_t count, const unsigned char** bytes)
 {
@@ -226,6 +222,59 @@ uint32_t CountOrOne(uint32_t count)
 }
 
 }  // namespace
+
+bool NextUninstallBlock(const unsigned char* data, uint32_t size, uint32_t* offset,
+                        UninstallBlock* block)
+{
+    if (*offset > size || size - *offset < BlockHeaderSize)
+        return false;
+    const unsigned char* header = data + *offset;
+    uint32_t length = GetU32(header + BlockHeaderOffset::length);
+    if (length > size - *offset - BlockHeaderSize)
+        return false;
+    block->kind = GetU16(header + BlockHeaderOffset::kind);
+    block->flags = GetU16(header + BlockHeaderOffset::flags);
+    block->length = length;
+    block->content.at = header + BlockHeaderSize;
+    block->content.left = length;
+    *offset += BlockHeaderSize + length;
+    return true;
+}
+
+bool TakeUninstallU8(UninstallCursor* c, unsigned char* value)
+{
+    return TakeU8(c, value);
+}
+
+bool TakeUninstallU16(UninstallCursor* c, uint16_t* value)
+{
+    return TakeU16(c, value);
+}
+
+bool TakeUninstallU32(UninstallCursor* c, uint32_t* value)
+{
+    return TakeU32(c, value);
+}
+
+bool TakeUninstallText(UninstallCursor* c, const char** text, uint32_t* length)
+{
+    return TakeCounted(c, text, length);
+}
+
+bool TakeFileEntry(UninstallCursor* c, FileEntry* entry)
+{
+    return ReadFileEntry(c, entry);
+}
+
+bool TakeShortcutEntry(UninstallCursor* c, ShortcutEntry* entry)
+{
+    return ReadShortcut(c, entry);
+}
+
+bool TakeRegistryKeyEntry(UninstallCursor* c, RegistryKeyEntry* entry)
+{
+    return ReadKey(c, entry);
+}
 
 bool FindImageEnd(const unsigned char* file, uint32_t size, uint32_t* end)
 {

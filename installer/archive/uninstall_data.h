@@ -82,6 +82,36 @@ void GetRegistryKeyEntry(const UninstallData* data, uint32_t index, RegistryKeyE
 // when absent.
 void GetUninstallText(const UninstallData* data, uint32_t index, char* out, uint32_t size);
 
+// ---- block by block (the packager's inspect and verify) --------------------------------
+// A bounded reader over one block's content.
+struct UninstallCursor {
+    const unsigned char* at;
+    uint32_t left;
+};
+
+struct UninstallBlock {
+    uint16_t kind;
+    uint16_t flags;
+    uint32_t length;
+    UninstallCursor content;
+};
+
+// The block at *offset of `data` (`size` bytes), moving *offset past it; false when no whole
+// block (header and content) starts there.
+bool NextUninstallBlock(const unsigned char* data, uint32_t size, uint32_t* offset,
+                        UninstallBlock* block);
+
+// Readers of a block's content in order, each false when what it reads does not fit; the
+// entries are read and checked as ReadUninstallData reads and checks them (false for an
+// entry that breaks the entry rules, entry_rules.h). A counted text is not terminated.
+bool TakeUninstallU8(UninstallCursor* cursor, unsigned char* value);
+bool TakeUninstallU16(UninstallCursor* cursor, uint16_t* value);
+bool TakeUninstallU32(UninstallCursor* cursor, uint32_t* value);
+bool TakeUninstallText(UninstallCursor* cursor, const char** text, uint32_t* length);
+bool TakeFileEntry(UninstallCursor* cursor, FileEntry* entry);
+bool TakeShortcutEntry(UninstallCursor* cursor, ShortcutEntry* entry);
+bool TakeRegistryKeyEntry(UninstallCursor* cursor, RegistryKeyEntry* entry);
+
 // Indexes of the uninstaller's texts.
 namespace UninstallTextIndex {
 constexpr uint32_t Title = 0;
