@@ -3,6 +3,7 @@
 // 7.31 when the file data is missing.
 #include <windows.h>
 
+#include "core/failures.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/read_data.h"

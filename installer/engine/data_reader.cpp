@@ -6,6 +6,7 @@
 #include "engine/data_reader.h"
 
 #include "archive/filelist.h"
+#include "core/failures.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/read_data.h"
@@ -15,9 +16,6 @@
 #include "engine/install.h"
 
 namespace {
-
-constexpr int MessageDiskRequest = 28;
-constexpr int MessageCancelQuestion = 13;
 
 }  // namespace
 
