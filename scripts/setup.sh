@@ -185,9 +185,9 @@ build_bzip2() {
 }
 
 # bzip2's table of its randomised blocks (512 numbers below 1,000) as 16-bit values, for the
-# stub: the library keeps it as 2 KB of initialised data, which the stub replaces by 1 KB of
-# constants copied into zeroed memory at start-up (installer/entry/bzip2_table.cpp). Made
-# from the library's own source, so the two cannot differ; a native test compares them.
+# stub's own bzip2 decoder (installer/archive/bzip2_decoder.cpp; the library keeps it as 2 KB
+# of ints). Made from the library's own source, so the two cannot differ; a native test
+# compares them. (The mingw libbz2 is linked by the Wine test programs only.)
 make_bzip2_random_table() {
   local out=$deps/generated/bzip2_random.h dir numbers
   [ -s "$out" ] && return

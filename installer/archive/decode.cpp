@@ -12,26 +12,19 @@
 //   buffer: the last piece of a file is never left inside the decoder.
 // - A decoder that neither takes input nor produces output cannot go on (memory mode
 //   with a full destination): that is a codec error, never an endless loop.
+// - bzip2 streams go to the decoder of bzip2_decoder.cpp, which pulls its coded bytes
+//   through the same read routine, in the same pieces, and keeps these rules.
 #include "archive/decode.h"
 
-#include <bzlib.h>
 #include <zlib.h>
 
-#include <cstdlib>
-
 #include "archive/archive_format.h"
+#include "archive/bzip2_decoder.h"
 #include "core/shared.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(z_stream) == 56, "the zlib stream record of a 32-bit program");
 #endif
-
-// bzip2 built without its stdio part (BZ_NO_STDIO, which keeps the C library's printf
-// out of the stub) reports a broken internal invariant here; it cannot go on safely.
-extern "C" void bz_internal_error(int)
-{
-    std::abort();
-}
 
 namespace {
 
@@ -40,7 +33,6 @@ const char ZlibVersionText[] = "1.1.3";
 struct Codec {
     unsigned char method;
     z_stream z;
-    bz_stream bz;
 };
 
 uint32_t Status(uint32_t place, int code)
@@ -51,28 +43,17 @@ uint32_t Status(uint32_t place, int code)
 // Starts the decoder; a DecodeCodecError or DecodeNoMemory result on failure.
 int Begin(Codec* c, uint32_t place, uint32_t* status)
 {
-    int code;
-    if (c->method == MethodZlib) {
-        c->z = z_stream();
-        code = inflateInit_(&c->z, ZlibVersionText, int(sizeof(z_stream)));
-        if (code == Z_OK)
-            return DecodeOk;
-        *status = Status(place, code);
-        return code == Z_MEM_ERROR ? DecodeNoMemory : DecodeCodecError;
-    }
-    c->bz = bz_stream();
-    code = BZ2_bzDecompressInit(&c->bz, 0, 0);
-    if (code == BZ_OK)
+    c->z = z_stream();
+    int code = inflateInit_(&c->z, ZlibVersionText, int(sizeof(z_stream)));
+    if (code == Z_OK)
         return DecodeOk;
     *status = Status(place, code);
-    return code == BZ_MEM_ERROR ? DecodeNoMemory : DecodeCodecError;
+    return code == Z_MEM_ERROR ? DecodeNoMemory : DecodeCodecError;
 }
 
 int End(Codec* c)
 {
-    if (c->method == MethodZlib)
-        return inflateEnd(&c->z);
-    return BZ2_bzDecompressEnd(&c->bz);
+    return inflateEnd(&c->z);
 }
 
 enum StepResult { StepGoOn, StepEnded, StepStuck, StepFailed };
@@ -81,42 +62,21 @@ enum StepResult { StepGoOn, StepEnded, StepStuck, StepFailed };
 StepResult Step(Codec* c, unsigned char*& in, uint32_t& inLeft, unsigned char*& out,
                 uint32_t& outLeft, int* code)
 {
-    uint32_t inBefore = inLeft, outBefore = outLeft;
-    if (c->method == MethodZlib) {
-        c->z.next_in = in;
-        c->z.avail_in = inLeft;
-        c->z.next_out = out;
-        c->z.avail_out = outLeft;
-        *code = inflate(&c->z, Z_NO_FLUSH);
-        in = c->z.next_in;
-        inLeft = c->z.avail_in;
-        out = c->z.next_out;
-        outLeft = c->z.avail_out;
-        if (*code == Z_STREAM_END)
-            return StepEnded;
-        if (*code == Z_BUF_ERROR)
-            return StepStuck;
-        if (*code != Z_OK)
-            return StepFailed;
-    } else {
-        c->bz.next_in = reinterpret_cast<char*>(in);
-        c->bz.avail_in = inLeft;
-        c->bz.next_out = reinterpret_cast<char*>(out);
-        c->bz.avail_out = outLeft;
-        *code = BZ2_bzDecompress(&c->bz);
-        in = reinterpret_cast<unsigned char*>(c->bz.next_in);
-        inLeft = c->bz.avail_in;
-        out = reinterpret_cast<unsigned char*>(c->bz.next_out);
-        outLeft = c->bz.avail_out;
-        if (*code == BZ_STREAM_END)
-            return StepEnded;
-        if (*code != BZ_OK)
-            return StepFailed;
-        if (inLeft == inBefore && outLeft == outBefore) {
-            *code = BZ_OUTBUFF_FULL;
-            return StepStuck;
-        }
-    }
+    c->z.next_in = in;
+    c->z.avail_in = inLeft;
+    c->z.next_out = out;
+    c->z.avail_out = outLeft;
+    *code = inflate(&c->z, Z_NO_FLUSH);
+    in = c->z.next_in;
+    inLeft = c->z.avail_in;
+    out = c->z.next_out;
+    outLeft = c->z.avail_out;
+    if (*code == Z_STREAM_END)
+        return StepEnded;
+    if (*code == Z_BUF_ERROR)
+        return StepStuck;
+    if (*code != Z_OK)
+        return StepFailed;
     return StepGoOn;
 }
 
@@ -142,6 +102,8 @@ int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* t
     bool toFile = target->write != nullptr;
     uint32_t place = codec.method == MethodZlib ? (toFile ? PlaceZlibToFile : PlaceZlibToMemory)
                                                 : (toFile ? PlaceBzip2ToFile : PlaceBzip2ToMemory);
+    if (codec.method == MethodBzip2)
+        return DecodeBzip2(source, remaining, target, place);
     int result = Begin(&codec, place, &target->status);
     if (result != DecodeOk)
         return result;

@@ -7,7 +7,6 @@
 
 #include <stdlib.h>
 
-#include "entry/bzip2_table.h"
 #include "entry/command_line.h"
 #include "entry/lifecycle.h"
 
@@ -41,7 +40,6 @@ extern "C"
 {
     __set_app_type(kGuiApp);
     __main();
-    BuildBzip2Tables();
     STARTUPINFOA startup;
     GetStartupInfoA(&startup);
     const int showCommand =

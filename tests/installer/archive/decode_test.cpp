@@ -249,8 +249,8 @@ TEST(Decode, StopsAtStreamEndAndWhenBytesRunOut)
     EXPECT_EQ(out2, data);
 }
 
-// The stub computes bzip2's CRC table at start-up instead of linking the library's copy: the
-// two must agree entry for entry, or every bzip2 stream fails its block check.
+// The installer's bzip2 decoder computes its CRC table instead of linking the library's copy:
+// the two must agree entry for entry, or every bzip2 stream fails its block check.
 extern "C" unsigned int BZ2_crc32Table[256];
 
 TEST(Bzip2Table, ComputedTableIsTheLibrarys)
@@ -261,8 +261,8 @@ TEST(Bzip2Table, ComputedTableIsTheLibrarys)
         ASSERT_EQ(table[i], BZ2_crc32Table[i]) << i;
 }
 
-// Its random table comes from the library's source, made 16-bit at setup: a value that
-// differs would corrupt every randomised block.
+// Its table of randomised blocks comes from the library's source, made 16-bit at setup: a
+// value that differs would corrupt every randomised block.
 extern "C" int BZ2_rNums[512];
 
 TEST(Bzip2Table, RandomTableIsTheLibrarys)

@@ -1,6 +1,7 @@
 // Fuzz target: an archive (blocks from its first byte on) walked with the installer's
 // reading rules, then every retained record read the way the rest of the installer reads
-// it. Also feeds the input to each record check directly and to the macro expansion.
+// it. Also feeds the input to each record check directly, to the bzip2 decoder as a stream
+// (into memory and into a sink) and to the macro expansion.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/shared.h"
+#include "archive/decode.h"
 #include "archive/filelist.h"
 #include "core/macros.h"
 #include "walk_in_memory.h"
@@ -83,6 +85,44 @@ void ReadEverything()
     }
 }
 
+struct Stream {
+    const uint8_t* data;
+    size_t size, at;
+};
+
+int ReadStream(void* context, void* buffer, uint32_t count)
+{
+    auto* s = static_cast<Stream*>(context);
+    if (count > s->size - s->at)
+        return 1;
+    std::memcpy(buffer, s->data + s->at, count);
+    s->at += count;
+    return 0;
+}
+
+int WriteNowhere(void*, const void*, uint32_t count)
+{
+    Sink += count;
+    return 0;
+}
+
+// The input as the coded bytes of a bzip2 unit (after its method byte).
+void DecodeAsBzip2(const uint8_t* data, size_t size)
+{
+    std::vector<unsigned char> unit(data, data + size);
+    unit.insert(unit.begin(), MethodBzip2);
+    static unsigned char memory[65536];
+    for (bool toSink : {false, true}) {
+        Stream stream = {unit.data(), unit.size(), 0};
+        DecodeSource source = {ReadStream, &stream, 0};
+        uint32_t count = 0;
+        DecodeTarget target = {memory, sizeof memory, nullptr, nullptr, nullptr, nullptr};
+        if (toSink)
+            target = {nullptr, 0, WriteNowhere, nullptr, &count, nullptr};
+        Sink += unsigned(DecodeUnit(&source, uint32_t(unit.size()), &target));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -110,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)CheckBackdropPicture(copy.data(), n);
     if (CheckScreenSizes(copy.data(), n) == RecordOk)
         Sink += unsigned(ChooseBackdropPicture(copy.data(), 800, 600));
+
+    DecodeAsBzip2(data, size);
 
     // The input as a macro text.
     std::vector<char> text(data, data + size);
