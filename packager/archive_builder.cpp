@@ -137,6 +137,154 @@ struct Stream {
     bool placed = false;
 };
 
+// A solid chunk: consecutive files of Coding::Best, coded as one LZMA stream.
+struct ChunkMember {
+    std::uint32_t size = 0, sum = 0;
+};
+struct ChunkPlan {
+    std::vector<std::size_t> files;  // indexes into product.files, in order
+    std::vector<ChunkMember> members;
+    Coded coded;  // .size: the decoded size
+    std::uint32_t offset = 0, firstRecord = 0;
+    bool placed = false;
+};
+
+// The chunks of a product: runs of consecutive files that every language installs (so that
+// a chunk covers the same records in every file list), each of Coding::Best with a source,
+// cut where a run would pass options.chunkLimit bytes (several chunks are coded at once). No chunks without
+// options.solid.
+std::vector<ChunkPlan> planChunks(const Product& product, const CodecOptions& options)
+{
+    std::vector<ChunkPlan> plans;
+    if (!options.solid)
+        return plans;
+    auto everyLanguage = [&](const FileEntry& f) {
+        for (const auto& l : f.languages)
+            if (!l)
+                return false;
+        return true;
+    };
+    for (const FileEntry& f : product.files)
+        if (!everyLanguage(f))
+            return plans;  // the lists differ: their records cannot share chunks
+    // Cut by the sizes alone, never by the machine: the same input gives the same bytes.
+    std::vector<std::uint64_t> sizes(product.files.size());
+    for (std::size_t i = 0; i < product.files.size(); ++i) {
+        const FileEntry& f = product.files[i];
+        if (f.source.empty())
+            continue;
+        std::error_code ec;
+        std::uintmax_t size = fs::file_size(f.source, ec);
+        sizes[i] = ec ? 0 : size;
+    }
+    const std::uint64_t limit = options.chunkLimit;
+    // Runs first; then each run is cut into as few chunks as the limit allows, of even
+    // sizes (a 56 MB run gives two chunks of 28 MB, coded at once, rather than 32 and 24).
+    // Records without contents (a folder, a file beside the setup) inside a run join it
+    // with no bytes of their own; they never start or end a run.
+    std::vector<std::vector<std::size_t>> runs(1);
+    std::vector<std::size_t> empty;
+    for (std::size_t i = 0; i < product.files.size(); ++i) {
+        const FileEntry& f = product.files[i];
+        if (f.source.empty() && f.record.size == 0) {
+            if (!runs.back().empty())
+                empty.push_back(i);
+            continue;
+        }
+        if (f.source.empty() || f.coding != Coding::Best) {
+            empty.clear();
+            if (!runs.back().empty())
+                runs.emplace_back();  // a record of its own between the runs
+            continue;
+        }
+        runs.back().insert(runs.back().end(), empty.begin(), empty.end());
+        empty.clear();
+        runs.back().push_back(i);
+    }
+    for (const std::vector<std::size_t>& run : runs) {
+        std::uint64_t total = 0;
+        for (std::size_t i : run)
+            total += sizes[i];
+        std::uint64_t count = std::max<std::uint64_t>(1, (total + limit - 1) / limit);
+        std::uint64_t target = (total + count - 1) / count;
+        ChunkPlan current;
+        std::uint64_t bytes = 0;
+        for (std::size_t i : run) {
+            if (bytes && (bytes >= target || bytes + sizes[i] > limit) && sizes[i]) {
+                plans.push_back(std::move(current));
+                current = ChunkPlan();
+                bytes = 0;
+            }
+            current.files.push_back(i);
+            bytes += sizes[i];
+        }
+        if (!current.files.empty())
+            plans.push_back(std::move(current));
+    }
+    return plans;
+}
+
+void codeChunk(const Product& product, ChunkPlan& plan, const CodecOptions& options,
+               BuildProgress* progress, ScratchFile& scratch)
+{
+    Bytes data;
+    for (std::size_t i : plan.files) {
+        const FileEntry& f = product.files[i];
+        if (f.source.empty()) {
+            plan.members.push_back({});
+            continue;
+        }
+        Bytes contents = readWholeFile(f.source, f.where);
+        if (contents.size() > 0xFFFFFFFEu || data.size() + contents.size() > 0xFFFFFFFEu)
+            throw Failure(f.where, "'" + f.sourceLabel + "' makes a solid chunk larger than 4 GiB");
+        ChunkMember m;
+        m.size = static_cast<std::uint32_t>(contents.size());
+        m.sum = RollingSum(0, contents.data(), m.size);
+        plan.members.push_back(m);
+        data.insert(data.end(), contents.begin(), contents.end());
+    }
+    auto start = std::clock();
+    Bytes coded = encodeLzmaChunk(data, options.dictionaryLimit);
+    plan.coded.stats.seconds[ClockLzma] = double(std::clock() - start) / CLOCKS_PER_SEC;
+    plan.coded.size = static_cast<std::uint32_t>(data.size());
+    plan.coded.length = coded.size();
+    plan.coded.at = scratch.append(coded.data(), coded.size());
+    if (progress) {
+        progress->bytesDone += data.size();
+        progress->filesDone += plan.files.size();  // (a few may have no contents)
+    }
+}
+
+// Codes the chunks on `threads` threads (each holds its chunk's data and coded bytes).
+void codeChunks(const Product& product, std::vector<ChunkPlan>& plans, const CodecOptions& options,
+                unsigned threads, BuildProgress* progress, ScratchFile& scratch)
+{
+    std::atomic<std::size_t> next{0};
+    std::vector<std::string> failures(plans.size());
+    auto work = [&] {
+        for (;;) {
+            std::size_t i = next.fetch_add(1);
+            if (i >= plans.size())
+                return;
+            try {
+                codeChunk(product, plans[i], options, progress, scratch);
+            } catch (const std::exception& e) {
+                failures[i] = e.what();
+            }
+        }
+    };
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(plans.size())));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    for (const std::string& f : failures)
+        if (!f.empty())
+            throw Failure(f);
+}
+
 void addBlock(BuiltArchive& out, ByteWriter& w, std::uint16_t kind, const Bytes& record,
               Coding coding, const CodecOptions& options, int language = -1)
 {
@@ -212,9 +360,22 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     // Every stream to code: the records' contents, then each language's uninstaller texts.
     std::vector<Job> jobs;
     std::vector<std::optional<std::size_t>> fileJob(product.files.size());
+    std::vector<ChunkPlan> chunks = planChunks(product, options);
+    std::vector<std::optional<std::size_t>> fileChunk(product.files.size());
+    for (std::size_t c = 0; c < chunks.size(); ++c)
+        for (std::size_t i : chunks[c].files)
+            fileChunk[i] = c;
     for (std::size_t i = 0; i < product.files.size(); ++i) {
         const FileEntry& f = product.files[i];
         if (f.source.empty())
+            continue;
+        if (progress) {
+            std::error_code ec;
+            std::uintmax_t size = fs::file_size(f.source, ec);
+            if (!ec && fileChunk[i])
+                progress->bytesTotal += size;
+        }
+        if (fileChunk[i])
             continue;
         fileJob[i] = jobs.size();
         jobs.push_back({&f, {}, f.coding});
@@ -225,8 +386,11 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
                 progress->bytesTotal += size;
         }
     }
-    if (progress)
+    if (progress) {
         progress->filesTotal = jobs.size();
+        for (const ChunkPlan& ch : chunks)
+            progress->filesTotal += ch.files.size();
+    }
     Bytes uninstallerImage;
     std::vector<std::size_t> uninstallerJob;
     if (product.uninstaller) {
@@ -239,6 +403,7 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
         }
     }
     std::vector<Coded> coded = codeAll(jobs, options, threads, progress, scratch);
+    codeChunks(product, chunks, options, threads, progress, scratch);
     for (std::size_t j = 0; j < coded.size(); ++j) {
         out.stats.add(coded[j].stats);
         if (jobs[j].file)
@@ -280,6 +445,7 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
         return st;
     };
     std::vector<Bytes> fileLists;
+    Bytes chunkList;  // the same for every language: their lists are alike (planChunks)
     for (std::size_t li = 0; li < product.languages.size(); ++li) {
         std::vector<FileRecord> records;
         for (std::size_t i = 0; i < product.files.size(); ++i) {
@@ -288,7 +454,24 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
                 continue;
             FileRecord r = f.record;
             r.strings = *f.languages[li];
-            if (fileJob[i]) {
+            if (fileChunk[i]) {
+                ChunkPlan& ch = chunks[*fileChunk[i]];
+                if (!ch.placed) {
+                    ch.offset = static_cast<std::uint32_t>(dataSize);
+                    ch.placed = true;
+                    ch.firstRecord = static_cast<std::uint32_t>(records.size());
+                    dataSize += ch.coded.length;
+                    if (dataSize > 0xFFFFFFFFull)
+                        throw Failure(
+                            "the file data exceeds 4 GiB, more than a setup archive can address");
+                }
+                const ChunkMember& m = ch.members[static_cast<std::size_t>(
+                    std::find(ch.files.begin(), ch.files.end(), i) - ch.files.begin())];
+                r.size = m.size;
+                r.checksum = m.sum;
+                r.streamOffset = ch.offset;
+                r.streamLength = static_cast<std::uint32_t>(ch.coded.length);
+            } else if (fileJob[i]) {
                 const Coded& c = coded[*fileJob[i]];
                 Stream& st = place(streamOf[*fileJob[i]]);
                 r.size = c.size;
@@ -312,6 +495,29 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
             records.push_back(std::move(r));
         }
         fileLists.push_back(fileListRecord(records));
+    }
+    if (!chunks.empty()) {
+        ByteWriter c;
+        c.u32(ChunkListSignature);
+        c.u16(ChunkListVersion);
+        c.u16(0);
+        c.u32(static_cast<std::uint32_t>(chunks.size()));
+        for (const ChunkPlan& ch : chunks) {
+            c.u32(ch.firstRecord);
+            c.u32(static_cast<std::uint32_t>(ch.files.size()));
+            c.u32(ch.offset);
+            c.u32(static_cast<std::uint32_t>(ch.coded.length));
+            c.u32(ch.coded.size);
+            c.u8(ChunkLzma);
+            c.u8(0);
+            c.u16(0);
+            out.fileDataSize += ch.coded.length;
+            out.contentSize += ch.coded.size;
+            out.stats.add(ch.coded.stats);
+            ++out.fileStreams;
+        }
+        chunkList = c.bytes();
+        out.chunks = chunks.size();
     }
 
     // The archive part of the setup program.
@@ -352,6 +558,8 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
         int lang = static_cast<int>(li);
         addBlock(out, w, KindLanguageTextsBlock, languageTextsRecord(l), bc, options, lang);
         addBlock(out, w, KindFileListBlock, fileLists[li], bc, options, lang);
+        if (!chunkList.empty())
+            addBlock(out, w, KindChunkListBlock, chunkList, bc, options, lang);
         if (!l.registryList.empty())
             addBlock(out, w, KindRegistryListBlock, l.registryList, bc, options, lang);
     }
@@ -360,19 +568,25 @@ BuiltArchive buildArchive(const Product& product, const Bytes& stub, const Codec
     if (findMagic(w.bytes(), MagicEarliestOffset) != stub.size())
         throw Failure("the stub holds the archive magic; the installer would not find the archive");
 
-    // The file data, in offset order, copied from the scratch file piece by piece.
+    // The file data, in offset order, copied from the scratch file piece by piece. The
+    // solid chunks join the streams there as streams of their own.
     std::vector<std::size_t> order;
     for (std::size_t s = 0; s < streams.size(); ++s)
         if (streams[s].placed)
             order.push_back(s);
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return streams[a].offset < streams[b].offset; });
     out.dataSize = dataSize;
     for (std::size_t s : order)
         if (jobs[streams[s].result].file) {
             out.fileDataSize += coded[streams[s].result].length;
             ++out.fileStreams;
         }
+    for (const ChunkPlan& ch : chunks) {
+        streams.push_back({coded.size(), ch.offset, true});
+        coded.push_back(ch.coded);
+        order.push_back(streams.size() - 1);
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return streams[a].offset < streams[b].offset; });
     out.streams = order.size();
 
     std::uint64_t headerSize = w.size() + BlockHeaderSize + FileDataSizeFieldSize;

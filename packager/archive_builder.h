@@ -39,6 +39,7 @@ struct BuiltArchive {
     std::uint64_t fileDataSize = 0;  // their streams in the file data (identical ones once)
     std::size_t fileStreams = 0;     // ...and how many there are
     std::size_t streams = 0;         // distinct streams in the file data
+    std::size_t chunks = 0;          // solid chunks among them
     CodecStats stats;
 };
 

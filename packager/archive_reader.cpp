@@ -152,7 +152,7 @@ ArchiveView readArchiveView(const VolumeSet& volumes)
             break;
         }
         if (b.kind == KindLanguageTextsBlock || b.kind == KindFileListBlock ||
-            b.kind == KindRegistryListBlock)
+            b.kind == KindRegistryListBlock || b.kind == KindChunkListBlock)
             b.language = rules.languageIndex;
         if (payload + b.length > file.size()) {
             v.faults.push_back(name + " byte " + std::to_string(at) + ": " + blockName(b.kind) +

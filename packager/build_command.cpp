@@ -317,6 +317,7 @@ int runBuild(const BuildOptions& o, std::ostream& out, std::ostream& err)
         CodecOptions codec;
         codec.fast = o.fast;
         codec.best = o.best;
+        codec.solid = !o.perFile && !o.fast;
         codec.zopfliIterations = product.zopfliIterations;
         unsigned threads = threadCount(o.threads);
         bool showProgress =

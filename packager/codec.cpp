@@ -2,13 +2,17 @@
 // the archive library's (installer/archive/decode.h).
 #include "codec.h"
 
+#include "archive/chunks.h"
+
 #include <bzlib.h>
 #include <zlib.h>
 #include <zopfli/zopfli.h>
 
 #include <libdeflate.h>
+#include <lzma.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <cstdlib>
 #include <memory>
@@ -244,6 +248,82 @@ BlockPayload encodeBlock(const Bytes& record, Coding coding, const CodecOptions&
     out.u32(static_cast<std::uint32_t>(record.size()));
     out.raw(stream);
     return {BlockCoded, out.bytes()};
+}
+
+}  // namespace pkg
+
+namespace pkg {
+
+Bytes encodeLzmaChunk(const Bytes& data, std::uint32_t dictionaryLimit)
+{
+    lzma_options_lzma options;
+    if (lzma_lzma_preset(&options, 6))
+        throw Failure("the LZMA coder refused its preset");
+    std::uint32_t dictionary = 1u << 16;
+    while (dictionary < data.size() && dictionary < dictionaryLimit)
+        dictionary <<= 1;
+    options.dict_size = std::min(dictionary, std::max<std::uint32_t>(dictionaryLimit, 1u << 16));
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    Bytes out(LzmaPropertiesSize);
+    if (lzma_properties_encode(filters, out.data()) != LZMA_OK)
+        throw Failure("the LZMA coder cannot describe its properties");
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&s, filters) != LZMA_OK)
+        throw Failure("the LZMA coder cannot start (out of memory?)");
+    std::unique_ptr<lzma_stream, void (*)(lzma_stream*)> guard(&s, lzma_end);
+    s.next_in = data.data();
+    s.avail_in = data.size();
+    out.resize(LzmaPropertiesSize + data.size() / 2 + 4096);
+    std::size_t used = LzmaPropertiesSize;
+    for (;;) {
+        if (used == out.size())
+            out.resize(out.size() + out.size() / 2);
+        s.next_out = out.data() + used;
+        s.avail_out = out.size() - used;
+        lzma_ret r = lzma_code(&s, LZMA_FINISH);
+        used = out.size() - s.avail_out;
+        if (r == LZMA_STREAM_END)
+            break;
+        if (r != LZMA_OK)
+            throw Failure("the LZMA coder failed (code " + std::to_string(int(r)) + ")");
+    }
+    out.resize(used);
+    if (out.size() > 0xFFFFFFFFu)
+        throw Failure("a solid chunk codes to more than 4 GiB");
+    return out;
+}
+
+Bytes decodeLzmaChunk(const std::uint8_t* in, std::size_t n, std::uint32_t decodedSize,
+                      const std::string& what)
+{
+    struct Cursor {
+        const std::uint8_t* at;
+        std::size_t left;
+    } cursor{in, n};
+    DecodeSource source{[](void* c, void* buffer, std::uint32_t count) {
+                            auto* cur = static_cast<Cursor*>(c);
+                            if (count > cur->left)
+                                return 1;
+                            std::memcpy(buffer, cur->at, count);
+                            cur->at += count;
+                            cur->left -= count;
+                            return 0;
+                        },
+                        &cursor, 0};
+    ChunkView view{0, 0, 1, 0, static_cast<std::uint32_t>(n), decodedSize, ChunkLzma};
+    ChunkDecoder d;
+    Bytes out(decodedSize);
+    int code = ChunkOpen(&d, &source, view);
+    DecodeTarget target{out.data(), decodedSize, nullptr, nullptr, nullptr, nullptr};
+    if (code == DecodeOk)
+        code = ChunkRead(&d, decodedSize, &target);
+    ChunkClose(&d);
+    if (code != DecodeOk)
+        throw Failure(what + ": the LZMA chunk does not decode (" +
+                      (code == DecodeReadFailed ? std::string("its coded bytes end early")
+                                                : "damaged, code " + std::to_string(code)) +
+                      ")");
+    return out;
 }
 
 }  // namespace pkg

@@ -18,10 +18,15 @@ struct CodecOptions {
     int zopfliIterations = 15;
     bool fast = false;  // deflate at a middle level and no bzip2 (quick trial builds)
     bool best = false;  // zopfli as well as libdeflate, the smaller kept (slow, ~1 % smaller)
+    // The files of Coding::Best in solid LZMA chunks (ChunkListBlock) where the file lists
+    // allow it; off, every file has a stream of its own as older installers read them.
+    bool solid = false;
+    std::uint32_t chunkLimit = 32u << 20;       // decoded bytes of one chunk, at most
+    std::uint32_t dictionaryLimit = 16u << 20;  // the installer allocates this to decode
 };
 
 // Where the coding time went, summed over the streams (processor seconds).
-enum CodecClock { ClockDeflate, ClockBzip2, ClockZopfli, ClockTrial, ClockCount };
+enum CodecClock { ClockDeflate, ClockBzip2, ClockZopfli, ClockTrial, ClockLzma, ClockCount };
 struct CodecStats {
     double seconds[ClockCount] = {};
     std::uint64_t stored = 0, zlib = 0, bzip2 = 0;  // streams by what was kept
@@ -55,5 +60,13 @@ struct BlockPayload {
 BlockPayload encodeBlock(const Bytes& record, Coding coding, const CodecOptions& options);
 
 const char* methodName(unsigned method);
+
+// One solid chunk: LZMA properties (5 bytes) and the raw LZMA stream of `data`, with a
+// dictionary of at most `dictionaryLimit` bytes (and no larger than the data needs).
+Bytes encodeLzmaChunk(const Bytes& data, std::uint32_t dictionaryLimit);
+// Decodes a chunk of `decodedSize` bytes with the installer's own chunk decoder. Throws
+// Failure ("<what>: ...") when it does not decode.
+Bytes decodeLzmaChunk(const std::uint8_t* in, std::size_t n, std::uint32_t decodedSize,
+                      const std::string& what);
 
 }  // namespace pkg

@@ -15,9 +15,10 @@ namespace pkg {
 struct BuildOptions {
     std::string manifest;
     std::string output = "setup.exe";
-    std::string stub;   // empty: see defaultStubPath
-    bool fast = false;  // a middle deflate level, no bzip2 (quick trial builds)
-    bool best = false;  // zopfli instead of libdeflate (slow, a little smaller)
+    std::string stub;      // empty: see defaultStubPath
+    bool fast = false;     // a middle deflate level, no bzip2 (quick trial builds)
+    bool perFile = false;  // no solid chunks: every file coded on its own
+    bool best = false;     // zopfli instead of libdeflate (slow, a little smaller)
     bool quiet = false;
     bool force = false;    // replace a read-only setup program or volume
     bool strict = false;   // a warning about the manifest fails the build

@@ -156,6 +156,12 @@ InstallerVerdict installerCheck(const InputFile& program, const std::string& nam
                 const LanguageSlot& slot = records.languages[i];
                 v.fileLists.emplace_back(slot.fileList,
                                          slot.fileList + (slot.fileList ? slot.fileListSize : 0));
+                std::size_t chunkListSize =
+                    slot.chunkList
+                        ? ChunkListHeaderSize +
+                              ChunkEntrySize * GetU32(slot.chunkList + ChunkListOffset::count)
+                        : 0;
+                v.chunkLists.emplace_back(slot.chunkList, slot.chunkList + chunkListSize);
             }
         }
     }

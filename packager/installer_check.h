@@ -18,7 +18,8 @@ struct InstallerVerdict {
     std::vector<std::string> faults;  // why the installer refuses the archive (empty: accepted)
     std::vector<std::string> notes;   // blocks that the installer skips, though not refused
     int languages = 0;
-    std::vector<Bytes> fileLists;  // per language, the file list the installer holds
+    std::vector<Bytes> fileLists;   // per language, the file list the installer holds
+    std::vector<Bytes> chunkLists;  // per language, its ChunkListBlock (empty: none)
 };
 
 // `program` is the setup program, `name` its file name for the messages.

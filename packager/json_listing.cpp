@@ -351,6 +351,23 @@ int runInspectJson(const InspectOptions& o, std::ostream& out, std::ostream& err
                     j.close(']');
                     break;
                 }
+                case KindChunkListBlock: {
+                    if (!inLanguage)
+                        break;
+                    j.key("chunks").open('[');
+                    for (const ChunkView& c : readChunkListRecord(b.record)) {
+                        j.open('{');
+                        j.key("first_record").number(c.firstRecord);
+                        j.key("record_count").number(c.recordCount);
+                        j.key("method").text("lzma");
+                        j.key("stream_offset").number(c.streamOffset);
+                        j.key("stream_length").number(c.streamLength);
+                        j.key("decoded_size").number(c.decodedSize);
+                        j.close('}');
+                    }
+                    j.close(']');
+                    break;
+                }
                 case KindRegistryListBlock: {
                     if (!inLanguage)
                         break;

@@ -381,6 +381,14 @@ int runInspect(const InspectOptions& o, std::ostream& out, std::ostream& err)
                         printFileRecord(out, records[i], i);
                     break;
                 }
+                case KindChunkListBlock:
+                    out << "  solid chunks:\n";
+                    for (const ChunkView& c : readChunkListRecord(b.record))
+                        out << "    chunk " << c.index << ": records " << c.firstRecord << ".."
+                            << c.firstRecord + c.recordCount - 1 << ", LZMA, " << c.decodedSize
+                            << " bytes coded to " << c.streamLength << " at data offset "
+                            << c.streamOffset << "\n";
+                    break;
                 case KindRegistryListBlock:
                     out << "  registry list (uninstall data):\n";
                     for (const std::string& line :

@@ -27,13 +27,16 @@ const char kUsage[] =
     "  packager init [FOLDER]\n"
     "      writes a small commented manifest (and the files it names) that builds as it is\n"
     "  packager build MANIFEST [-o SETUP] [--stub INSTALLER] [--uninstaller UNINSTALL]\n"
-    "                 [--fast | --best] [--threads N] [--force] [--progress] [--quiet]\n"
-    "                 [--strict] [--sign KEY.p12 [--timestamp URL]] [-D name=value]...\n"
+    "                 [--fast | --best] [--per-file] [--threads N] [--force] [--progress]\n"
+    "                 [--quiet] [--strict] [--sign KEY.p12 [--timestamp URL]] [-D name=value]...\n"
     "      builds the setup program SETUP (default setup.exe, and its volumes SETUP.D01...) from\n"
     "      the TOML manifest; INSTALLER is the stub (default: $PACKAGER_STUB, installer.exe "
     "beside\n"
     "      this program, or the Windows build's installer.exe); --fast codes quicker and a little\n"
-    "      larger, --best with zopfli (much slower, about 1 % smaller); N coding threads (default\n"
+    "      larger, --best with zopfli (much slower, about 1 % smaller); --per-file codes every "
+    "file\n"
+    "      on its own (zlib or bzip2) instead of the default solid LZMA chunks of consecutive\n"
+    "      files that older installers cannot read; N coding threads (default\n"
     "      $PACKAGER_THREADS or every core; the output does not depend on it); --force replaces a\n"
     "      read-only SETUP; --progress draws the progress line even when not on a terminal;\n"
     "      UNINSTALL is the uninstaller shipped by an [uninstaller] without 'program' (default:\n"
@@ -152,6 +155,8 @@ int main(int argc, char** argv)
             build.fast = true;
         } else if (command == "build" && a == "--best") {
             build.best = true;
+        } else if (command == "build" && a == "--per-file") {
+            build.perFile = true;
         } else if (command == "build" && a == "--strict") {
             build.strict = true;
         } else if (command == "inspect" && a == "--json") {

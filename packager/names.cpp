@@ -164,6 +164,7 @@ constexpr Named kBlockKinds[] = {
     {"ScreenSizesBlock", KindScreenSizesBlock},
     {"RegistryListBlock", KindRegistryListBlock},
     {"ProductIdentityBlock", KindProductIdentityBlock},
+    {"ChunkListBlock", KindChunkListBlock},
     {"FileDataBlock", KindFileDataBlock},
     {"UninstallTextsBlock", KindUninstallTextsBlock},
     {"RemoveFilesBlock", KindRemoveFilesBlock},

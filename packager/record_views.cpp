@@ -354,4 +354,20 @@ std::vector<std::string> describeUninstallData(const Bytes& data, const std::str
     return lines;
 }
 
+std::vector<ChunkView> readChunkListRecord(const Bytes& record)
+{
+    if (record.size() > 0xFFFFFFFFu ||
+        CheckChunkList(record.data(), static_cast<std::uint32_t>(record.size()), ~0u) != 0)
+        throw Failure("ChunkListBlock: damaged (signature, version, or an entry out of order)");
+    std::vector<ChunkView> out;
+    std::uint32_t count = GetU32(record.data() + ChunkListOffset::count);
+    for (std::uint32_t c = 0; c < count; ++c) {
+        ChunkView v;
+        FindChunk(record.data(),
+                  GetU32(record.data() + ChunkListOffset::entries + c * ChunkEntrySize), &v);
+        out.push_back(v);
+    }
+    return out;
+}
+
 }  // namespace pkg

@@ -4,6 +4,8 @@
 // checks and reads it; one that it refuses throws Failure naming the record.
 #pragma once
 
+#include "archive/chunks.h"
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,10 @@ struct IdentityView {
     std::string id;  // version 2 on
 };
 IdentityView readIdentityRecord(const Bytes& record);
+
+// A ChunkListBlock's entries (the installer's own check, against any number of records).
+// Throws Failure when the installer would refuse it.
+std::vector<ChunkView> readChunkListRecord(const Bytes& record);
 
 // A run of uninstall-data blocks (a RegistryListBlock's payload, or an uninstaller record's
 // stream) as readable lines, one per block and entry, read block by block and entry by entry

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "archive/archive_walk.h"
+#include "archive/chunks.h"
 #include "archive/decode.h"
 #include "core/shared.h"
 #include "installer_check.h"
@@ -75,6 +77,64 @@ StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, cons
         s.fault = e.what();
     }
     return s;
+}
+
+// Decodes one solid chunk with the installer's chunk decoder, member by member, and
+// measures each member (the records `first`.. of `list`); a fault stops the members after it.
+std::vector<StreamResult> checkChunk(const ArchiveView& view, const VolumeSet& volumes,
+                                     const ChunkView& chunk, const std::vector<FileRecord>& list)
+{
+    std::vector<StreamResult> out(chunk.recordCount);
+    std::string what = "solid chunk " + std::to_string(chunk.index) + " at " +
+                       dataPlace(view, volumes, chunk.streamOffset);
+    struct Reading {
+        std::optional<FileDataReader> data;
+        std::string failure;
+    } reading;
+    ChunkDecoder d{};
+    std::string fault;
+    try {
+        reading.data.emplace(view, volumes, chunk.streamOffset, chunk.streamLength);
+    } catch (const Failure& e) {
+        fault = e.what();
+    }
+    auto read = [](void* context, void* buffer, std::uint32_t count) {
+        auto* rd = static_cast<Reading*>(context);
+        try {
+            rd->data->read(buffer, count);
+            return 0;
+        } catch (const std::exception& e) {
+            rd->failure = e.what();
+            return 1;
+        }
+    };
+    DecodeSource in{read, &reading, 0};
+    int code = fault.empty() ? ChunkOpen(&d, &in, chunk) : DecodeReadFailed;
+    std::uint64_t members = 0;
+    for (std::uint32_t k = 0; k < chunk.recordCount; ++k) {
+        StreamResult& s = out[k];
+        const FileRecord& r = list.at(chunk.firstRecord + k);
+        members += r.size;
+        if (code == DecodeOk) {
+            DecodeTarget t{nullptr, 0, nullptr, nullptr, &s.size, &s.checksum};
+            code = ChunkRead(&d, r.size, &t);
+        }
+        if (code != DecodeOk) {
+            if (fault.empty())
+                fault = what + ": " +
+                        (code == DecodeReadFailed && !reading.failure.empty()
+                             ? reading.failure
+                             : "the installer cannot decode it (code " + std::to_string(code) +
+                                   ", status " + hex(d.status, 4) + ")");
+            s.fault = fault;
+        }
+    }
+    ChunkClose(&d);
+    if (fault.empty() && members != chunk.decodedSize)
+        for (StreamResult& s : out)
+            s.fault = what + ": its records hold " + std::to_string(members) +
+                      " bytes, the chunk says " + std::to_string(chunk.decodedSize);
+    return out;
 }
 
 }  // namespace
@@ -197,6 +257,27 @@ VerifyReport verifyArchive(const VolumeSet& volumes)
     std::map<std::pair<std::uint32_t, std::uint32_t>, StreamResult> done;
     std::uint64_t streamEnd = 0;
     for (std::size_t li = 0; li < lists.size(); ++li) {
+        // The members of the solid chunks, each chunk decoded once for its language.
+        const Bytes& chunkList =
+            li < installer.chunkLists.size() ? installer.chunkLists[li] : Bytes();
+        std::map<std::uint32_t, StreamResult> members;
+        if (!chunkList.empty()) {
+            std::uint32_t count = GetU32(chunkList.data() + ChunkListOffset::count);
+            for (std::uint32_t c = 0; c < count; ++c) {
+                ChunkView chunk;
+                const unsigned char* e =
+                    chunkList.data() + ChunkListOffset::entries + c * ChunkEntrySize;
+                if (!FindChunk(chunkList.data(), GetU32(e), &chunk))
+                    continue;
+                std::vector<StreamResult> results = checkChunk(view, volumes, chunk, lists[li]);
+                for (std::uint32_t k = 0; k < chunk.recordCount; ++k)
+                    members[chunk.firstRecord + k] = std::move(results[k]);
+                if (li == 0)
+                    ++rep.streams;
+                streamEnd = std::max<std::uint64_t>(streamEnd, std::uint64_t(chunk.streamOffset) +
+                                                                   chunk.streamLength);
+            }
+        }
         for (std::size_t i = 0; i < lists[li].size(); ++i) {
             const FileRecord& r = lists[li][i];
             ++rep.records;
@@ -205,7 +286,13 @@ VerifyReport verifyArchive(const VolumeSet& volumes)
             const bool uninstaller = r.role & RoleUninstaller;
             auto key = std::make_pair(r.streamOffset, r.streamLength);
             auto it = done.find(key);
-            if (it == done.end()) {
+            auto member = members.find(static_cast<std::uint32_t>(i));
+            if (member != members.end()) {
+                it = done.emplace(std::make_pair(~0u - static_cast<std::uint32_t>(i),
+                                                 ~0u - static_cast<std::uint32_t>(li)),
+                                  std::move(member->second))
+                         .first;
+            } else if (it == done.end()) {
                 it = done.emplace(key, checkStream(view, volumes, r, uninstaller)).first;
                 ++rep.streams;
                 streamEnd = std::max<std::uint64_t>(streamEnd,

@@ -18,7 +18,12 @@
 #     dd conv=fsync;
 #   - the packager's time and peak memory, for `build` and for `verify`, at 10, 50 and 100 MB
 #     of the payload and with 10,000 small files: the time should grow linearly, the memory
-#     follow the largest file rather than the payload.
+#     follow the largest file rather than the payload;
+#   - against NSIS (Debian's nsis package, installed here when missing: a dependency of the
+#     bench only): the reference payload and the 10,000 small files built by makensis (zlib,
+#     its default, and /SOLID lzma) and by the packager (default), their sizes, build times
+#     and peak memory, and their quiet installations (/S /D= for NSIS, /Q /D= for ours: the
+#     real programs, end to end) in one Wine prefix, runs alternated, best of 3.
 # Builds what is missing first (BENCH_NO_BUILD=1 skips that). Work files go to build/bench;
 # the payload is assembled once and kept there. Times are wall-clock seconds of one run on
 # a machine that may be shared: read the ratios rather than the absolute figures.
@@ -26,7 +31,9 @@
 #   BENCH_REFERENCE_MB (the payload's size): how much of it the coding comparison and the
 #       installation take (50 gives a shorter run: xz -9 is slow)
 #   BENCH_SCALE_FLAGS (--fast): packager options of the growth series ("" for the default)
-#   BENCH_PARTS (sizes coding wine files erase growth): the parts to run (wine needs coding)
+#   BENCH_PARTS (sizes coding wine files erase growth nsis): the parts to run (wine needs
+#       coding)
+#   BENCH_NSIS_RUNS (3): installations of each setup in the nsis part (the best one counts)
 #   BENCH_WORK (build/bench): the folder of the work files (two runs side by side)
 #   BENCH_FILES (500 2000 10000): the counts of the small-file series
 set -uo pipefail
@@ -35,7 +42,7 @@ build=${BUILD_DIR:-$root/build}
 payload_mb=${BENCH_PAYLOAD_MB:-100}
 reference_mb=${BENCH_REFERENCE_MB:-$payload_mb}
 scale_flags=${BENCH_SCALE_FLAGS---fast}
-parts=" ${BENCH_PARTS:-sizes coding wine files erase growth} "
+parts=" ${BENCH_PARTS:-sizes coding wine files erase growth nsis} "
 want() { [[ $parts == *" $1 "* ]]; }
 
 if [ -z "${BENCH_NO_BUILD:-}" ]; then
@@ -359,6 +366,103 @@ for m in 10 50 100; do
 done
 make_small
 growth small "10,000 small files" "$small/all.list" "$small"
+fi
+# ---- against NSIS ------------------------------------------------------------------------
+# nsis_script LIST FOLDER COMPRESSOR OUT: an NSIS script installing every file of LIST (paths
+# relative to FOLDER) under $INSTDIR with the same paths, silent, for the current user.
+nsis_script() {
+  local list=$1 folder=$2 compressor=$3 out=$4
+  {
+    printf 'SetCompressor %s\nOutFile "%s"\nName "Banc"\nInstallDir "$PROGRAMFILES\\Banc"\n' \
+      "$compressor" "${out%.nsi}.exe"
+    printf 'RequestExecutionLevel user\nSilentInstall silent\nSection\n'
+    awk -v root="$folder" '{
+        dir = $0; sub(/\/[^\/]*$/, "", dir); if (dir == $0) dir = ""
+        if (dir != last) { d = dir; gsub(/\//, "\\", d); printf "SetOutPath \"$INSTDIR%s%s\"\n", (d == "" ? "" : "\\"), d; last = dir }
+        printf "File \"%s/%s\"\n", root, $0 }' "$list"
+    printf 'SectionEnd\n'
+  } >"$out"
+}
+# nsis_install TAG SETUP ARGS...: one quiet installation of SETUP into C:\bench-TAG of the
+# bench's prefix (emptied first); sets I_WALL, I_STATUS.
+nsis_install() {
+  local tag=$1 setup=$2; shift 2
+  rm -rf "$nsis_prefix/drive_c/bench-$tag"
+  sync
+  local start; start=$(now)
+  WINEPREFIX=$nsis_prefix HOME=$WINE_HOME "$WINE" "$setup" "$@" "/D=C:\\bench-$tag" >>"$work/nsis-$tag.log" 2>&1
+  I_STATUS=$?
+  I_WALL=$(since "$start")
+}
+# best A B: the smaller number.
+best() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "") print b; else if (b + 0 < a + 0) print b; else print a }'; }
+if want nsis; then
+say ""
+say "== Against NSIS (makensis zlib and /SOLID lzma) on the same files, quiet installations under Wine ($WINE_ROAD road)"
+if ! command -v makensis >/dev/null; then
+  (export DEBIAN_FRONTEND=noninteractive; apt-get install -y -qq --no-install-recommends nsis >"$work/nsis-apt.log" 2>&1) ||
+    say "nsis could not be installed (see $work/nsis-apt.log)"
+fi
+if command -v makensis >/dev/null && [ -f "$stub" ]; then
+  make_small
+  nsis_prefix=$work/nsis-prefix
+  rm -rf "$nsis_prefix"; cp -a "$WINE_PRISTINE" "$nsis_prefix"
+  source "$root/scripts/xvfb.sh"
+  start_display "$work/nsis-xvfb.log"
+  # A server kept running for the whole part: no run pays for its start or its linger.
+  WINEPREFIX=$nsis_prefix HOME=$WINE_HOME "$WINESERVER" -p
+  WINEPREFIX=$nsis_prefix HOME=$WINE_HOME "$WINE" cmd /c exit >/dev/null 2>&1
+  for set in reference:"$ref":"$payload" small:"$small/spread.list":"$small"; do
+    IFS=: read -r tag list folder <<<"$set"
+    files=$(wc -l <"$list")
+    bytes=$(cd "$folder" && tr '\n' '\0' <"$list" | du -cb --files0-from=- | tail -n 1 | cut -f1)
+    say ""
+    say "-- $tag: $files files, $(mb "$bytes") MB"
+    dir=$work/nsis-$tag; rm -rf "$dir"; mkdir -p "$dir/ours"
+    nsis_script "$list" "$folder" zlib "$dir/zlib.nsi"
+    nsis_script "$list" "$folder" "/SOLID lzma" "$dir/lzma.nsi"
+    manifest "$list" "$folder/nsis-$tag.toml"
+    timed "$dir/ours.log" "$packager" build "$folder/nsis-$tag.toml" -o "$dir/ours/setup.exe" --stub "$stub" --quiet
+    ours_wall=$T_WALL ours_rss=$T_RSS
+    [ "$T_STATUS" = 0 ] || say "packager build failed: $(tail -n 2 "$dir/ours.log")"
+    rm -f "$folder/nsis-$tag.toml"
+    timed "$dir/zlib.log" makensis -V1 "$dir/zlib.nsi"; zlib_wall=$T_WALL zlib_rss=$T_RSS
+    [ "$T_STATUS" = 0 ] || say "makensis zlib failed: $(tail -n 3 "$dir/zlib.log")"
+    timed "$dir/lzma.log" makensis -V1 "$dir/lzma.nsi"; lzma_wall=$T_WALL lzma_rss=$T_RSS
+    [ "$T_STATUS" = 0 ] || say "makensis /SOLID lzma failed: $(tail -n 3 "$dir/lzma.log")"
+    ours_bytes=$(size_of "$dir/ours/setup.exe" 2>/dev/null || echo 0)
+    zlib_bytes=$(size_of "$dir/zlib.exe" 2>/dev/null || echo 0)
+    lzma_bytes=$(size_of "$dir/lzma.exe" 2>/dev/null || echo 0)
+    # Alternated: ours, NSIS zlib, NSIS lzma, then again; the best of each counts.
+    ours_inst= zlib_inst= lzma_inst=
+    for ((run = 1; run <= ${BENCH_NSIS_RUNS:-3}; run++)); do
+      nsis_install "$tag-ours" "$dir/ours/setup.exe" /Q
+      [ "$I_STATUS" = 0 ] && ours_inst=$(best "$ours_inst" "$I_WALL") || say "our setup /Q: status $I_STATUS"
+      nsis_install "$tag-zlib" "$dir/zlib.exe" /S
+      [ "$I_STATUS" = 0 ] && zlib_inst=$(best "$zlib_inst" "$I_WALL") || say "NSIS zlib /S: status $I_STATUS"
+      nsis_install "$tag-lzma" "$dir/lzma.exe" /S
+      [ "$I_STATUS" = 0 ] && lzma_inst=$(best "$lzma_inst" "$I_WALL") || say "NSIS lzma /S: status $I_STATUS"
+    done
+    # What each installed: the same files, byte for byte.
+    for who in ours zlib lzma; do
+      (cd "$folder" && tr '\n' '\0' <"$list" | xargs -0 -I{} cmp -s {} "$nsis_prefix/drive_c/bench-$tag-$who/{}" || echo bad) \
+        | grep -q bad && say "$who: the installed files differ from the payload"
+    done
+    printf '%-26s %9s %9s %10s %9s %12s\n' setup MB seconds "peak MB" install "install s"
+    printf '%-26s %9s %9s %10s %9s %12s\n' "" "" build build "" "(best of ${BENCH_NSIS_RUNS:-3})"
+    printf '%-26s %9s %9s %10s %9s %12s\n' "packager build (default)" "$(mb "$ours_bytes")" "$ours_wall" "$ours_rss" "/Q" "${ours_inst:--}"
+    printf '%-26s %9s %9s %10s %9s %12s\n' "makensis zlib" "$(mb "$zlib_bytes")" "$zlib_wall" "$zlib_rss" "/S" "${zlib_inst:--}"
+    printf '%-26s %9s %9s %10s %9s %12s\n' "makensis /SOLID lzma" "$(mb "$lzma_bytes")" "$lzma_wall" "$lzma_rss" "/S" "${lzma_inst:--}"
+    say "size: $(ratio "$ours_bytes" "$lzma_bytes") x NSIS /SOLID lzma (target 1.00 x at most), $(ratio "$ours_bytes" "$zlib_bytes") x NSIS zlib"
+    say "build time: $(ratio "$ours_wall" "$lzma_wall") x makensis /SOLID lzma (target 0.5 x at most); packager peak memory $ours_rss MB"
+    say "quiet installation: $(ratio "$ours_inst" "$zlib_inst") x NSIS zlib /S, $(ratio "$ours_inst" "$lzma_inst") x NSIS /SOLID lzma /S (targets 1.00 x at most)"
+    rm -rf "$nsis_prefix"/drive_c/bench-"$tag"-*
+  done
+  WINEPREFIX=$nsis_prefix "$WINESERVER" -k >/dev/null 2>&1 || true
+  stop_display
+else
+  say "absent: makensis or $stub"
+fi
 fi
 say ""
 say "[bench] done: work files in $work"

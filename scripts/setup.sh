@@ -19,6 +19,8 @@
 #     bzip2, xz);
 #   - zlib, bzip2 and libjpeg-turbo from Debian's source packages, built with mingw for
 #     both targets into build/deps/mingw-<arch> (size-optimised for the installer stub);
+#   - the LZMA SDK's C decoder (LzmaDec.c, from Debian's `lzma` source package) copied to
+#     build/deps/lzmadec, the judge of the stub's own LZMA decoder in the native tests;
 #   - an unprivileged user for the Wine tests that need the read-only attribute;
 #   - the locale ja_JP.UTF-8, for the Wine tests in code page 932.
 set -euo pipefail
@@ -34,7 +36,7 @@ packages=(
   wine wine64 fonts-wine xvfb xauth x11-utils imagemagick
   cmake make g++ clang libclang-rt-14-dev clang-format
   googletest libgtest-dev
-  zlib1g-dev libbz2-dev libtomlplusplus-dev libzopfli-dev libdeflate-dev
+  zlib1g-dev libbz2-dev liblzma-dev libtomlplusplus-dev libzopfli-dev libdeflate-dev
   osslsigncode openssl libssl-dev
   dpkg-dev file locales
   time bzip2 xz-utils
@@ -182,6 +184,18 @@ build_bzip2() {
   $CROSS-ar rcs "$prefix/lib/libbz2.a" "$obj"/*.o
   cp "$dir/bzlib.h" "$prefix/include/"
   echo "$CFLAGS_DEPS $BZ_FLAGS" > "$prefix/.built-bzip2"
+}
+
+# The LZMA SDK's decoder (LzmaDec.c alone, from Debian's `lzma` source package), copied for
+# the native build only: the tests judge the stub's own LZMA decoder against it and time
+# the two side by side (tests/installer/archive/lzma_decoder_test.cpp).
+LZMA_NATIVE=$deps/lzmadec
+copy_lzmadec() {
+  [ -f "$LZMA_NATIVE/LzmaDec.c" ] && return
+  local dir
+  dir=$(fetch_source lzma)
+  mkdir -p "$LZMA_NATIVE"
+  cp "$dir/C/LzmaDec.c" "$dir/C/LzmaDec.h" "$dir/C/Types.h" "$LZMA_NATIVE/"
 }
 
 # bzip2's table of its randomised blocks (512 numbers below 1,000) as 16-bit values, for the
@@ -332,6 +346,7 @@ for arch in i686 x86_64; do
   make_bzip2_random_table
   build_libjpeg $arch
 done
+copy_lzmadec
 make_test_user
 make_japanese_locale
 log "done in $(( $(date +%s) - start )) s"

@@ -95,6 +95,7 @@ constexpr uint16_t KindScreenSizesBlock = 0x1444;
 constexpr uint16_t KindRegistryListBlock = 0x1445;
 constexpr uint16_t KindFileDataBlock = 0x7f7f;         // last block; also the uninstall data's end
 constexpr uint16_t KindProductIdentityBlock = 0x1446;  // see below; newer than the kinds above
+constexpr uint16_t KindChunkListBlock = 0x1450;        // see below; solid chunks
 
 // The kinds that the setup archive's reader acts on; it skips every other kind by its length.
 inline bool IsArchiveBlockKind(uint16_t kind)
@@ -112,6 +113,7 @@ inline bool IsArchiveBlockKind(uint16_t kind)
     case KindScreenSizesBlock:
     case KindRegistryListBlock:
     case KindProductIdentityBlock:
+    case KindChunkListBlock:
     case KindFileDataBlock:
         return true;
     default:
@@ -461,6 +463,46 @@ constexpr uint16_t IdentityNoModify = 0x1;
 constexpr uint16_t IdentityNoRepair = 0x2;
 constexpr uint16_t IdentityAllUsers = 0x4;        // installed for the machine: common shortcuts
 constexpr uint16_t IdentityAllowDowngrade = 0x8;  // an older version may replace a newer one
+
+// ---------------------------------------------------------------------------------------
+// ChunkListBlock (kind 0x1450): solid chunks of the file data. Follows the FileListBlock of
+// its language (at most one per language) and groups the contents of consecutive records of
+// that list into coded chunks, each decoded once, in list order. A stub that predates it
+// skips it by its length, and reads a setup without it as it always did.
+//   u32 signature, u16 version, u16 flags, u32 count n, then n entries of 24 bytes in
+//   record order, the ranges of records apart:
+//     u32 firstRecord, u32 recordCount (0-based indexes into the file list),
+//     u32 streamOffset (from FileDataStart over all volumes), u32 streamLength (the coded
+//     chunk), u32 decodedSize, byte method, 3 bytes 0.
+// The chunk's decoded bytes are the contents of its records one after the other, each
+// record's `size` bytes (the uninstaller's record is never in a chunk). The records of a
+// chunk carry the chunk's streamOffset and streamLength: a stub that skips the block meets
+// a stream whose first byte is no method of its own and refuses it as damaged.
+// A ChunkLzma chunk is: 5 bytes of LZMA properties (lc/lp/pb byte, u32 dictionary size),
+// then the raw LZMA stream, which may end with an end mark after decodedSize bytes.
+// ---------------------------------------------------------------------------------------
+constexpr uint32_t ChunkListSignature = 0x4B4E4843;  // "CHNK"
+constexpr uint16_t ChunkListVersion = 1;
+constexpr uint32_t ChunkListHeaderSize = 12;
+namespace ChunkListOffset {
+constexpr uint32_t signature = 0;  // u32
+constexpr uint32_t version = 4;    // u16
+constexpr uint32_t flags = 6;      // u16
+constexpr uint32_t count = 8;      // u32
+constexpr uint32_t entries = 12;
+}
+constexpr uint32_t ChunkEntrySize = 24;
+namespace ChunkEntryOffset {
+constexpr uint32_t firstRecord = 0;    // u32
+constexpr uint32_t recordCount = 4;    // u32
+constexpr uint32_t streamOffset = 8;   // u32
+constexpr uint32_t streamLength = 12;  // u32
+constexpr uint32_t decodedSize = 16;   // u32
+constexpr uint32_t method = 20;        // byte
+}
+// Chunk methods (of this block only: never a method byte of a stream).
+constexpr unsigned char ChunkLzma = 3;
+constexpr uint32_t LzmaPropertiesSize = 5;
 
 // ---------------------------------------------------------------------------------------
 // Uninstaller and uninstall data (appended to the uninstaller program)

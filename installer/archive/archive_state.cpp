@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "archive/chunks.h"
 #include "archive/filelist.h"
 
 namespace {
@@ -63,6 +64,7 @@ BlockAction ActionForBlock(ReaderState* state, uint16_t kind, uint32_t length)
         return LanguageValid(state->languageIndex) ? ReadRecord : SkipBlock;
     case KindFileListBlock:
     case KindRegistryListBlock:
+    case KindChunkListBlock:
         // Before the first texts block or beyond the 16th language there is no language
         // to hold the list.
         return LanguageValid(state->languageIndex) ? ReadRecord : SkipBlock;
@@ -149,6 +151,22 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
             return RecordOk;
         }
         break;
+    case KindChunkListBlock:
+        // After its file list: a list of chunks for records it cannot see is damaged, as a
+        // second list for the same language is.
+        if (!LanguageValid(state->languageIndex))
+            break;
+        {
+            LanguageSlot& slot = archive.languages[state->languageIndex];
+            result = slot.fileList && !slot.chunkList
+                         ? CheckChunkList(record, size, GetU32(slot.fileList))
+                         : RecordDamaged;
+            if (result == RecordOk) {
+                Retain(&slot.chunkList, record);
+                return RecordOk;
+            }
+        }
+        break;
     case KindRegistryListBlock:
         if (!LanguageValid(state->languageIndex))
             break;
@@ -227,6 +245,7 @@ void FreeArchiveRecords(ArchiveRecords* records)
         FreeAndClear(&slot.textsRecord);
         FreeAndClear(&slot.destination);
         FreeAndClear(&slot.registryList);
+        FreeAndClear(&slot.chunkList);
     }
     std::memset(records, 0, sizeof *records);
 }

@@ -29,6 +29,7 @@ struct LanguageSlot {
     uint32_t fileListSize;
     unsigned char* registryList;  // RegistryListBlock, or null
     uint32_t registryListSize;
+    unsigned char* chunkList;  // ChunkListBlock of fileList (checked against it), or null
 };
 
 struct ArchiveRecords {

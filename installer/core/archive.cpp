@@ -74,6 +74,11 @@ const unsigned char* GetBackdropPicture()
     return Archive.backdropPicture ? Archive.backdropPicture + BmpFileHeaderSize : nullptr;
 }
 
+const unsigned char* CurrentChunkList()
+{
+    return LanguageValid(CurrentLanguage) ? Archive.languages[CurrentLanguage].chunkList : nullptr;
+}
+
 const unsigned char* CurrentRegistryList(uint32_t* size)
 {
     if (!LanguageValid(CurrentLanguage) || !Archive.languages[CurrentLanguage].registryList) {

@@ -41,6 +41,8 @@ const unsigned char* GetWizardPicture(int number);
 const unsigned char* GetBackdropPicture();
 // The current language's RegistryListBlock and its size, or null.
 const unsigned char* CurrentRegistryList(uint32_t* size);
+// The current language's ChunkListBlock (chunks.h), or null: its file data is per record.
+const unsigned char* CurrentChunkList();
 
 // ---- loading ----------------------------------------------------------------------------
 // Starts a walk into Archive. `initialDestination` computes a language's initial

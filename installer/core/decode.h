@@ -2,6 +2,7 @@
 // through ReadData (decode_win32.cpp). Both leave the decoder's status in LastCodecStatus.
 #pragma once
 
+#include "archive/chunks.h"
 #include "archive/decode.h"
 
 typedef void* FileHandle;
@@ -13,3 +14,12 @@ int DecodeToMemory(void* destination, FileHandle source, uint32_t destinationSiz
 // RollingSum.
 int DecodeToFile(FileHandle output, FileHandle source, uint32_t codedLength, uint32_t* count,
                  uint32_t* checksum);
+
+// Opens the chunk `view` of the file data for reading through ReadData from `source`,
+// positioned at its first coded byte (ChunkOpen).
+int OpenChunkFrom(ChunkDecoder* decoder, FileHandle source, const ChunkView& view);
+// Decodes the next `size` bytes of the open chunk into the open `output` file (written and
+// flushed as DecodeToFile writes), or drops them when `output` is null; `count` and
+// `checksum` as for DecodeToFile.
+int ChunkToFile(ChunkDecoder* decoder, uint32_t size, FileHandle output, uint32_t* count,
+                uint32_t* checksum);

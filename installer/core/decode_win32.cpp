@@ -68,3 +68,20 @@ int DecodeToFile(FileHandle output, FileHandle source, uint32_t codedLength, uin
     LastCodecStatus = t.status;
     return result;
 }
+
+int OpenChunkFrom(ChunkDecoder* decoder, FileHandle source, const ChunkView& view)
+{
+    DecodeSource s = {ReadSource, source, 0};
+    int result = ChunkOpen(decoder, &s, view);
+    LastCodecStatus = decoder->status;
+    return result;
+}
+
+int ChunkToFile(ChunkDecoder* decoder, uint32_t size, FileHandle output, uint32_t* count,
+                uint32_t* checksum)
+{
+    DecodeTarget t = {nullptr, 0, output ? WriteOutput : nullptr, output, count, checksum, 0};
+    int result = ChunkRead(decoder, size, &t);
+    LastCodecStatus = decoder->status;
+    return result;
+}

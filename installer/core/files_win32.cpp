@@ -25,7 +25,9 @@ FileHandle CreateAlways(const char* path)
 
 FileHandle CreateNew(const char* path)
 {
-    return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // DELETE: the install loop renames its open temporary files (RenameOpenFile).
+    return CreateFileA(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 int ReadExact(FileHandle file, void* buffer, uint32_t count)

@@ -14,8 +14,16 @@
 #include "core/text_format.h"
 #include "core/user_interface.h"
 #include "engine/install.h"
+#include "engine/target.h"
 
 namespace {
+
+// The chunk being read: its entry's index + 1 (0: none), and the next member it delivers,
+// by index, record and offset in the decoded chunk.
+ChunkDecoder Chunk;
+uint32_t ChunkNumber;
+uint32_t NextMember;
+const unsigned char* NextMemberRecord;
 
 }  // namespace
 
@@ -87,4 +95,41 @@ bool OpenNextVolume()
         AbortInstall();
         return false;
     }
+}
+
+void CloseChunkReader()
+{
+    ChunkClose(&Chunk);
+    ChunkNumber = 0;
+}
+
+int DecodeChunkMember(const ChunkView& chunk, uint32_t index, const unsigned char* record,
+                      FileHandle output, uint32_t* count, uint32_t* checksum)
+{
+    if (ChunkNumber != chunk.index + 1 || index < NextMember) {
+        CloseChunkReader();
+        int seek = SeekStream(chunk.streamOffset);
+        if (seek)
+            return -seek;
+        ChunkNumber = chunk.index + 1;
+        NextMember = chunk.firstRecord;
+        NextMemberRecord = FileRecords;
+        for (uint32_t i = 0; i < chunk.firstRecord; ++i)
+            NextMemberRecord = NextFileRecord(NextMemberRecord);
+        int open = OpenChunkFrom(&Chunk, DATA_READER_SOURCE, chunk);
+        if (open)
+            return open;
+    }
+    // The members before this one that were not written: decoded and dropped.
+    while (NextMember < index) {
+        int skipped = ChunkToFile(&Chunk, GetU32(NextMemberRecord + FileRecordOffset::size),
+                                  nullptr, nullptr, nullptr);
+        if (skipped)
+            return skipped;
+        ++NextMember;
+        NextMemberRecord = NextFileRecord(NextMemberRecord);
+    }
+    ++NextMember;
+    NextMemberRecord = NextFileRecord(NextMemberRecord);
+    return ChunkToFile(&Chunk, GetU32(record + FileRecordOffset::size), output, count, checksum);
 }

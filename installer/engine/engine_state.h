@@ -42,7 +42,7 @@ extern char LastFolderMade[PathBufferSize];
 // go together, then they take their names (PlacePendingFiles, install loop). Each is a held
 // record (Deferred, its temporary file named in HeldTempPaths) whose file is still open.
 // Plain globals too; DeleteHeldFiles closes and deletes them with the held files.
-constexpr uint32_t PendingLimit = 16;
+constexpr uint32_t PendingLimit = 64;
 struct PendingFile {
     uint32_t index;
     unsigned char* record;

@@ -46,11 +46,16 @@ constexpr int ProgressFileLabel = 2;
 // and the waiting files hold at most about this many bytes: flushing a few files together
 // costs the file system about what one costs, and a large file is not held back at all.
 constexpr uint32_t PendingFileLimit = 256u << 10;
-constexpr uint32_t PendingByteLimit = 1u << 20;
+constexpr uint32_t PendingByteLimit = 4u << 20;
+// The flushes of a group run on this many threads at once: the file system then commits
+// them together rather than one after the other. Measured under Wine on ext4, 1,000 files
+// of 2.5 KB in groups of 64: 0.7 to 2.2 s from 8 threads, 3.4 to 6 s from one.
+constexpr uint32_t FlushThreads = 8;
 
 unsigned char* NextRecord;         // the record after RecordIndex
 unsigned char* UninstallerRecord;  // the uninstaller's record when UninstallDataPath holds it
 FileHandle OpenTemp = NO_FILE;     // the temporary file being extracted
+bool ExtractedFromChunk;           // the last Extract read a member of a solid chunk
 
 template <typename T> bool Allocate(uint32_t size, T** pointer)
 {
@@ -168,6 +173,41 @@ FileHandle CreateTempFile()
     }
 }
 
+// Gives the open temporary file `file` the target's name (TargetPath) through its handle,
+// when no file has that name: one call where MoveFileExA opens the file again by its name
+// (under Wine a round trip to its server, which walks the path again). Drive paths on the
+// NT family only; false changes nothing, and the move by name follows.
+bool RenameOpenFile(FileHandle file)
+{
+    typedef LONG(WINAPI * SetInformationFile)(HANDLE, void*, void*, ULONG, int);
+    const int FileRenameInformation = 10;
+    static SetInformationFile setInformation;
+    if (!IsNt || TargetPath[1] != ':' || TargetPath[2] != '\\')
+        return false;
+    if (!setInformation)
+        setInformation = reinterpret_cast<SetInformationFile>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+    struct {
+        BOOLEAN replaceIfExists;
+        HANDLE root;
+        ULONG length;
+        WCHAR name[4 + TargetPathSize];
+    } rename;
+    int count = MultiByteToWideChar(CP_ACP, 0, TargetPath, -1, rename.name + 4, TargetPathSize);
+    if (!setInformation || count <= 1)
+        return false;
+    const WCHAR prefix[4] = {'\\', '?', '?', '\\'};
+    std::memcpy(rename.name, prefix, sizeof prefix);
+    rename.replaceIfExists = FALSE;
+    rename.root = nullptr;
+    rename.length = static_cast<ULONG>((4 + count - 1) * sizeof(WCHAR));
+    struct {
+        void* status;
+        ULONG_PTR information;
+    } io;
+    return setInformation(file, &io, &rename, sizeof rename, FileRenameInformation) >= 0;
+}
+
 // CreateFolderPath for the target's folder, unless the previous file's folder was the same
 // and was made: the files of a folder follow each other in the list, and each level of the
 // path costs several calls into the file system (under Wine, round trips to its server).
@@ -263,15 +303,44 @@ int32_t OutcomeOfRecord(const unsigned char* record)
 // flush that fails is a write failure (state 19) and a target that cannot be replaced state
 // 22, reported in place of a later record's failure; that file and the next ones are then
 // deleted, their targets untouched. TargetPath is kept.
+struct FlushWork {
+    LONG next;
+    uint32_t count;
+    bool* flushed;
+};
+
+DWORD WINAPI FlushSome(void* context)
+{
+    FlushWork* work = static_cast<FlushWork*>(context);
+    for (uint32_t i; (i = uint32_t(InterlockedIncrement(&work->next) - 1)) < work->count;)
+        work->flushed[i] = EngineCalls.flush(Pending[i].file);
+    return 0;
+}
+
+// Flushes the waiting files, from this thread and up to FlushThreads - 1 others (fewer
+// when the system gives none: this thread alone still flushes them all).
+void FlushPendingFiles(uint32_t count, bool* flushed)
+{
+    FlushWork work = {0, count, flushed};
+    HANDLE threads[FlushThreads - 1];
+    uint32_t started = 0;
+    while (started < FlushThreads - 1 && started + 1 < count &&
+           (threads[started] = CreateThread(nullptr, 0x10000, FlushSome, &work,
+                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)))
+        ++started;
+    FlushSome(&work);
+    if (started)
+        WaitForMultipleObjects(started, threads, TRUE, INFINITE);
+    while (started)
+        CloseHandle(threads[--started]);
+}
+
 void PlacePendingFiles()
 {
     using namespace Outcome;
     uint32_t count = PendingCount;
     bool flushed[PendingLimit];
-    for (uint32_t i = 0; i < count; ++i) {
-        flushed[i] = EngineCalls.flush(Pending[i].file);
-        CloseFile(Pending[i].file);
-    }
+    FlushPendingFiles(count, flushed);
     PendingCount = PendingBytes = 0;
     char current[TargetPathSize];
     CopyText(current, TargetPathSize, TargetPath);
@@ -287,7 +356,13 @@ void PlacePendingFiles()
             failed = true;
             Fail(StateWriteFailed, view.strings[StringName]);
         }
-        if (!failed) {
+        // Flushed, it takes its name while still open when the name is free; else it is
+        // closed first and moved by name.
+        bool renamed = !failed && RenameOpenFile(Pending[i].file);
+        CloseFile(Pending[i].file);
+        if (renamed) {
+            outcome = Installed;
+        } else if (!failed) {
             ReplaceTargetFile(Pending[i].record, temp, &outcome);
             if (outcome == CannotReplace) {
                 failed = true;
@@ -357,8 +432,8 @@ void PlaceHeldFile(uint32_t index, unsigned char* record)
 
 // Extracts the record's stream into the open temporary file. 0, or the failure state
 // (already recorded) when it stops; -1 when the user cancelled.
-int32_t Extract(const FileRecordView& view, bool uninstaller, FileHandle temp, uint32_t* count,
-                uint32_t* checksum)
+int32_t Extract(const unsigned char* record, const FileRecordView& view, bool uninstaller,
+                FileHandle temp, uint32_t* count, uint32_t* checksum)
 {
     const char* name = view.strings[StringName];
     if (uninstaller && Archive.uninstaller &&
@@ -366,17 +441,30 @@ int32_t Extract(const FileRecordView& view, bool uninstaller, FileHandle temp, u
         Fail(StateWriteFailed, name);
         return StateWriteFailed;
     }
-    int seek = SeekStream(view.streamOffset);
-    if (seek) {
-        Fail(seek, nullptr);
-        return seek;
-    }
-    // A stream of length 0 has not even its method byte: damaged.
-    int result = view.streamLength == 0
+    int result;
+    ChunkView chunk;
+    ExtractedFromChunk =
+        !uninstaller && FindChunk(CurrentChunkList(), uint32_t(RecordIndex), &chunk);
+    if (ExtractedFromChunk) {
+        // A member of a solid chunk: the chunk decoder goes on from the member before.
+        result = DecodeChunkMember(chunk, uint32_t(RecordIndex), record, temp, count, checksum);
+        if (result < 0) {
+            Fail(-result, nullptr);
+            return -result;
+        }
+    } else {
+        int seek = SeekStream(view.streamOffset);
+        if (seek) {
+            Fail(seek, nullptr);
+            return seek;
+        }
+        // A stream of length 0 has not even its method byte: damaged.
+        result = view.streamLength == 0
                      ? DecodeCodecError
                      : EngineCalls.decodeToFile(temp, DATA_READER_SOURCE, view.streamLength,
                                                 uninstaller ? nullptr : count,
                                                 uninstaller ? nullptr : checksum);
+    }
     // The user cancelled: at the progress page, or at the disk request of the data reader.
     if (UiCancelled() || InstallState == StateCancelledAtDisk)
         return -1;
@@ -480,6 +568,7 @@ bool PrepareInstall()
         return false;
     }
     SeekStart(DataVolume, FileDataStart);
+    CloseChunkReader();
     VolumeLength = VolumeBytesLeft = FileDataSize;
     EarlierVolumesSize = 0;
     DispatchCountdown = DispatchInterval;
@@ -575,7 +664,7 @@ bool InstallNextFile()
             goto stop;
         }
         uint32_t count = 0, checksum = 0;
-        if (Extract(view, uninstaller, temp, &count, &checksum))
+        if (Extract(record, view, uninstaller, temp, &count, &checksum))
             goto stop;
         if (!uninstaller && (view.flags & HasFileTimes) && view.fileTimes) {
             FILETIME times[3];
@@ -585,9 +674,17 @@ bool InstallNextFile()
             }
             SetFileTime(temp, &times[0], &times[1], &times[2]);
         }
-        if (!uninstaller && (count != view.size || checksum != view.checksum) &&
-            !AcceptDamagedFile())
-            goto stop;
+        if (!uninstaller && (count != view.size || checksum != view.checksum)) {
+            // A solid chunk's members have no check of their own in the coded data: the
+            // record's checksum is it, and a mismatch is damaged data, as a zlib stream's
+            // failed check is.
+            if (ExtractedFromChunk) {
+                Fail(StateInvalidData, view.strings[StringName]);
+                goto stop;
+            }
+            if (!AcceptDamagedFile())
+                goto stop;
+        }
         // The run may have been ended while the question was shown (the window closed, the
         // session ending): the file goes as a cancelled extraction goes.
         if (!installing)
@@ -695,6 +792,7 @@ void FinishInstall()
                 PlaceHeldFile(i, record);
         }
     }
+    CloseChunkReader();
     CloseFile(DataVolume);
     DataVolume = nullptr;
     if (InstallState == 0) {

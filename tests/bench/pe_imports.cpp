@@ -251,7 +251,10 @@ ImageFacts ReadImageFacts(const std::vector<uint8_t>& image)
                 continue;
             const int32_t displacement = int32_t(r.U32(s.rawOffset + i + 1));
             const int64_t target = int64_t(s.va) + int64_t(i) + 5 + displacement;
-            if (target >= int64_t(iat) && target < int64_t(iat) + int64_t(iatSize))
+            // A call into the table lands on one of its 4-byte slots; bytes that only look
+            // like a call (an E8 inside another instruction) mostly land between them.
+            if (target >= int64_t(iat) && target < int64_t(iat) + int64_t(iatSize) &&
+                (target - int64_t(iat)) % 4 == 0)
                 ++facts.jumpsIntoImportTable;
         }
     }

@@ -214,6 +214,9 @@ TEST(PeImageFacts, ReadsLoaderFlagsResourcesAndCallsIntoTheImportTable)
         {"call within the code", Branch(0xE8, kCodeRva + 0x100), 0},
         {"call just past the table", Branch(0xE8, kIatRva + kIatSize), 0},
         {"indirect call through the table", {0xFF, 0x15, 0x08, 0x12, 0x40, 0x00}, 0},
+        // lea -0x18(%ebp),%edx then mov $imm,%eax: the E8 of the first and the bytes of the
+        // second read as a call between two slots (as the i686 stub once held).
+        {"call-like bytes between slots", Branch(0xE8, kIatRva + 6), 0},
     };
     for (const Case& c : cases) {
         const pe::ImageFacts got = pe::ReadImageFacts(BuildImage({.code = c.code}));

@@ -2,7 +2,10 @@
 // the size of the product: the real program builds, verifies and inspects a product of
 // 200 MB in files of 1 MB, each run measured as a child process (its peak resident set),
 // against a bound that holding the file data in memory would break several times over.
-// Noise goes out in stored blocks at once, so the run is quick.
+// Noise goes out in stored blocks at once, so the run is quick. The build codes per file
+// (--per-file): the default solid chunks hold a chunk of up to 32 MiB and the LZMA coder's
+// state per thread, a bound of their own (packager/README.md) that does not follow the
+// largest file, and 200 MB of noise through the LZMA coder is not quick.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -88,7 +91,7 @@ TEST(Memory, LargeProductBuildsAndVerifiesInLittleMemory)
     for (const Step& s :
          {Step{"build",
                {"build", dir / "grand.toml", "-o", setup, "--stub", dir.stub(), "--quiet",
-                "--threads", std::to_string(kThreads)}},
+                "--threads", std::to_string(kThreads), "--per-file"}},
           Step{"verify", {"verify", setup}}, Step{"inspect", {"inspect", setup, "--no-texts"}}}) {
         ChildRun r = runPackager(s.args, dir / "log.txt");
         ASSERT_EQ(r.status, 0) << s.what << ":\n" << r.output.substr(0, 2000);

@@ -1,7 +1,8 @@
 // Fuzz target: an archive (blocks from its first byte on) walked with the installer's
 // reading rules, then every retained record read the way the rest of the installer reads
 // it. Also feeds the input to each record check directly, to the bzip2 decoder as a stream
-// (into memory and into a sink) and to the macro expansion.
+// (into memory and into a sink) and to the macro expansion, and decodes it as a solid LZMA
+// chunk, judged by the LZMA SDK's decoder.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,9 +11,11 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/shared.h"
+#include "archive/chunks.h"
 #include "archive/decode.h"
 #include "archive/filelist.h"
 #include "core/macros.h"
+#include "lzma_judge.h"
 #include "walk_in_memory.h"
 
 namespace {
@@ -150,6 +153,67 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)CheckBackdropPicture(copy.data(), n);
     if (CheckScreenSizes(copy.data(), n) == RecordOk)
         Sink += unsigned(ChooseBackdropPicture(copy.data(), 800, 600));
+
+    // The input as a chunk list, and as a solid LZMA chunk (properties, then the stream)
+    // read as members of sizes taken from the input's last bytes. Dictionaries beyond 16 MiB
+    // are left out: the stub's allocation would fail them, ASan's refuses to try.
+    (void)CheckChunkList(copy.data(), n, 100);
+    if (n >= LzmaPropertiesSize && GetU32(copy.data() + 1) <= (16u << 20)) {
+        struct Cursor {
+            const unsigned char* at;
+            uint32_t left;
+        } cursor{copy.data(), n};
+        DecodeSource source{[](void* c, void* buffer, uint32_t count) {
+                                auto* cur = static_cast<Cursor*>(c);
+                                if (count > cur->left)
+                                    return 1;
+                                std::memcpy(buffer, cur->at, count);
+                                cur->at += count;
+                                cur->left -= count;
+                                return 0;
+                            },
+                            &cursor, 0};
+        ChunkView view = {0, 0, 1, 0, n, 4u * n + 4096, ChunkLzma};
+        ChunkDecoder decoder;
+        unsigned char memory[4096];
+        if (ChunkOpen(&decoder, &source, view) == DecodeOk) {
+            for (uint32_t k = 0; k < 4; ++k) {
+                uint32_t piece = (copy[n - 1 - k % n] + 1u) * (k + 1) * 37u;
+                uint32_t checksum = 0;
+                DecodeTarget target = {
+                    k % 2 ? memory : nullptr, sizeof memory, nullptr, nullptr, nullptr, &checksum};
+                if (ChunkRead(&decoder, piece, &target) != DecodeOk)
+                    break;
+                Sink += checksum;
+            }
+        }
+        ChunkClose(&decoder);
+    }
+
+    // The same chunk judged by the LZMA SDK's decoder: where the judge meets an end mark,
+    // the stub's decoder gives the same bytes, in members of sizes the input chooses; what
+    // it delivers of a longer chunk agrees with the judge as far as both went, and it
+    // never takes whole what the judge refuses.
+    // (lc + lp at most 4, as liblzma writes them: larger ones only cost time to set up.)
+    if (n >= LzmaPropertiesSize && GetU32(copy.data() + 1) <= (16u << 20) && copy[0] < 225 &&
+        copy[0] % 9 + copy[0] / 9 % 5 <= 4) {
+        judge::Bytes chunk(copy.begin(), copy.end()), judged, got;
+        const uint32_t longer = 4u * n + 4096;
+        std::vector<uint32_t> pieces;
+        for (uint32_t k = 0; k < 3; ++k)
+            pieces.push_back((copy[n - 1 - k % n] + 1u) * (k + 1) * 29u);
+        bool endMark = false;
+        bool judgeWhole = judge::JudgeDecode(chunk, longer, &judged, 4096, &endMark);
+        if (endMark && !judged.empty()) {
+            if (!judge::StubDecode(chunk, uint32_t(judged.size()), pieces, &got) || got != judged)
+                __builtin_trap();
+        }
+        bool stubWhole = judge::StubDecode(chunk, longer, pieces, &got);
+        size_t same = got.size() < judged.size() ? got.size() : judged.size();
+        if ((stubWhole && !judgeWhole) ||
+            !std::equal(got.begin(), got.begin() + same, judged.begin()))
+            __builtin_trap();
+    }
 
     DecodeAsBzip2(data, size);
 

@@ -269,6 +269,85 @@ TEST_F(ReaderRules, UnusableArchives)
     }
 }
 
+// A ChunkListBlock of `first`, `count` records (one chunk).
+Bytes ChunkList(uint32_t first, uint32_t count)
+{
+    Bytes r;
+    Append32(r, ChunkListSignature);
+    Append16(r, ChunkListVersion);
+    Append16(r, 0);
+    Append32(r, 1);
+    for (uint32_t v : {first, count, 0u, 100u, 300u})
+        Append32(r, v);
+    Append32(r, ChunkLzma);
+    return r;
+}
+
+// The chunk list belongs to the file list before it, of the same language: kept when it
+// fits that list, the archive refused when it names records the list does not hold, comes
+// before any list of its language, or comes twice; before the first language it is skipped
+// as every language's list is.
+TEST_F(ReaderRules, ChunkListFollowsItsFileList)
+{
+    const Bytes three = FileList({FileSpec(), FileSpec(), FileSpec()});
+    struct Case {
+        const char* what;
+        std::function<void(ArchiveBytes&)> build;
+        int code;
+        bool kept;
+    } cases[] = {
+        {"after its list",
+         [&](ArchiveBytes& a) {
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+             a.Block(KindFileListBlock, three);
+             a.Block(KindChunkListBlock, ChunkList(1, 2));
+         },
+         0, true},
+        {"records beyond its list",
+         [&](ArchiveBytes& a) {
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+             a.Block(KindFileListBlock, three);
+             a.Block(KindChunkListBlock, ChunkList(2, 2));
+         },
+         RecordDamaged, false},
+        {"before any list of its language",
+         [&](ArchiveBytes& a) {
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+             a.Block(KindChunkListBlock, ChunkList(0, 1));
+             a.Block(KindFileListBlock, three);
+         },
+         RecordDamaged, false},
+        {"twice",
+         [&](ArchiveBytes& a) {
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+             a.Block(KindFileListBlock, three);
+             a.Block(KindChunkListBlock, ChunkList(0, 1));
+             a.Block(KindChunkListBlock, ChunkList(1, 1));
+         },
+         RecordDamaged, false},
+        {"before the first language",
+         [&](ArchiveBytes& a) {
+             a.Block(KindChunkListBlock, ChunkList(0, 1));
+             a.Block(KindLanguageTextsBlock, Texts("un"));
+             a.Block(KindFileListBlock, three);
+         },
+         0, false},
+    };
+    for (const auto& c : cases) {
+        ResetGlobals();
+        ArchiveBytes a;
+        a.Block(KindSettingsBlock, SettingsRecord());
+        c.build(a);
+        a.FileData(0, 0);
+        ASSERT_EQ(a.Walk(), c.code) << c.what;
+        if (c.code == 0) {
+            ASSERT_TRUE(SelectLanguage(0)) << c.what;
+            EXPECT_EQ(CurrentChunkList() != nullptr, c.kept) << c.what;
+            FreeArchive();
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

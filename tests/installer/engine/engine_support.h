@@ -78,12 +78,72 @@ inline TextsSpec EngineTexts()
     return desc;
 }
 
+// A solid chunk as the packager writes one, made without an LZMA encoder: properties
+// lc=0 lp=0 pb=0 with a 64 KiB dictionary, and a stream of literals only, coded by the range
+// coder of the LZMA format (a real stream, which the installer's decoder reads as any other;
+// it only finds no repetition). `damageAt`, when inside the data, inverts that data byte as
+// it is coded (a chunk whose coded bytes were damaged in a way no decoder can see).
+inline Bytes LiteralChunk(const Bytes& data, size_t damageAt = ~size_t(0))
+{
+    Bytes out = {0, 0, 0, 1, 0};  // properties, then the dictionary size 0x10000
+    uint64_t low = 0;
+    uint32_t range = 0xFFFFFFFF;
+    unsigned char cache = 0;
+    uint64_t cacheSize = 1;
+    auto shiftLow = [&] {
+        if (uint32_t(low) < 0xFF000000u || (low >> 32) != 0) {
+            unsigned char temp = cache;
+            do {
+                out.push_back(static_cast<unsigned char>(temp + (low >> 32)));
+                temp = 0xFF;
+            } while (--cacheSize != 0);
+            cache = static_cast<unsigned char>(uint32_t(low) >> 24);
+        }
+        ++cacheSize;
+        low = uint64_t(uint32_t(low) << 8);
+    };
+    auto bit = [&](uint16_t& probability, unsigned value) {
+        uint32_t bound = (range >> 11) * probability;
+        if (value == 0) {
+            range = bound;
+            probability = uint16_t(probability + ((2048 - probability) >> 5));
+        } else {
+            low += bound;
+            range -= bound;
+            probability = uint16_t(probability - (probability >> 5));
+        }
+        while (range < (1u << 24)) {
+            range <<= 8;
+            shiftLow();
+        }
+    };
+    uint16_t isMatch = 1024;
+    std::vector<uint16_t> literal(0x300, 1024);
+    for (size_t i = 0; i < data.size(); ++i) {
+        unsigned byte = data[i] ^ (i == damageAt ? 0xFF : 0);
+        bit(isMatch, 0);
+        unsigned symbol = 1;
+        for (int b = 7; b >= 0; --b) {
+            unsigned value = (byte >> b) & 1;
+            bit(literal[symbol], value);
+            symbol = (symbol << 1) | value;
+        }
+    }
+    for (int i = 0; i < 5; ++i)
+        shiftLow();
+    return out;
+}
+
 // A package: the setup program and, when `programDataBytes` is set, a volume .D01 with the
-// data beyond that many bytes.
+// data beyond that many bytes. With `solid`, the first run of plain files (stored, no role,
+// no shared stream, no stream of their own) is one solid chunk (ChunkListBlock) at the
+// start of the data; `damageChunkAt` damages its data as LiteralChunk says.
 struct Package {
     std::vector<PackFile> files;
     TextsSpec texts = EngineTexts();
     uint32_t programDataBytes = 0xFFFFFFFF;
+    bool solid = false;
+    size_t damageChunkAt = ~size_t(0);
     Bytes data;
 
     std::string Build(const std::string& name)
@@ -92,9 +152,36 @@ struct Package {
         Bytes list;
         Append32(list, uint32_t(files.size()));
         std::vector<std::pair<uint32_t, uint32_t>> streams;  // offset, length per file
+        size_t members = 0;
+        Bytes chunks;
+        if (solid) {
+            Bytes whole;
+            while (members < files.size()) {
+                const PackFile& f = files[members];
+                if ((f.flags & (FolderOnly | BesideInstaller)) || f.role || f.sameStreamAs >= 0 ||
+                    !f.coded.empty())
+                    break;
+                whole.insert(whole.end(), f.contents.begin(), f.contents.end());
+                ++members;
+            }
+            data = LiteralChunk(whole, damageChunkAt);
+            Append32(chunks, ChunkListSignature);
+            Append16(chunks, ChunkListVersion);
+            Append16(chunks, 0);
+            Append32(chunks, 1);
+            for (uint32_t v :
+                 {0u, uint32_t(members), 0u, uint32_t(data.size()), uint32_t(whole.size())})
+                Append32(chunks, v);
+            Append32(chunks, ChunkLzma);
+        }
         for (const PackFile& f : files) {
             bool stored = !(f.flags & (FolderOnly | BesideInstaller));
             uint32_t sum = RollingSum(0, f.contents.data(), uint32_t(f.contents.size()));
+            if (streams.size() < members) {
+                streams.push_back({0, uint32_t(data.size())});
+                AppendBytes(list, PackRecord(f, 0, uint32_t(data.size()), sum + f.checksumDelta));
+                continue;
+            }
             if (f.sameStreamAs >= 0) {
                 auto [offset, length] = streams[f.sameStreamAs];
                 AppendBytes(list, PackRecord(f, offset, length, sum));
@@ -115,6 +202,8 @@ struct Package {
         s.Block(KindSettingsBlock, SettingsRecord());
         s.Block(KindLanguageTextsBlock, LanguageTextsRecord(texts));
         s.Block(KindFileListBlock, list, Zlib);
+        if (solid)
+            s.Block(KindChunkListBlock, chunks, Zlib);
         uint32_t first = programDataBytes < data.size() ? programDataBytes : uint32_t(data.size());
         s.FileData(first, Bytes(data.begin(), data.begin() + first));
         std::string path = s.Write(name);

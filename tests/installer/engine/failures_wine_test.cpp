@@ -5,6 +5,8 @@
 // records before the failure in place.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/decode.h"
 #include "engine/components.h"
 #include "engine/destination.h"
@@ -34,12 +36,23 @@ int DecodeThenFailWrites(FileHandle output, FileHandle source, uint32_t length, 
     return result;
 }
 
-int Flushes = 0;
-int FailingFlush = 0;  // the flush (1, 2...) that fails
+// The temporary file whose flush fails, by the end of its name (flushes of a group run on
+// several threads, in no fixed order).
+const wchar_t* FailingFlush = L"";
 
-bool FlushFailingOnce(FileHandle file)
+bool FlushFailingFor(FileHandle file)
 {
-    return ++Flushes != FailingFlush && FlushFileBuffers(file);
+    struct {
+        FILE_NAME_INFO info;
+        wchar_t more[MAX_PATH];
+    } name = {};
+    if (GetFileInformationByHandleEx(file, FileNameInfo, &name, sizeof name)) {
+        std::wstring n(name.info.FileName, name.info.FileNameLength / sizeof(wchar_t));
+        if (n.size() >= wcslen(FailingFlush) &&
+            n.compare(n.size() - wcslen(FailingFlush), std::wstring::npos, FailingFlush) == 0)
+            return false;
+    }
+    return FlushFileBuffers(file);
 }
 
 bool NoMemory(uint32_t, void** pointer)
@@ -107,11 +120,11 @@ TEST_F(Failures, FlushFailureIsAWriteFailureAndTheTargetKeepsItsBytes)
 {
     struct Case {
         const char* name;
-        int failingFlush;
+        const wchar_t* failingFlush;
         const char* detail;
     } cases[] = {
-        {"flush-small", 2, "a.txt"},  // the second of the group x, a, b, c
-        {"flush-large", 2, "grand.bin"},
+        {"flush-small", L"\\a.$$A", "a.txt"},  // the second of the group x, a, b, c
+        {"flush-large", L"\\grand.$$A", "grand.bin"},
     };
     for (const Case& c : cases) {
         Package p;
@@ -125,9 +138,8 @@ TEST_F(Failures, FlushFailureIsAWriteFailureAndTheTargetKeepsItsBytes)
         for (const char* name : {"a.txt", "grand.bin", "b.txt"})
             WriteWholeFile(folder + "\\" + name, TextBytes("ancien"));
         ReadyInstall(p.Build(std::string(c.name) + ".exe"), folder);
-        Flushes = 0;
         FailingFlush = c.failingFlush;
-        EngineCalls.flush = FlushFailingOnce;
+        EngineCalls.flush = FlushFailingFor;
         RunInstall();
 
         EXPECT_EQ(InstallState, StateWriteFailed) << c.name;

@@ -239,6 +239,105 @@ TEST_F(Install, StreamCrossesIntoTheNextVolume)
     EXPECT_EQ(VolumeNumber, 1u);
 }
 
+// A solid chunk: its members read back byte for byte in list order, also when one is kept
+// (NeverOverwrite over an existing file: decoded and dropped), when the chunk is split over
+// the program file and a volume, and before a record with a stream of its own.
+TEST_F(Install, SolidChunkMembersReadBack)
+{
+    struct Case {
+        const char* name;
+        bool keepFirst;
+        bool split;
+    } cases[] = {
+        {"solid", false, false},
+        {"solid-kept", true, false},
+        {"solid-split", false, true},
+        {"solid-kept-split", true, true},
+    };
+    for (const Case& c : cases) {
+        Package p;
+        p.solid = true;
+        p.files = {
+            {"premier.txt", TextBytes("le premier membre")},
+            {"grand.bin", NoisyBytes(150000, 21)},  // more than the 64 KiB dictionary
+            {"vide.txt", Bytes()},
+            {"dernier.txt", TextBytes("le dernier membre")},
+            {"dossier", Bytes(), AllSystems | FolderOnly},
+            {"seul.txt", TextBytes("un flux à lui")},
+        };
+        if (c.keepFirst)
+            p.files[0].flags |= NeverOverwrite;
+        std::string setup = p.Build(std::string(c.name) + ".exe");
+        if (c.split) {
+            p.programDataBytes = uint32_t(p.data.size() / 2);  // inside grand.bin
+            setup = p.Build(std::string(c.name) + ".exe");
+        }
+        std::string folder = InstallFolder(c.name);
+        if (c.keepFirst)
+            WriteWholeFile(folder + "\\premier.txt", TextBytes("ancien"));
+        ReadyInstall(setup, folder);
+        RunInstall();
+        EXPECT_EQ(InstallState, 0) << c.name << ": " << ErrorDetail;
+        for (size_t i = 0; i < p.files.size(); ++i) {
+            const PackFile& f = p.files[i];
+            if (f.flags & FolderOnly)
+                continue;
+            Bytes expected = i == 0 && c.keepFirst ? TextBytes("ancien") : f.contents;
+            EXPECT_EQ(ReadWholeFile(folder + "\\" + f.name), expected) << c.name << ": " << f.name;
+        }
+        EXPECT_EQ(VolumeNumber, c.split ? 1u : 0u) << c.name;
+        EXPECT_TRUE(Matching(folder, "*.$$*").empty()) << c.name;
+    }
+}
+
+// A damaged chunk fails the member whose bytes it changed with state 31 and the member's
+// name, as a damaged stream does, without the damaged-file question (the record's checksum
+// is the only check of a member's coded bytes, so /R does not let it through either); the
+// members before it stay in place, the ones after it are not installed.
+TEST_F(Install, DamagedSolidChunkStopsWithStateThirtyOne)
+{
+    for (bool acceptSwitch : {false, true}) {
+        Package p;
+        p.solid = true;
+        p.files = {
+            {"avant.txt", TextBytes("ok")},
+            {"casse.bin", NoisyBytes(20000, 3)},
+            {"apres.txt", TextBytes("jamais")},
+        };
+        p.damageChunkAt = 2 + 12345;  // inside casse.bin
+        std::string folder = InstallFolder(acceptSwitch ? "solid-flipped-r" : "solid-flipped");
+        ReadyInstall(p.Build("solid-flipped.exe"), folder);
+        AcceptChecksumErrors = acceptSwitch;
+        RunInstall();
+        EXPECT_EQ(InstallState, 31);
+        EXPECT_STREQ(ErrorDetail, "casse.bin");
+        EXPECT_TRUE(FileExists(folder + "\\avant.txt"));
+        EXPECT_FALSE(FileExists(folder + "\\casse.bin"));
+        EXPECT_FALSE(FileExists(folder + "\\apres.txt"));
+        EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+        EXPECT_TRUE(Talk.texts.empty());
+        EXPECT_FALSE(installing);
+    }
+
+    // Coded bytes cut short (the volume that holds the chunk's end is missing): the member
+    // being read fails as a stream cut short does.
+    Package p;
+    p.solid = true;
+    p.files = {{"un.txt", TextBytes("un")}, {"deux.bin", NoisyBytes(30000, 4)}};
+    p.Build("solid-cut.exe");
+    p.programDataBytes = uint32_t(p.data.size() / 2);
+    std::string setup = p.Build("solid-cut.exe");
+    DeleteFileA(Package::VolumePath(setup, 1).c_str());
+    std::string folder = InstallFolder("solid-cut");
+    ReadyInstall(setup, folder);
+    RunInstall();
+    EXPECT_EQ(InstallState, 18);
+    EXPECT_STREQ(ErrorDetail, "deux.bin");
+    EXPECT_TRUE(FileExists(folder + "\\un.txt"));
+    EXPECT_FALSE(FileExists(folder + "\\deux.bin"));
+    EXPECT_TRUE(Matching(folder, "*.$$*").empty());
+}
+
 TEST_F(Install, SharedStreamInAnEarlierVolumeIsReadAgain)
 {
     Package p;

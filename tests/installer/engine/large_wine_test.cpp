@@ -208,6 +208,27 @@ TEST(Large, ReferencePayloadAgainstAPlainDecode)
         ReadFileRecord(record, &view);
         if (!view.streamLength)
             continue;
+        ChunkView chunk;
+        if (FindChunk(CurrentChunkList(), i, &chunk)) {
+            // A solid chunk: decoded whole once, at its first record.
+            if (i != chunk.firstRecord)
+                continue;
+            size_t at = size_t(FileDataStart) + chunk.streamOffset;
+            ASSERT_LE(at + chunk.streamLength, image.size()) << "chunks in data volumes";
+            MemoryStream stream = {image.data() + at, chunk.streamLength};
+            out.resize(chunk.decodedSize + 1);
+            DecodeSource source = {ReadMemory, &stream, 0};
+            DecodeTarget target = {out.data(), uint32_t(out.size()), nullptr, nullptr, nullptr,
+                                   nullptr};
+            ChunkDecoder decoder;
+            int code = ChunkOpen(&decoder, &source, chunk);
+            if (code == DecodeOk)
+                code = ChunkRead(&decoder, chunk.decodedSize, &target);
+            ChunkClose(&decoder);
+            ASSERT_EQ(code, DecodeOk) << "chunk " << chunk.index;
+            bytes += chunk.decodedSize;
+            continue;
+        }
         size_t at = size_t(FileDataStart) + view.streamOffset;
         ASSERT_LE(at + view.streamLength, image.size()) << "streams in data volumes";
         MemoryStream stream = {image.data() + at, view.streamLength};

@@ -183,10 +183,12 @@ TEST_F(NothingLost, HeldUninstallerIsReplacedWithItsData)
 
 // ---- crash consistency --------------------------------------------------------------------
 
-// The product in two versions: the same names, other bytes (sizes differ too).
-Package Version(int version)
+// The product in two versions: the same names, other bytes (sizes differ too); with
+// `solid`, its files in one solid chunk.
+Package Version(int version, bool solid = false)
 {
     Package p;
+    p.solid = solid;
     for (int i = 0; i < 24; ++i) {
         std::string name = (i % 3 ? "lib\\f" : "f") + std::to_string(i) + ".bin";
         p.files.push_back({name, NoisyBytes(40000 + 9000 * i + 700 * version, i * 10 + version)});
@@ -243,11 +245,12 @@ DWORD RunCrashChild(const std::string& setup, const std::string& folder, DWORD k
 // whole run (from the start of the program to its end), at least ten times: after each kill
 // every file holds version 1 or version 2 in full and the uninstall data reads; a last run
 // completes and adds no temporary file.
-TEST_F(NothingLost, KilledAnywhereEveryFileIsWholeAndTheDataReads)
+void KillAnywhere(bool solid)
 {
-    Package one = Version(1), two = Version(2);
-    std::string first = one.Build("crash1.exe"), second = two.Build("crash2.exe");
-    std::string folder = InstallFolder("crash");
+    std::string name = solid ? "crash-solid" : "crash";
+    Package one = Version(1, solid), two = Version(2, solid);
+    std::string first = one.Build(name + "1.exe"), second = two.Build(name + "2.exe");
+    std::string folder = InstallFolder(name);
     CreateDirectoryA((folder + "\\lib").c_str(), nullptr);
     ASSERT_EQ(RunCrashChild(first, folder, 0), 0u);
     ASSERT_EQ(InstallationsIn(folder + "\\uninst.exe"), 1);
@@ -293,6 +296,18 @@ TEST_F(NothingLost, KilledAnywhereEveryFileIsWholeAndTheDataReads)
     EXPECT_EQ(InstallationsIn(folder + "\\uninst.exe"), 1);
     EXPECT_EQ(Matching(folder, "*.$$*").size() + Matching(folder + "\\lib", "*.$$*").size(), left);
     std::printf("[ crash    ] %zu temporary files of killed runs left\n", left);
+}
+
+TEST_F(NothingLost, KilledAnywhereEveryFileIsWholeAndTheDataReads)
+{
+    KillAnywhere(false);
+}
+
+// The same over setups whose files are one solid chunk: a member is written from the chunk
+// decoder's output, and reaches the disk before it takes its name all the same.
+TEST_F(NothingLost, KilledAnywhereInASolidSetupEveryFileIsWhole)
+{
+    KillAnywhere(true);
 }
 
 }  // namespace
