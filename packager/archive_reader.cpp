@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "archive/decode.h"
 #include "codec.h"
 #include "core/shared.h"
 #include "names.h"
@@ -57,6 +58,21 @@ std::string blockFault(int code, const BlockView& b, const BlockRecord& read)
                std::to_string(read.size) + " bytes it announces (status " +
                hex(read.codecStatus, 4) + ")";
     return "cannot be read (code " + std::to_string(code) + ")";
+}
+
+// The bytes the coded stream of a payload at `payload` (`length` bytes, decoded size
+// first) gives, counted by the library's decoder into a sink: a record that ReadBlock
+// accepted holds zeros after them.
+std::uint32_t decodedLength(const InputFile& file, std::uint64_t payload, std::uint32_t length)
+{
+    FileSource source(file);
+    source.position = payload + CodedPayloadOffset::method;
+    auto drop = [](void*, const void*, std::uint32_t) { return 0; };
+    std::uint32_t count = 0;
+    DecodeSource in{source.source.read, &source, 0};
+    DecodeTarget out{nullptr, 0, drop, nullptr, &count, nullptr, 0};
+    DecodeUnit(&in, length - CodedPayloadOffset::method, &out);
+    return count;
 }
 
 }  // namespace
@@ -179,8 +195,10 @@ ArchiveView readArchiveView(const VolumeSet& volumes)
                 b.fault = what + ": " + blockFault(code, b, read);
             } else {
                 b.record.assign(read.record, read.record + read.size);
-                if (read.decoded < read.size)
-                    b.note = what + ": decodes to " + std::to_string(read.decoded) +
+                std::uint32_t decoded =
+                    (b.flags & BlockCoded) ? decodedLength(file, payload, b.length) : read.size;
+                if (decoded < read.size)
+                    b.note = what + ": decodes to " + std::to_string(decoded) +
                              " bytes, announces " + std::to_string(read.size) +
                              " (the rest reads as zeros)";
             }

@@ -70,7 +70,6 @@ struct ReaderState {
     uint32_t fileDataSize;
     bool complete;
     uint32_t languageCount;  // set by FinishReading
-    uint32_t codecStatus;    // the decoder's status for the last coded record (decode.h)
     // Writes a language's initial destination folder into `destination` (a zeroed buffer
     // of DestinationBufferSize bytes); null leaves it empty.
     void (*initialDestination)(void* context, const LanguageTexts* texts, char* destination);

@@ -91,7 +91,6 @@ int ReadBlock(ArchiveSource* source, const unsigned char* header, BlockRecord* o
         recordSize = GetU32(field);
     }
     out->size = recordSize;
-    out->decoded = recordSize;
     if (recordSize > MaxRecordSize)
         return 5;
     unsigned char* data = nullptr;
@@ -107,7 +106,7 @@ int ReadBlock(ArchiveSource* source, const unsigned char* header, BlockRecord* o
     } else {
         DecodeSource s = {source->readCoded ? source->readCoded : source->read, source->context,
                           uint32_t(source->size)};
-        DecodeTarget t = {data, recordSize, nullptr, nullptr, &out->decoded, nullptr, 0};
+        DecodeTarget t = {data, recordSize, nullptr, nullptr, nullptr, nullptr, 0};
         int decoded = DecodeUnit(&s, length - 4, &t);
         out->codecStatus = t.status;
         if (decoded != DecodeOk) {
@@ -152,7 +151,6 @@ int WalkArchive(ArchiveSource* source, uint32_t start, ReaderState* state,
         case ReadRecord: {
             BlockRecord read;
             code = ReadBlock(source, header, &read);
-            state->codecStatus = read.codecStatus;
             if (!code) {
                 if (observer && observer->record)
                     observer->record(observer->context, kind, read.record, read.size);

@@ -47,8 +47,8 @@ bool FindArchiveMagic(ArchiveSource* source, unsigned char* buffer, uint32_t* ar
 // a failure), and what its header and its decoder said.
 struct BlockRecord {
     unsigned char* record;
-    uint32_t size;         // the record's size (a coded one's announced size)
-    uint32_t decoded;      // bytes the coded stream gave (the rest of the record is zeros)
+    uint32_t size;         // the record's size (a coded one's announced size; a stream
+                           // shorter than announced leaves zeros)
     uint32_t codecStatus;  // the decoder's status (DecodeTarget::status; 0 when stored)
 };
 

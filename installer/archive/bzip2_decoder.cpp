@@ -473,8 +473,6 @@ int DecodeBzip2(const DecodeSource* source, uint32_t count, DecodeTarget* target
         s->out = toSink ? s->piece : target->memory;
         s->outEnd = toSink ? s->piece + DecodeOutputSize : target->memory + target->memorySize;
         int code = ReadStream(s);
-        if (!toSink && target->count)
-            *target->count = uint32_t(s->out - target->memory);
         // The bytes decoded so far go to the sink on every road but a failed write.
         if (toSink && code != StopWriteFailed && FlushOutput(s) != GoOn && code >= 0)
             code = StopWriteFailed;

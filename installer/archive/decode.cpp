@@ -164,8 +164,6 @@ int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* t
         }
     }
 
-    if (!toFile && target->count)
-        *target->count = target->memorySize - memoryLeft;
     int endCode = End(&codec);
     if (endCode != 0 && result == DecodeOk) {
         target->status = Status(place + 2, endCode);

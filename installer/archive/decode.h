@@ -35,9 +35,8 @@ struct DecodeSource {
 };
 
 // Memory mode when `write` is null: the output goes into `memory`, at most `memorySize`
-// bytes, and `count` (may be null) receives the bytes decoded. Otherwise each piece goes
-// to `write`; `count` and `checksum` (either may be null) receive the bytes written and
-// their RollingSum, both starting at 0.
+// bytes. Otherwise each piece goes to `write`; `count` and `checksum` (either may be
+// null) receive the bytes written and their RollingSum, both starting at 0.
 struct DecodeTarget {
     unsigned char* memory;
     uint32_t memorySize;

@@ -99,7 +99,6 @@ void StartArchive(ReaderState* state, bool postRestart, int32_t screenWidth, int
 
 int AdoptArchive(const ReaderState* state, int code)
 {
-    LastCodecStatus = state->codecStatus;
     if (state->preview) {
         PreviewMode = true;
         PreviewPage = state->previewPage;

@@ -51,7 +51,7 @@ const unsigned char* CurrentChunkList();
 void StartArchive(ReaderState* state, bool postRestart, int32_t screenWidth, int32_t screenHeight,
                   void (*initialDestination)(const LanguageTexts* texts));
 // Takes the results of the walk that ended with `code` into the program state (LanguageCount,
-// PreviewMode, PreviewPage, the file data's place, LastCodecStatus) and, when the archive
+// PreviewMode, PreviewPage, the file data's place) and, when the archive
 // is usable or only incomplete, selects the preview language (the first one when the
 // archive does not hold it). Returns `code`.
 int AdoptArchive(const ReaderState* state, int code);
