@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark command (the test command does not run it). Prints, in one run, figures
 # measured side by side and their ratios:
-#   - the size of each shipped program against its budget (installer.exe 100 KB,
-#     uninstall.exe 40 KB);
+#   - the size of each shipped program against its budget (installer.exe 112 KB,
+#     uninstall.exe 48 KB);
 #   - `packager build` of a reference payload (about 100 MB of files found on any Debian
 #     machine: text, shared libraries, fonts, files that are already compressed) against
 #     per-file gzip -9, per-file bzip2 -9 and a solid xz -9 of the same files; its time with

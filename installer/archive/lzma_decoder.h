@@ -22,7 +22,7 @@ uint32_t LzmaProbabilityCount(const LzmaProperties& properties);
 // true, or returns false when none is left (or the read failed; the caller keeps why).
 typedef bool (*LzmaRefillFn)(void* context, const unsigned char** next, const unsigned char** end);
 
-// Results of LzmaStart and LzmaDecode.
+// Results of LzmaStart and LzmaDecodeTo.
 constexpr int LzmaOk = 0;
 constexpr int LzmaDamaged = 1;    // the stream breaks a rule of the format
 constexpr int LzmaNoInput = 2;    // the refill routine had nothing more

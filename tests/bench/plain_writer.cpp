@@ -6,8 +6,8 @@
 //   0  none;
 //   1  each file on its own, before it is closed;
 //   g  the installation's policy: a file of at most 256 KB stays open and is flushed with the
-//      next ones, 16 files or 1 MB together, then they are closed; a larger one is flushed
-//      on its own.
+//      next ones, 64 files or 4 MB together, from up to 8 threads at once, then they are
+//      closed; a larger one is flushed on its own.
 // One line of figures:
 //   "[ writer   ] flush=<0|1|g> files=<n> bytes=<n> seconds=<s>"
 //   plain_writer <source folder> <list file> <target folder> <flush 0|1|g>
@@ -67,17 +67,39 @@ std::vector<std::string> Folders(const std::vector<std::string>& names)
 struct Group {
     std::vector<HANDLE> files;
     unsigned long bytes = 0;
+    LONG next = 0;
+    LONG failed = 0;
+
+    static DWORD WINAPI FlushSome(void* context)
+    {
+        Group* g = static_cast<Group*>(context);
+        for (LONG i; (i = InterlockedIncrement(&g->next) - 1) < LONG(g->files.size());)
+            if (!FlushFileBuffers(g->files[i]))
+                InterlockedExchange(&g->failed, 1);
+        return 0;
+    }
 
     bool Flush()
     {
-        bool ok = true;
-        for (HANDLE f : files) {
-            ok = FlushFileBuffers(f) && ok;
-            CloseHandle(f);
+        next = failed = 0;
+        std::vector<HANDLE> threads;
+        while (threads.size() < 7 && threads.size() + 1 < files.size()) {
+            HANDLE t = CreateThread(nullptr, 0x10000, FlushSome, this,
+                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+            if (!t)
+                break;
+            threads.push_back(t);
         }
+        FlushSome(this);
+        for (HANDLE t : threads) {
+            WaitForSingleObject(t, INFINITE);
+            CloseHandle(t);
+        }
+        for (HANDLE f : files)
+            CloseHandle(f);
         files.clear();
         bytes = 0;
-        return ok;
+        return !failed;
     }
 };
 
@@ -109,7 +131,7 @@ bool CopyOne(const std::string& source, const std::string& target, char flush, G
     if (ok && flush == 'g' && size <= (256u << 10)) {
         group->files.push_back(out);
         group->bytes += size;
-        if (group->files.size() < 16 && group->bytes < (1u << 20))
+        if (group->files.size() < 64 && group->bytes < (4u << 20))
             return true;
         return group->Flush();
     }
