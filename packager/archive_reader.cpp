@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "archive/decode.h"
 #include "codec.h"
-#include "archive/archive_walk.h"
+#include "core/shared.h"
 #include "names.h"
 #include "volumes.h"
 
@@ -19,17 +20,71 @@ std::string fileName(const std::string& path)
     return fs::path(path).filename().string();
 }
 
-// A block payload larger than this is never read whole: its record would be larger than
-// the installer can hold (a coded payload a little larger than its record is read).
-constexpr std::uint64_t kLargestPayload = 2ull * MaxRecordSize;
-
 std::string blockName(std::uint16_t kind)
 {
     std::string_view n = nameOf(kBlockKindNames, kind);
     return n.empty() ? "block of kind " + hex(kind, 4) : std::string(n);
 }
 
+int readFile(void* context, void* buffer, std::uint32_t count)
+{
+    auto* s = static_cast<FileSource*>(context);
+    try {
+        if (s->file->readAt(s->position, buffer, count) != count)
+            return 1;
+    } catch (const Failure&) {
+        return 1;
+    }
+    s->position += count;
+    return 0;
+}
+
+int seekFile(void* context, std::uint32_t position)
+{
+    static_cast<FileSource*>(context)->position = position;
+    return 0;
+}
+
+// Why the archive library's ReadBlock refused a block's payload, in words.
+std::string blockFault(int code, const BlockView& b, const BlockRecord& read)
+{
+    if (code == 5)
+        return (b.flags & BlockCoded ? "announces a record of " : "") + std::to_string(read.size) +
+               " bytes, more than the installer can hold (" + std::to_string(MaxRecordSize) + ")";
+    if (code == RecordDamaged && (b.flags & BlockCoded) && b.length < CodedPayloadHeaderSize)
+        return "coded payload shorter than its 5-byte header";
+    if (code == RecordDamaged)
+        return std::string(methodName(b.method)) + " stream does not decode to the " +
+               std::to_string(read.size) + " bytes it announces (status " +
+               hex(read.codecStatus, 4) + ")";
+    return "cannot be read (code " + std::to_string(code) + ")";
+}
+
+// The bytes the coded stream of a payload at `payload` (`length` bytes, decoded size
+// first) gives, counted by the library's decoder into a sink: a record that ReadBlock
+// accepted holds zeros after them.
+std::uint32_t decodedLength(const InputFile& file, std::uint64_t payload, std::uint32_t length)
+{
+    FileSource source(file);
+    source.position = payload + CodedPayloadOffset::method;
+    auto drop = [](void*, const void*, std::uint32_t) { return 0; };
+    std::uint32_t count = 0;
+    DecodeSource in{source.source.read, &source, 0};
+    DecodeTarget out{nullptr, 0, drop, nullptr, &count, nullptr, 0};
+    DecodeUnit(&in, length - CodedPayloadOffset::method, &out);
+    return count;
+}
+
 }  // namespace
+
+FileSource::FileSource(const InputFile& f) : file(&f)
+{
+    source.read = readFile;
+    source.readCoded = nullptr;
+    source.seek = seekFile;
+    source.context = this;
+    source.size = f.size();
+}
 
 void VolumeSet::add(const std::string& path, const std::string& source)
 {
@@ -55,14 +110,12 @@ VolumeSet loadVolumeSet(const std::string& setupPath)
 
 std::optional<std::uint64_t> findArchiveMagic(const InputFile& program)
 {
-    unsigned char magic[MagicSize];
-    ComposeArchiveMagic(magic);
-    const Bytes head = program.read(0, MagicLimitOffset);
-    auto begin = head.begin() + std::min<std::size_t>(MagicEarliestOffset, head.size());
-    auto it = std::search(begin, head.end(), magic, magic + MagicSize);
-    if (it == head.end())
+    FileSource s(program);
+    Bytes search(ArchiveSearchSkip + ArchiveSearchLength);
+    std::uint32_t archiveStart = 0;
+    if (!FindArchiveMagic(&s.source, search.data(), &archiveStart))
         return std::nullopt;
-    return static_cast<std::uint64_t>(it - head.begin());
+    return std::uint64_t(archiveStart) - MagicSize;
 }
 
 ArchiveView readArchiveView(const VolumeSet& volumes)
@@ -78,8 +131,14 @@ ArchiveView readArchiveView(const VolumeSet& volumes)
     v.magicOffset = *magic;
     v.archiveStart = v.magicOffset + MagicSize;
 
+    // The installer's own rules decide which blocks it reads and for which language; here
+    // every backdrop picture is read, whichever screen would choose it, and a fault in one
+    // block does not end the walk.
+    FileSource source(file);
+    ArchiveRecords unused{};
+    ReaderState rules;
+    StartReading(&rules, &unused, false, 0, 0);
     std::uint64_t at = v.archiveStart;
-    int language = -1;
     for (;;) {
         if (at + BlockHeaderSize > file.size()) {
             v.faults.push_back(name + " byte " + std::to_string(at) +
@@ -88,14 +147,14 @@ ArchiveView readArchiveView(const VolumeSet& volumes)
             break;
         }
         const Bytes header = file.read(at, BlockHeaderSize);
-        ByteReader r(header, name);
         BlockView b;
         b.offset = at;
-        b.kind = r.u16(BlockHeaderOffset::kind);
-        b.flags = r.u16(BlockHeaderOffset::flags);
-        b.length = r.u32(BlockHeaderOffset::length);
+        b.kind = GetU16(header.data() + BlockHeaderOffset::kind);
+        b.flags = GetU16(header.data() + BlockHeaderOffset::flags);
+        b.length = GetU32(header.data() + BlockHeaderOffset::length);
         std::uint64_t payload = at + BlockHeaderSize;
-        if (b.kind == KindFileDataBlock) {
+        BlockAction action = ActionForBlock(&rules, b.kind, b.length);
+        if (action == ReadFileData) {
             v.hasFileData = true;
             v.fileDataSizePos = payload;
             v.fileDataStart = payload + FileDataSizeFieldSize;
@@ -104,17 +163,13 @@ ArchiveView readArchiveView(const VolumeSet& volumes)
                                    ": the file ends inside the file data size");
                 v.volumeData.push_back(0);
             } else {
-                v.volumeData.push_back(
-                    ByteReader(file.read(payload, FileDataSizeFieldSize), name).u32(0));
+                v.volumeData.push_back(GetU32(file.read(payload, FileDataSizeFieldSize).data()));
             }
             break;
         }
-        // As the installer: an empty header is skipped without counting as a language.
-        if (b.kind == KindLanguageTextsBlock && b.length > 0)
-            ++language;
         if (b.kind == KindLanguageTextsBlock || b.kind == KindFileListBlock ||
             b.kind == KindRegistryListBlock || b.kind == KindChunkListBlock)
-            b.language = language;
+            b.language = rules.languageIndex;
         if (payload + b.length > file.size()) {
             v.faults.push_back(name + " byte " + std::to_string(at) + ": " + blockName(b.kind) +
                                " announces " + std::to_string(b.length) +
@@ -123,57 +178,36 @@ ArchiveView readArchiveView(const VolumeSet& volumes)
             break;
         }
         std::string what = name + " byte " + std::to_string(at) + ": " + blockName(b.kind);
-        const bool noLanguage = b.language < 0 || b.language >= static_cast<int>(MaxLanguages);
-        if (b.length == 0 || !IsArchiveBlockKind(b.kind) || (b.language != -1 && noLanguage) ||
-            ((b.kind == KindFileListBlock || b.kind == KindRegistryListBlock ||
-              b.kind == KindChunkListBlock) &&
-             noLanguage)) {
-            // The installer skips these by their length, whatever their flags say: empty
-            // headers, kinds it does not read, lists and texts of no language it holds.
+        if (action == SkipBlock && b.kind != KindBackdropPictureBlock) {
+            // Empty headers, kinds the installer does not read, lists and texts of no
+            // language it holds: skipped by their length, whatever their flags say.
             b.skipped = true;
-        } else if (b.length > kLargestPayload) {
-            // Never a record the installer can hold: not read into memory.
-            b.decodedSize = b.length;
-            b.fault = what + ": " + std::to_string(b.length) +
-                      " bytes, more than the installer can hold (" + std::to_string(MaxRecordSize) +
-                      ")";
-        } else if (b.flags & BlockCoded) {
-            try {
-                if (b.length < CodedPayloadHeaderSize)
-                    throw Failure(what + ": coded payload shorter than its 5-byte header");
-                const Bytes coded = file.read(payload, b.length);
-                ByteReader c(coded, name);
-                b.decodedSize = c.u32(CodedPayloadOffset::decodedSize);
-                b.method = coded[CodedPayloadOffset::method];
-                if (b.decodedSize > MaxRecordSize)
-                    throw Failure(what + ": announces a record of " +
-                                  std::to_string(b.decodedSize) +
-                                  " bytes, more than the installer can hold (" +
-                                  std::to_string(MaxRecordSize) + ")");
-                b.record = decodeToBytes(coded.data() + CodedPayloadOffset::method,
-                                         b.length - CodedPayloadOffset::method, what);
-                if (b.record.size() > b.decodedSize)
-                    throw Failure(what + ": decodes to " + std::to_string(b.record.size()) +
-                                  " bytes, announces " + std::to_string(b.decodedSize));
-                if (b.record.size() < b.decodedSize) {
-                    // The installer's record starts zeroed: the rest stays zero.
-                    b.note = what + ": decodes to " + std::to_string(b.record.size()) +
-                             " bytes, announces " + std::to_string(b.decodedSize) +
-                             " (the rest reads as zeros)";
-                    b.record.resize(b.decodedSize, 0);
-                }
-            } catch (const Failure& e) {
-                b.fault = e.what();
-                b.record.clear();
-            }
+        } else if (action == RefuseBlock) {
+            b.fault = what + ": too short for its record";
         } else {
-            b.decodedSize = b.length;
-            b.record = file.read(payload, b.length);
+            if ((b.flags & BlockCoded) && b.length >= CodedPayloadHeaderSize)
+                b.method = file.read(payload + CodedPayloadOffset::method, 1).at(0);
+            source.position = payload;
+            BlockRecord read{};
+            int code = ReadBlock(&source.source, header.data(), &read);
+            b.decodedSize = read.size;
+            if (code) {
+                b.fault = what + ": " + blockFault(code, b, read);
+            } else {
+                b.record.assign(read.record, read.record + read.size);
+                std::uint32_t decoded =
+                    (b.flags & BlockCoded) ? decodedLength(file, payload, b.length) : read.size;
+                if (decoded < read.size)
+                    b.note = what + ": decodes to " + std::to_string(decoded) +
+                             " bytes, announces " + std::to_string(read.size) +
+                             " (the rest reads as zeros)";
+            }
+            FreeAndClear(&read.record);
         }
         v.blocks.push_back(std::move(b));
         at = payload + v.blocks.back().length;
     }
-    v.languageCount = language + 1;
+    v.languageCount = rules.languageIndex + 1;
 
     for (std::size_t i = 1; i < volumes.files.size(); ++i) {
         const InputFile& vol = volumes.files[i];
@@ -181,8 +215,7 @@ ArchiveView readArchiveView(const VolumeSet& volumes)
             v.faults.push_back(fileName(volumes.paths[i]) + ": too short for its length word");
             v.volumeData.push_back(0);
         } else {
-            v.volumeData.push_back(
-                ByteReader(vol.read(0, VolumeSizeFieldSize), volumes.paths[i]).u32(0));
+            v.volumeData.push_back(GetU32(vol.read(0, VolumeSizeFieldSize).data()));
         }
     }
     return v;

@@ -1,7 +1,8 @@
 // Reading a setup program back for `inspect` and `verify`: its volumes, the magic, the block
-// framing, each block's payload decoded, and the file data across the volumes. The files are
-// read in pieces where they are needed, never whole. Nothing here trusts the bytes: every
-// offset and length is checked, and what is wrong is reported with the file and the byte
+// framing, each block's payload decoded, and the file data across the volumes, all through
+// the archive library (installer/archive/): its magic search, its rules of which blocks are
+// read and for which language, its ReadBlock and decoder. The files are read in pieces
+// where they are needed, never whole. What is wrong is reported with the file and the byte
 // position where it was found.
 #pragma once
 
@@ -10,10 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_walk.h"
 #include "bytes.h"
 #include "file_io.h"
 
 namespace pkg {
+
+// A file as the archive library's source, read where the library asks.
+struct FileSource {
+    explicit FileSource(const InputFile& file);
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    ArchiveSource source;
+    const InputFile* file;
+    std::uint64_t position = 0;
+};
 
 // The setup program and its volumes, open for reading.
 struct VolumeSet {

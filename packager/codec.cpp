@@ -1,4 +1,5 @@
-// zlib (libdeflate, zopfli) and bzip2 coding for the archive (see codec.h).
+// zlib (libdeflate, zopfli) and bzip2 coding for the archive (see codec.h). Decoding is
+// the archive library's (installer/archive/decode.h).
 #include "codec.h"
 
 #include "archive/chunks.h"
@@ -175,79 +176,6 @@ Bytes withMethod(unsigned char method, const Bytes& coded)
     return out;
 }
 
-const char* zlibCodeName(int rc)
-{
-    switch (rc) {
-    case Z_NEED_DICT:
-        return "needs a preset dictionary";
-    case Z_DATA_ERROR:
-        return "data error";
-    case Z_MEM_ERROR:
-        return "out of memory";
-    case Z_BUF_ERROR:
-        return "buffer error";
-    case Z_STREAM_ERROR:
-        return "stream error";
-    default:
-        return "error";
-    }
-}
-
-std::size_t zlibDecode(const std::uint8_t* in, std::size_t n, const Sink& sink,
-                       const std::string& what)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        throw Failure(what + ": zlib cannot start");
-    std::unique_ptr<z_stream, int (*)(z_stream*)> end(&z, inflateEnd);
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = static_cast<uInt>(n);
-    std::uint8_t buf[65536];
-    for (;;) {
-        z.next_out = buf;
-        z.avail_out = sizeof buf;
-        int rc = inflate(&z, Z_NO_FLUSH);
-        if (z.avail_out != sizeof buf)
-            sink(buf, sizeof buf - z.avail_out);
-        if (rc == Z_STREAM_END)
-            return n - z.avail_in;
-        if (rc == Z_BUF_ERROR && z.avail_in == 0)
-            throw Failure(what + ": the zlib stream ends before its end marker (" +
-                          std::to_string(n) + " coded bytes)");
-        if (rc != Z_OK)
-            throw Failure(what + ": zlib " + zlibCodeName(rc) + " (code " + std::to_string(rc) +
-                          ") after " + std::to_string(n - z.avail_in) + " coded bytes" +
-                          (z.msg ? std::string(": ") + z.msg : ""));
-    }
-}
-
-std::size_t bzip2Decode(const std::uint8_t* in, std::size_t n, const Sink& sink,
-                        const std::string& what)
-{
-    bz_stream b{};
-    if (BZ2_bzDecompressInit(&b, 0, 0) != BZ_OK)
-        throw Failure(what + ": bzip2 cannot start");
-    std::unique_ptr<bz_stream, int (*)(bz_stream*)> end(&b, BZ2_bzDecompressEnd);
-    b.next_in = const_cast<char*>(reinterpret_cast<const char*>(in));
-    b.avail_in = static_cast<unsigned int>(n);
-    char buf[65536];
-    for (;;) {
-        b.next_out = buf;
-        b.avail_out = sizeof buf;
-        int rc = BZ2_bzDecompress(&b);
-        if (b.avail_out != sizeof buf)
-            sink(reinterpret_cast<std::uint8_t*>(buf), sizeof buf - b.avail_out);
-        if (rc == BZ_STREAM_END)
-            return n - b.avail_in;
-        if (rc != BZ_OK)
-            throw Failure(what + ": bzip2 error (code " + std::to_string(rc) + ") after " +
-                          std::to_string(n - b.avail_in) + " coded bytes");
-        if (b.avail_in == 0 && b.avail_out != 0)
-            throw Failure(what + ": the bzip2 stream ends before its end marker (" +
-                          std::to_string(n) + " coded bytes)");
-    }
-}
-
 }  // namespace
 
 const char* methodName(unsigned method)
@@ -320,32 +248,6 @@ BlockPayload encodeBlock(const Bytes& record, Coding coding, const CodecOptions&
     out.u32(static_cast<std::uint32_t>(record.size()));
     out.raw(stream);
     return {BlockCoded, out.bytes()};
-}
-
-std::size_t decodeStream(const std::uint8_t* in, std::size_t n, const Sink& sink,
-                         const std::string& what)
-{
-    if (n == 0)
-        throw Failure(what + ": the stream has no method byte");
-    if (n == 1)
-        return 1;  // the method byte alone: empty contents
-    switch (in[0]) {
-    case MethodZlib:
-        return 1 + zlibDecode(in + 1, n - 1, sink, what);
-    case MethodBzip2:
-        return 1 + bzip2Decode(in + 1, n - 1, sink, what);
-    default:
-        throw Failure(what + ": unknown coding method " + std::to_string(in[0]));
-    }
-}
-
-Bytes decodeToBytes(const std::uint8_t* in, std::size_t n, const std::string& what)
-{
-    Bytes out;
-    decodeStream(
-        in, n, [&](const std::uint8_t* p, std::size_t k) { out.insert(out.end(), p, p + k); },
-        what);
-    return out;
 }
 
 }  // namespace pkg

@@ -1,4 +1,5 @@
-// Coding and decoding of block payloads and file streams: zlib-format streams (written with
+// Coding of block payloads and file streams (their decoding is the archive library's,
+// installer/archive/decode.h): zlib-format streams (written with
 // libdeflate at level 9, or also with zopfli for --best) and bzip2 streams. A
 // "stream" here is what the archive holds for a file: one method byte, then the coded bytes.
 // Every coder here gives the same bytes for the same input whatever thread runs it, so
@@ -6,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "bytes.h"
@@ -58,17 +58,6 @@ struct BlockPayload {
     Bytes payload;
 };
 BlockPayload encodeBlock(const Bytes& record, Coding coding, const CodecOptions& options);
-
-// Decodes one stream (method byte first) and hands the output to `sink` piece by piece.
-// Returns the number of input bytes the coded stream used, the method byte included.
-// Throws Failure ("<what>: ...") on an unknown method, a codec error, or coded bytes that end
-// before the stream does.
-using Sink = std::function<void(const std::uint8_t*, std::size_t)>;
-std::size_t decodeStream(const std::uint8_t* in, std::size_t n, const Sink& sink,
-                         const std::string& what);
-
-// Decodes a whole stream into memory.
-Bytes decodeToBytes(const std::uint8_t* in, std::size_t n, const std::string& what);
 
 const char* methodName(unsigned method);
 

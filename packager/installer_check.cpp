@@ -1,13 +1,11 @@
-// The installer's verdict on a setup program (see installer_check.h). The walk keeps its
-// records in the installer's program-wide state; every walk starts and ends with that
-// state freed.
+// The installer's verdict on a setup program (see installer_check.h): the archive
+// library's walk, its records in a struct of this file's own, freed after each walk.
 #include "installer_check.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "archive/archive_walk.h"
-#include "core/globals.h"
+#include "archive_reader.h"
 #include "names.h"
 
 namespace pkg {
@@ -41,43 +39,6 @@ void seeRecord(void* context, std::uint16_t kind, const unsigned char* record, s
     auto* o = static_cast<Observed*>(context);
     for (std::int32_t i = 0; i < GetI32(record); ++i)
         o->screens.emplace_back(GetI32(record + 4 + 8 * i), GetI32(record + 8 + 8 * i));
-}
-
-// The program file as the walk's source: read where the walk asks, as the installer's own
-// file source does.
-struct FileCursor {
-    const InputFile* file;
-    std::uint64_t position;
-};
-
-int readFile(void* context, void* buffer, std::uint32_t count)
-{
-    auto* c = static_cast<FileCursor*>(context);
-    try {
-        if (c->file->readAt(c->position, buffer, count) != count)
-            return 1;
-    } catch (const Failure&) {
-        return 1;
-    }
-    c->position += count;
-    return 0;
-}
-
-int seekFile(void* context, std::uint32_t position)
-{
-    static_cast<FileCursor*>(context)->position = position;
-    return 0;
-}
-
-void openFileSource(ArchiveSource* source, FileCursor* cursor, const InputFile& file)
-{
-    cursor->file = &file;
-    cursor->position = 0;
-    source->read = readFile;
-    source->readCoded = nullptr;
-    source->seek = seekFile;
-    source->context = cursor;
-    source->size = file.size();
 }
 
 // The u32 at `at` of the file (0 where the file ends before it).
@@ -143,21 +104,26 @@ std::string refusal(int code, const Observed& o, const InputFile& program,
     return at + ": refused" + codeText;
 }
 
+// The records of one walk, freed with it.
+struct Records : ArchiveRecords {
+    Records() : ArchiveRecords() {}
+    ~Records() { FreeArchiveRecords(this); }
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+};
+
 // One walk with the installer's rules for a screen of `width` x `height`; 0 when accepted.
-// The records stay in the installer's state until the caller frees them.
+// The records stay in `records`, the language count in `languages`.
 int walk(const InputFile& program, std::uint32_t archiveStart, std::int32_t width,
-         std::int32_t height, Observed& o)
+         std::int32_t height, Observed& o, Records& records, std::uint32_t& languages)
 {
-    FreeArchive();
-    ResetGlobals();
-    ArchiveSource source;
-    FileCursor cursor;
-    openFileSource(&source, &cursor, program);
+    FileSource source(program);
     ReaderState state;
-    StartReading(&state, false, width, height);
-    state.initialDestination = nullptr;
+    StartReading(&state, &records, false, width, height);
     WalkObserver observer{seeBlock, seeRecord, &o};
-    return WalkArchive(&source, archiveStart, &state, &observer);
+    int code = WalkArchive(&source.source, archiveStart, &state, &observer);
+    languages = state.languageCount;
+    return code;
 }
 
 }  // namespace
@@ -165,12 +131,10 @@ int walk(const InputFile& program, std::uint32_t archiveStart, std::int32_t widt
 InstallerVerdict installerCheck(const InputFile& program, const std::string& name)
 {
     InstallerVerdict v;
-    ArchiveSource source;
-    FileCursor cursor;
-    openFileSource(&source, &cursor, program);
+    FileSource source(program);
     Bytes search(ArchiveSearchSkip + ArchiveSearchLength);
     std::uint32_t archiveStart = 0;
-    if (!FindArchiveMagic(&source, search.data(), &archiveStart)) {
+    if (!FindArchiveMagic(&source.source, search.data(), &archiveStart)) {
         v.faults.push_back(name + ": the installer finds no archive (no magic between offsets " +
                            std::to_string(MagicEarliestOffset) + " and " +
                            std::to_string(MagicLimitOffset) + ")");
@@ -178,25 +142,29 @@ InstallerVerdict installerCheck(const InputFile& program, const std::string& nam
     }
 
     Observed o;
-    int code = walk(program, archiveStart, kDefaultWidth, kDefaultHeight, o);
-    if (code != 0) {
-        v.faults.push_back(name + ": the installer refuses the archive: " +
-                           refusal(code, o, program, archiveStart));
-    } else {
-        v.languages = static_cast<int>(LanguageCount);
-        for (std::uint32_t i = 0; i < LanguageCount; ++i) {
-            const LanguageSlot& slot = Archive.languages[i];
-            v.fileLists.emplace_back(slot.fileList,
-                                     slot.fileList + (slot.fileList ? slot.fileListSize : 0));
-            std::size_t chunkListSize =
-                slot.chunkList
-                    ? ChunkListHeaderSize +
-                          ChunkEntrySize * GetU32(slot.chunkList + ChunkListOffset::count)
-                    : 0;
-            v.chunkLists.emplace_back(slot.chunkList, slot.chunkList + chunkListSize);
+    {
+        Records records;
+        std::uint32_t languages = 0;
+        int code =
+            walk(program, archiveStart, kDefaultWidth, kDefaultHeight, o, records, languages);
+        if (code != 0) {
+            v.faults.push_back(name + ": the installer refuses the archive: " +
+                               refusal(code, o, program, archiveStart));
+        } else {
+            v.languages = static_cast<int>(languages);
+            for (std::uint32_t i = 0; i < languages; ++i) {
+                const LanguageSlot& slot = records.languages[i];
+                v.fileLists.emplace_back(slot.fileList,
+                                         slot.fileList + (slot.fileList ? slot.fileListSize : 0));
+                std::size_t chunkListSize =
+                    slot.chunkList
+                        ? ChunkListHeaderSize +
+                              ChunkEntrySize * GetU32(slot.chunkList + ChunkListOffset::count)
+                        : 0;
+                v.chunkLists.emplace_back(slot.chunkList, slot.chunkList + chunkListSize);
+            }
         }
     }
-    FreeArchive();
 
     for (const SeenBlock& b : o.blocks) {
         if (b.action != SkipBlock || b.kind == KindBackdropPictureBlock)
@@ -215,7 +183,7 @@ InstallerVerdict installerCheck(const InputFile& program, const std::string& nam
     }
 
     // The backdrop picture chosen for each other screen size is decoded and checked there.
-    if (code == 0) {
+    if (v.faults.empty()) {
         auto screens = o.screens;
         std::sort(screens.begin(), screens.end());
         screens.erase(std::unique(screens.begin(), screens.end()), screens.end());
@@ -223,8 +191,9 @@ InstallerVerdict installerCheck(const InputFile& program, const std::string& nam
             if (w == kDefaultWidth && h == kDefaultHeight)
                 continue;
             Observed other;
-            int c = walk(program, archiveStart, w, h, other);
-            FreeArchive();
+            Records records;
+            std::uint32_t languages = 0;
+            int c = walk(program, archiveStart, w, h, other, records, languages);
             if (c != 0)
                 v.faults.push_back(name + ": on a " + std::to_string(w) + " x " +
                                    std::to_string(h) +
@@ -232,7 +201,6 @@ InstallerVerdict installerCheck(const InputFile& program, const std::string& nam
                                    refusal(c, other, program, archiveStart));
         }
     }
-    ResetGlobals();
     return v;
 }
 

@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "installer_check.h"
 #include "names.h"
-#include "record_reader.h"
+#include "record_views.h"
 #include "text_encoding.h"
 #include "uninstaller_data.h"
 

@@ -14,7 +14,7 @@
 #include "archive/archive_format.h"
 #include "installer_check.h"
 #include "names.h"
-#include "record_reader.h"
+#include "record_views.h"
 #include "text_encoding.h"
 #include "uninstaller_data.h"
 

@@ -8,11 +8,10 @@
 #include "archive/archive_walk.h"
 #include "archive/chunks.h"
 #include "archive/decode.h"
-#include "core/globals.h"
 #include "core/shared.h"
 #include "installer_check.h"
 #include "names.h"
-#include "record_reader.h"
+#include "record_views.h"
 #include "signing.h"
 #include "text_encoding.h"
 
@@ -67,13 +66,13 @@ StreamResult checkStream(const ArchiveView& view, const VolumeSet& volumes, cons
                              static_cast<const std::uint8_t*>(data) + count);
             return 0;
         };
-        DecodeTarget out{nullptr, 0, write, keep ? &s.contents : nullptr, &s.size, &s.checksum};
+        DecodeTarget out{nullptr, 0, write, keep ? &s.contents : nullptr, &s.size, &s.checksum, 0};
         int code = DecodeUnit(&in, r.streamLength, &out);
         if (code == DecodeReadFailed && !reading.failure.empty())
             throw Failure(what + ": " + reading.failure);
         if (code != DecodeOk)
             throw Failure(what + ": the installer cannot decode it (code " + std::to_string(code) +
-                          ", status " + hex(LastCodecStatus, 4) + ")");
+                          ", status " + hex(out.status, 4) + ")");
     } catch (const Failure& e) {
         s.fault = e.what();
     }
@@ -126,7 +125,7 @@ std::vector<StreamResult> checkChunk(const ArchiveView& view, const VolumeSet& v
                         (code == DecodeReadFailed && !reading.failure.empty()
                              ? reading.failure
                              : "the installer cannot decode it (code " + std::to_string(code) +
-                                   ", status " + hex(LastCodecStatus, 4) + ")");
+                                   ", status " + hex(d.status, 4) + ")");
             s.fault = fault;
         }
     }

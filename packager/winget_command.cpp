@@ -21,7 +21,7 @@
 #include "installer_check.h"
 #include "manifest.h"
 #include "pe_image.h"
-#include "record_reader.h"
+#include "record_views.h"
 #include "text_encoding.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,10 @@
 # It fails (exit status 1) listing every include that points upward.
 #
 # Layers, lowest first (the first matching prefix decides):
-#   0 the base: the archive's format constants, the shared helpers, the program-wide state
-#   1 installer/archive/   2 installer/core/   3 installer/engine/
+#   0 the base: the archive's format constants and the shared helpers (core/shared.h)
+#   1 installer/archive/, the setup format library: it never includes the installer's
+#     program state (core/globals.h) nor anything else above it
+#   2 installer/core/   3 installer/engine/
 #   4 installer/wizard/    5 installer/entry/
 # The other programs that borrow from the installer may reach only so high: the
 # uninstaller up to the engine, the packager up to core. The archive library is pure: it
@@ -16,10 +18,10 @@ endif()
 
 # The other programs come last in the list, with the highest layer they may include.
 set(layer_prefixes
-  installer/archive/archive_format.h installer/core/shared. installer/core/globals.
+  installer/archive/archive_format.h installer/core/shared.
   installer/archive/ installer/core/ installer/engine/ installer/wizard/ installer/entry/
   uninstall/ packager/)
-set(layer_ranks 0 0 0 1 2 3 4 5 3 2)
+set(layer_ranks 0 0 1 2 3 4 5 3 2)
 
 # Sets `out` to the layer of `path` (relative to ROOT), or -1 when it has none.
 function(layer_of path out)

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "uninstall_data.h"
+#include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 // ---- windows (ui_win32.cpp) -------------------------------------------------------------
 // A modal box with `text` and up to four buttons captioned `answers` (their "&" marks the

@@ -336,10 +336,6 @@ constexpr int TextGroupMessages = 7;
 constexpr int TextGroupButtons = 8;
 constexpr int TextGroupUnused = 9;
 
-// Messages of group 7 used by the archive reader.
-constexpr int MessageTitle = 0;
-constexpr int MessageInvalidData = 31;
-
 // ---------------------------------------------------------------------------------------
 // FileListBlock (kind 0x143a): u32 count, then the FileRecords one after the other
 // ---------------------------------------------------------------------------------------

@@ -1,22 +1,14 @@
-// The archive's records in memory and the reading rules per block kind: which blocks are
-// kept, for which language, which backdrop picture is chosen, when the archive is
-// complete. The block walk (archive_walk.cpp) reads and decodes each block and hands every
-// record to AcceptRecord here.
+// The reading rules per block kind: which blocks are kept in the caller's records, for
+// which language, which backdrop picture is chosen, when the archive is complete. The
+// block walk (archive_walk.cpp) reads and decodes each block and hands every record to
+// AcceptRecord here.
 #include "archive/archive_state.h"
-
-#include "archive/chunks.h"
 
 #include <cstring>
 
-#include "core/globals.h"
+#include "archive/chunks.h"
 #include "archive/filelist.h"
 #include "archive/value_records.h"
-
-ArchiveRecords Archive;
-uint32_t LanguageCount;
-const LanguageTexts* CurrentTexts;
-unsigned char* FileRecords;
-uint32_t FileCount;
 
 namespace {
 
@@ -34,67 +26,11 @@ bool LanguageValid(int index)
 
 }  // namespace
 
-const char* GetText(int group, int index)
-{
-    if (!CurrentTexts || group < 0 || group >= int(TextGroupCount))
-        return "";
-    const unsigned char* texts = CurrentTexts->textGroups[group];
-    if (!texts)
-        return "";
-    const char* text = TextOfGroup(texts, uint16_t(index));
-    return text ? text : "";
-}
-
-bool SelectLanguage(int index)
-{
-    if (index < 0 || uint32_t(index) >= LanguageCount || !Archive.languages[index].textsRecord)
-        return false;
-    if (CurrentLanguage >= 0 && uint32_t(CurrentLanguage) < LanguageCount &&
-        Archive.languages[CurrentLanguage].destination)
-        CopyText(Archive.languages[CurrentLanguage].destination, PathBufferSize, InstallDir);
-    LanguageSlot& slot = Archive.languages[index];
-    FileCount = 0;
-    FileRecords = nullptr;
-    CurrentLanguage = index;
-    if (slot.fileList) {
-        FileCount = GetU32(slot.fileList);
-        FileRecords = slot.fileList + 4;
-    }
-    CurrentTexts = &slot.texts;
-    CopyText(InstallDir, PathBufferSize, slot.destination ? slot.destination : "");
-    return true;
-}
-
-const unsigned char* GetWizardPicture(int number)
-{
-    if (number <= 0)
-        return nullptr;
-    return WizardPicture(Archive.wizardPictures, uint32_t(number));
-}
-
-const unsigned char* GetBackdropPicture()
-{
-    return Archive.backdropPicture ? Archive.backdropPicture + BmpFileHeaderSize : nullptr;
-}
-
-const unsigned char* CurrentChunkList()
-{
-    return LanguageValid(CurrentLanguage) ? Archive.languages[CurrentLanguage].chunkList : nullptr;
-}
-
-const unsigned char* CurrentRegistryList(uint32_t* size)
-{
-    if (!LanguageValid(CurrentLanguage) || !Archive.languages[CurrentLanguage].registryList) {
-        *size = 0;
-        return nullptr;
-    }
-    *size = Archive.languages[CurrentLanguage].registryListSize;
-    return Archive.languages[CurrentLanguage].registryList;
-}
-
-void StartReading(ReaderState* state, bool postRestart, int32_t screenWidth, int32_t screenHeight)
+void StartReading(ReaderState* state, ArchiveRecords* records, bool postRestart,
+                  int32_t screenWidth, int32_t screenHeight)
 {
     std::memset(state, 0, sizeof *state);
+    state->records = records;
     state->postRestart = postRestart;
     state->screenWidth = screenWidth;
     state->screenHeight = screenHeight;
@@ -145,14 +81,15 @@ BlockAction ActionForBlock(ReaderState* state, uint16_t kind, uint32_t length)
 
 int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint32_t size)
 {
+    ArchiveRecords& archive = *state->records;
     int result = RecordOk;
     switch (kind) {
     case KindSettingsBlock: {
         Settings settings;
         result = LoadSettings(record, size, &settings);
         if (result == RecordOk) {
-            Retain(&Archive.settingsRecord, record);
-            Archive.settings = settings;
+            Retain(&archive.settingsRecord, record);
+            archive.settings = settings;
             return RecordOk;
         }
         break;
@@ -160,8 +97,8 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
     case KindWizardPictureBlock:
         result = CheckWizardPictures(record, size);
         if (result == RecordOk) {
-            Retain(&Archive.wizardPictures, record);
-            Archive.wizardPicturesSize = size;
+            Retain(&archive.wizardPictures, record);
+            archive.wizardPicturesSize = size;
             return RecordOk;
         }
         break;
@@ -169,33 +106,33 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
         state->pictureIndex = -1;
         result = CheckBackdropPicture(record, size);
         if (result == RecordOk) {
-            Retain(&Archive.backdropPicture, record);
-            Archive.backdropPictureSize = size;
+            Retain(&archive.backdropPicture, record);
+            archive.backdropPictureSize = size;
             return RecordOk;
         }
         break;
     case KindTitleBlock:
         result = CheckTitle(record, size);
         if (result == RecordOk) {
-            Retain(&Archive.title, record);
+            Retain(&archive.title, record);
             return RecordOk;
         }
         break;
     case KindBackdropStyleBlock:
         result = CheckBackdropStyle(record, size);
         if (result == RecordOk) {
-            Retain(&Archive.backdropStyle, record);
+            Retain(&archive.backdropStyle, record);
             return RecordOk;
         }
         break;
     case KindUninstallerBlock:
-        Retain(&Archive.uninstaller, record);
-        Archive.uninstallerSize = size;
+        Retain(&archive.uninstaller, record);
+        archive.uninstallerSize = size;
         return RecordOk;
     case KindProductIdentityBlock:
         // Not needed to install: one that is damaged or unknown is left out, not refused.
         if (CheckIdentity(record, size) == RecordOk) {
-            Retain(&Archive.identity, record);
+            Retain(&archive.identity, record);
             return RecordOk;
         }
         break;
@@ -203,8 +140,8 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
         // A record of another writer writes nothing; the values are read one by one as
         // they are recorded and written, both stopping at the first entry that breaks a rule.
         if (ValueBlockStart(record, size, RegistryValuesSignature)) {
-            Retain(&Archive.registryValues, record);
-            Archive.registryValuesSize = size;
+            Retain(&archive.registryValues, record);
+            archive.registryValuesSize = size;
             return RecordOk;
         }
         break;
@@ -219,7 +156,7 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
             break;
         result = CheckFileList(record, size);
         if (result == RecordOk) {
-            LanguageSlot& slot = Archive.languages[state->languageIndex];
+            LanguageSlot& slot = archive.languages[state->languageIndex];
             Retain(&slot.fileList, record);
             slot.fileListSize = size;
             return RecordOk;
@@ -231,7 +168,7 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
         if (!LanguageValid(state->languageIndex))
             break;
         {
-            LanguageSlot& slot = Archive.languages[state->languageIndex];
+            LanguageSlot& slot = archive.languages[state->languageIndex];
             result = slot.fileList && !slot.chunkList
                          ? CheckChunkList(record, size, GetU32(slot.fileList))
                          : RecordDamaged;
@@ -245,7 +182,7 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
         if (!LanguageValid(state->languageIndex))
             break;
         {
-            LanguageSlot& slot = Archive.languages[state->languageIndex];
+            LanguageSlot& slot = archive.languages[state->languageIndex];
             Retain(&slot.registryList, record);
             slot.registryListSize = size;
         }
@@ -253,18 +190,17 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
     case KindLanguageTextsBlock: {
         if (!LanguageValid(state->languageIndex))
             break;
-        LanguageSlot& slot = Archive.languages[state->languageIndex];
+        LanguageSlot& slot = archive.languages[state->languageIndex];
         LanguageTexts texts;
         result = LoadLanguageTexts(record, size, &texts);
         if (result != RecordOk)
             break;
         Retain(&slot.textsRecord, record);
         slot.texts = texts;
-        if (!slot.destination && !AllocateZeroed(PathBufferSize, &slot.destination))
+        if (!slot.destination && !AllocateZeroed(DestinationBufferSize, &slot.destination))
             return 12;
         if (state->initialDestination)
-            state->initialDestination(&slot.texts);
-        CopyText(slot.destination, PathBufferSize, InstallDir);
+            state->initialDestination(state->context, &slot.texts, slot.destination);
         return RecordOk;
     }
     default:
@@ -276,18 +212,17 @@ int AcceptRecord(ReaderState* state, uint16_t kind, unsigned char* record, uint3
 
 void AcceptPreview(ReaderState* state, const unsigned char* bytes)
 {
-    PreviewMode = true;
-    PreviewPage = GetU16(bytes + PreviewOffset::previewPage);
+    state->preview = true;
+    state->previewPage = GetU16(bytes + PreviewOffset::previewPage);
     state->previewLanguage = GetU16(bytes + PreviewOffset::previewLanguage);
     state->complete = true;  // the file data need not be present
 }
 
 void AcceptFileData(ReaderState* state, uint32_t sizePos, uint32_t dataSize, uint64_t fileSize)
 {
-    FileDataSizePos = sizePos;
-    FileDataStart = sizePos + FileDataSizeFieldSize;
-    FileDataSize = dataSize;
-    EarlierVolumesSize = 0;
+    state->fileData = true;
+    state->fileDataSizePos = sizePos;
+    state->fileDataSize = dataSize;
     uint64_t start = uint64_t(sizePos) + FileDataSizeFieldSize;
     bool present = state->postRestart ? fileSize == start : fileSize >= start + dataSize;
     if (present)
@@ -297,41 +232,32 @@ void AcceptFileData(ReaderState* state, uint32_t sizePos, uint32_t dataSize, uin
 int FinishReading(ReaderState* state)
 {
     int languages = state->languageIndex + 1;
-    LanguageCount = uint32_t(languages > int(MaxLanguages) ? int(MaxLanguages) : languages);
-    if (!Archive.settingsRecord || LanguageCount == 0)
+    state->languageCount = uint32_t(languages > int(MaxLanguages) ? int(MaxLanguages) : languages);
+    if (!state->records->settingsRecord || state->languageCount == 0)
         return RecordDamaged;
-    if (state->previewLanguage >= LanguageCount) {
-        // A preview language the archive does not hold: refused like missing data, in
-        // the first language's words.
-        SelectLanguage(0);
+    // A preview language the archive does not hold is refused like missing data.
+    if (state->previewLanguage >= state->languageCount || !state->complete)
         return ArchiveIncomplete;
-    }
-    SelectLanguage(int(state->previewLanguage));
-    return state->complete ? RecordOk : ArchiveIncomplete;
+    return RecordOk;
 }
 
-void FreeArchive()
+void FreeArchiveRecords(ArchiveRecords* records)
 {
-    FreeAndClear(&Archive.wizardPictures);
-    FreeAndClear(&Archive.backdropPicture);
-    FreeAndClear(&Archive.uninstaller);
-    FreeAndClear(&Archive.backdropStyle);
-    FreeAndClear(&Archive.title);
-    FreeAndClear(&Archive.identity);
-    FreeAndClear(&Archive.registryValues);
-    FreeAndClear(&Archive.searchBuffer);
-    FreeAndClear(&Archive.settingsRecord);
-    for (LanguageSlot& slot : Archive.languages) {
+    FreeAndClear(&records->wizardPictures);
+    FreeAndClear(&records->backdropPicture);
+    FreeAndClear(&records->uninstaller);
+    FreeAndClear(&records->backdropStyle);
+    FreeAndClear(&records->title);
+    FreeAndClear(&records->identity);
+    FreeAndClear(&records->registryValues);
+    FreeAndClear(&records->searchBuffer);
+    FreeAndClear(&records->settingsRecord);
+    for (LanguageSlot& slot : records->languages) {
         FreeAndClear(&slot.fileList);
         FreeAndClear(&slot.textsRecord);
         FreeAndClear(&slot.destination);
         FreeAndClear(&slot.registryList);
         FreeAndClear(&slot.chunkList);
     }
-    std::memset(&Archive, 0, sizeof Archive);
-    LanguageCount = 0;
-    CurrentTexts = nullptr;
-    FileRecords = nullptr;
-    FileCount = 0;
-    CurrentLanguage = -1;
+    std::memset(records, 0, sizeof *records);
 }

@@ -73,10 +73,10 @@ bool FindArchiveMagic(ArchiveSource* source, unsigned char* buffer, uint32_t* ar
     return false;
 }
 
-int ReadBlock(ArchiveSource* source, const unsigned char* header, unsigned char** record,
-              uint32_t* size)
+int ReadBlock(ArchiveSource* source, const unsigned char* header, BlockRecord* out)
 {
-    *record = nullptr;
+    out->record = nullptr;
+    out->codecStatus = 0;
     uint32_t length = GetU32(header + BlockHeaderOffset::length);
     bool coded = (GetU16(header + BlockHeaderOffset::flags) & BlockCoded) != 0;
     uint32_t recordSize = length;
@@ -90,8 +90,7 @@ int ReadBlock(ArchiveSource* source, const unsigned char* header, unsigned char*
             return 1;
         recordSize = GetU32(field);
     }
-    if (size)
-        *size = recordSize;
+    out->size = recordSize;
     if (recordSize > MaxRecordSize)
         return 5;
     unsigned char* data = nullptr;
@@ -107,13 +106,15 @@ int ReadBlock(ArchiveSource* source, const unsigned char* header, unsigned char*
     } else {
         DecodeSource s = {source->readCoded ? source->readCoded : source->read, source->context,
                           uint32_t(source->size)};
-        DecodeTarget t = {data, recordSize, nullptr, nullptr, nullptr, nullptr};
-        if (DecodeUnit(&s, length - 4, &t) != DecodeOk) {
+        DecodeTarget t = {data, recordSize, nullptr, nullptr, nullptr, nullptr, 0};
+        int decoded = DecodeUnit(&s, length - 4, &t);
+        out->codecStatus = t.status;
+        if (decoded != DecodeOk) {
             FreeAndClear(&data);
             return RecordDamaged;
         }
     }
-    *record = data;
+    out->record = data;
     return 0;
 }
 
@@ -148,13 +149,12 @@ int WalkArchive(ArchiveSource* source, uint32_t start, ReaderState* state,
         case SkipBlock:
             break;
         case ReadRecord: {
-            unsigned char* record;
-            uint32_t size;
-            code = ReadBlock(source, header, &record, &size);
+            BlockRecord read;
+            code = ReadBlock(source, header, &read);
             if (!code) {
                 if (observer && observer->record)
-                    observer->record(observer->context, kind, record, size);
-                code = AcceptRecord(state, kind, record, size);
+                    observer->record(observer->context, kind, read.record, read.size);
+                code = AcceptRecord(state, kind, read.record, read.size);
             }
             break;
         }

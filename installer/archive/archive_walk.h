@@ -43,12 +43,19 @@ constexpr uint32_t MaxRecordSize = 64u << 20;
 // found.
 bool FindArchiveMagic(ArchiveSource* source, unsigned char* buffer, uint32_t* archiveStart);
 
-// Reads (and decodes) the payload after `header`, read just before; the record in a new
-// allocation. `size` (may be null) receives the record's size. 0, 1 read failed, 5 no
-// memory (or a size beyond MaxRecordSize), 31 damaged (a coded payload too short for its
-// header and method byte, or a stream that does not decode).
-int ReadBlock(ArchiveSource* source, const unsigned char* header, unsigned char** record,
-              uint32_t* size);
+// What ReadBlock read: the record, in a new allocation that the caller frees (null after
+// a failure), and what its header and its decoder said.
+struct BlockRecord {
+    unsigned char* record;
+    uint32_t size;         // the record's size (a coded one's announced size; a stream
+                           // shorter than announced leaves zeros)
+    uint32_t codecStatus;  // the decoder's status (DecodeTarget::status; 0 when stored)
+};
+
+// Reads (and decodes) the payload after `header`, read just before, into `out`. 0, 1 read
+// failed, 5 no memory (or a size beyond MaxRecordSize), 31 damaged (a coded payload too
+// short for its header and method byte, or a stream that does not decode).
+int ReadBlock(ArchiveSource* source, const unsigned char* header, BlockRecord* out);
 
 // What a caller may want to see of the walk (both calls optional): each block header as it
 // is read, with the action the rules chose (`length` 0 headers included, as SkipBlock), and
@@ -63,7 +70,8 @@ struct WalkObserver {
 // Walks the blocks from `start` up to the FileDataBlock with the rules of `state` (set up
 // by StartReading), then FinishReading. Returns 0 when the archive is usable; the walk's
 // code (1 a header or payload cannot be read, 5, 12, 31) or FinishReading's result
-// (ArchiveIncomplete, RecordDamaged) otherwise. The retained records stay as they are:
-// on failure the caller frees them (after showing message 7.31, which needs the texts).
+// (ArchiveIncomplete, RecordDamaged) otherwise. The retained records stay in the caller's
+// ArchiveRecords: on failure the caller frees them (after showing message 7.31, which
+// needs the texts).
 int WalkArchive(ArchiveSource* source, uint32_t start, ReaderState* state,
                 const WalkObserver* observer);

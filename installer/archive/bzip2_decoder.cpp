@@ -39,7 +39,6 @@
 
 #include "archive/bzip2_crc.h"
 #include "bzip2_random.h"
-#include "core/globals.h"
 #include "core/shared.h"
 
 namespace {
@@ -459,7 +458,7 @@ int DecodeBzip2(const DecodeSource* source, uint32_t count, DecodeTarget* target
 {
     Bzip2State* s = nullptr;
     if (!AllocateZeroed(uint32_t(sizeof(Bzip2State)), &s)) {
-        LastCodecStatus = (place << 8) | (uint32_t(Bzip2MemError) & 0xFF);
+        target->status = (place << 8) | (uint32_t(Bzip2MemError) & 0xFF);
         return DecodeNoMemory;
     }
     s->source = source;
@@ -482,7 +481,7 @@ int DecodeBzip2(const DecodeSource* source, uint32_t count, DecodeTarget* target
         } else if (code == StopWriteFailed) {
             result = DecodeWriteFailed;
         } else if (code < 0) {
-            LastCodecStatus = ((place + 1) << 8) | (uint32_t(code) & 0xFF);
+            target->status = ((place + 1) << 8) | (uint32_t(code) & 0xFF);
             result = DecodeCodecError;
         } else {
             result = DecodeOk;

@@ -6,7 +6,7 @@
 
 #include "archive/decode.h"
 
-// bzip2's published return codes, which LastCodecStatus carries in its low byte. A decoding
+// bzip2's published return codes, which a decoding status carries in its low byte. A decoding
 // fails with the same code, at the same point of the stream, as libbz2 1.0.8 would.
 constexpr int Bzip2Ok = 0;
 constexpr int Bzip2StreamEnd = 4;
@@ -18,8 +18,8 @@ constexpr int Bzip2OutputFull = -8;  // memory mode: the destination is full
 // Decodes the bzip2 stream of one unit: at most `count` coded bytes after the method byte,
 // read through `source` in pieces of DecodeInputSize, into `target` (see DecodeTarget).
 // Decoding ends at the stream's end or when the coded bytes run out (the output of the
-// complete blocks then stands, with success). `place` is the unit's LastCodecStatus place
-// (PlaceBzip2ToFile or PlaceBzip2ToMemory). Returns a Decode... code; sets LastCodecStatus
+// complete blocks then stands, with success). `place` is the unit's status place
+// (PlaceBzip2ToFile or PlaceBzip2ToMemory). Returns a Decode... code; sets target->status
 // on a codec failure: (place << 8) | 0xFD when the state cannot be allocated (then
 // DecodeNoMemory), ((place + 1) << 8) | (code & 0xFF) when the stream fails.
 int DecodeBzip2(const DecodeSource* source, uint32_t count, DecodeTarget* target, uint32_t place);

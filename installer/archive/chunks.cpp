@@ -7,7 +7,6 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_records.h"
-#include "core/globals.h"
 #include "core/shared.h"
 
 namespace {
@@ -97,7 +96,7 @@ bool FindChunk(const unsigned char* block, uint32_t record, ChunkView* out)
 
 int ChunkOpen(ChunkDecoder* d, const DecodeSource* source, const ChunkView& view)
 {
-    LastCodecStatus = 0;
+    d->status = 0;
     d->lzma = nullptr;
     d->dictionary = nullptr;
     d->source = *source;
@@ -112,7 +111,7 @@ int ChunkOpen(ChunkDecoder* d, const DecodeSource* source, const ChunkView& view
         return Fail(d, DecodeReadFailed);
     d->codedLeft = view.streamLength - LzmaPropertiesSize;
     if (!LzmaReadProperties(props, &properties)) {
-        LastCodecStatus = PlaceLzmaChunk << 8;
+        d->status = PlaceLzmaChunk << 8;
         return Fail(d, DecodeCodecError);
     }
     // No match reaches past the chunk's first byte: a dictionary larger than the chunk
@@ -129,7 +128,7 @@ int ChunkOpen(ChunkDecoder* d, const DecodeSource* source, const ChunkView& view
         LzmaStart(d->lzma, properties, reinterpret_cast<uint16_t*>(d->input + DecodeInputSize),
                   d->dictionary, size, Refill, d);
     if (code != LzmaOk) {
-        LastCodecStatus = (PlaceLzmaChunk << 8) | uint32_t(code);
+        d->status = (PlaceLzmaChunk << 8) | uint32_t(code);
         return Fail(d, DecodeCodecError);
     }
     return DecodeOk;
@@ -157,7 +156,7 @@ int ChunkRead(ChunkDecoder* d, uint32_t count, DecodeTarget* target)
         int code = LzmaDecodeTo(lzma, before + produced);
         if (code != LzmaOk) {
             // Damaged, or it ended (its mark, or its bytes used up) before the chunk's size.
-            LastCodecStatus = ((PlaceLzmaChunk + 1) << 8) | uint32_t(code);
+            d->status = ((PlaceLzmaChunk + 1) << 8) | uint32_t(code);
             return Fail(d, DecodeCodecError);
         }
         const unsigned char* out = lzma->dictionary + before;

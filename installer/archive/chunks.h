@@ -29,7 +29,7 @@ struct ChunkView {
 // null). The block was checked by CheckChunkList.
 bool FindChunk(const unsigned char* block, uint32_t record, ChunkView* out);
 
-// Place of LastCodecStatus (the high byte) for the chunk decoder; +1 the decoding call.
+// Place of a chunk decoder's status (the high byte); +1 the decoding call.
 constexpr uint32_t PlaceLzmaChunk = 0x50;
 
 // Reads one chunk: ChunkOpen, then ChunkRead for each member in order, then ChunkClose.
@@ -42,6 +42,7 @@ struct ChunkDecoder {
     uint32_t decodedLeft;  // decoded bytes not yet delivered
     unsigned char* input;  // DecodeInputSize bytes, inside the lzma block
     int failure;           // the Decode... code of the first failure, DecodeOk while none
+    uint32_t status;       // (place << 8) | the decoder's code after a codec failure, else 0
 };
 
 // Opens the chunk `view` read from `source` (positioned at its first coded byte): reads

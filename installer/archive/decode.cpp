@@ -20,7 +20,6 @@
 
 #include "archive/archive_format.h"
 #include "archive/bzip2_decoder.h"
-#include "core/globals.h"
 #include "core/shared.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -42,13 +41,13 @@ uint32_t Status(uint32_t place, int code)
 }
 
 // Starts the decoder; a DecodeCodecError or DecodeNoMemory result on failure.
-int Begin(Codec* c, uint32_t place)
+int Begin(Codec* c, uint32_t place, uint32_t* status)
 {
     c->z = z_stream();
     int code = inflateInit_(&c->z, ZlibVersionText, int(sizeof(z_stream)));
     if (code == Z_OK)
         return DecodeOk;
-    LastCodecStatus = Status(place, code);
+    *status = Status(place, code);
     return code == Z_MEM_ERROR ? DecodeNoMemory : DecodeCodecError;
 }
 
@@ -85,7 +84,7 @@ StepResult Step(Codec* c, unsigned char*& in, uint32_t& inLeft, unsigned char*& 
 
 int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* target)
 {
-    LastCodecStatus = 0;
+    target->status = 0;
     if (target->count)
         *target->count = 0;
     if (target->checksum)
@@ -105,7 +104,7 @@ int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* t
                                                 : (toFile ? PlaceBzip2ToFile : PlaceBzip2ToMemory);
     if (codec.method == MethodBzip2)
         return DecodeBzip2(source, remaining, target, place);
-    int result = Begin(&codec, place);
+    int result = Begin(&codec, place, &target->status);
     if (result != DecodeOk)
         return result;
 
@@ -159,7 +158,7 @@ int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* t
             if (step == StepStuck && !inLeft)
                 break;  // asked for more output, and there was none
             if (step == StepStuck || step == StepFailed) {
-                LastCodecStatus = Status(place + 1, code);
+                target->status = Status(place + 1, code);
                 result = DecodeCodecError;
             }
         }
@@ -167,12 +166,12 @@ int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* t
 
     int endCode = End(&codec);
     if (endCode != 0 && result == DecodeOk) {
-        LastCodecStatus = Status(place + 2, endCode);
+        target->status = Status(place + 2, endCode);
         result = DecodeCodecError;
     }
     FreeAndClear(&input);
     FreeAndClear(&output);
     if (result == DecodeOk)
-        LastCodecStatus = 0;
+        target->status = 0;
     return result;
 }

@@ -8,12 +8,12 @@
 
 // Result codes of the decoders.
 constexpr int DecodeOk = 0;
-constexpr int DecodeCodecError = 1;  // unknown method, damaged stream (see LastCodecStatus)
+constexpr int DecodeCodecError = 1;  // unknown method, damaged stream (see status)
 constexpr int DecodeNoMemory = 2;
 constexpr int DecodeReadFailed = 3;
 constexpr int DecodeWriteFailed = 4;
 
-// Places of LastCodecStatus (the high byte); +1 the decoding call, +2 the end call.
+// Places of a decoding status (the high byte); +1 the decoding call, +2 the end call.
 constexpr uint32_t PlaceZlibToFile = 0x10;
 constexpr uint32_t PlaceBzip2ToFile = 0x20;
 constexpr uint32_t PlaceZlibToMemory = 0x30;
@@ -44,9 +44,11 @@ struct DecodeTarget {
     void* writeContext;
     uint32_t* count;
     uint32_t* checksum;
+    // Set by DecodeUnit: (place << 8) | (library code & 0xFF) after a codec failure, else 0.
+    uint32_t status;
 };
 
 // Decodes one unit whose coded length (method byte included) is `codedLength`; 0 stands
 // for source->sizeIfUnknown coded bytes. Returns one of the Decode... codes and sets
-// LastCodecStatus (0 unless the codec failed).
+// target->status (0 unless the codec failed).
 int DecodeUnit(const DecodeSource* source, uint32_t codedLength, DecodeTarget* target);

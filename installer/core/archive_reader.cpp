@@ -3,6 +3,7 @@
 // 7.31 when the file data is missing.
 #include <windows.h>
 
+#include "core/failures.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/read_data.h"
@@ -61,11 +62,9 @@ bool ReadArchive()
     }
     ArchiveSource source;
     OpenFileSource(&source, file);
-    ReaderState state;
-    StartReading(&state, PostRestartLanguage != 0, GetSystemMetrics(SM_CXSCREEN),
-                 GetSystemMetrics(SM_CYSCREEN));
-    state.initialDestination = InitialDestination;
-    int code = WalkArchive(&source, ArchiveStart, &state, nullptr);
+    int code =
+        LoadArchive(&source, ArchiveStart, PostRestartLanguage != 0, GetSystemMetrics(SM_CXSCREEN),
+                    GetSystemMetrics(SM_CYSCREEN), InitialDestination);
     CloseFile(file);
     if (code == RecordOk)
         return true;

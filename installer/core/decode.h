@@ -1,5 +1,5 @@
 // DecodeToMemory and DecodeToFile: the archive library's decoding core over files read
-// through ReadData (decode_win32.cpp).
+// through ReadData (decode_win32.cpp). Both leave the decoder's status in LastCodecStatus.
 #pragma once
 
 #include "archive/chunks.h"

@@ -4,6 +4,7 @@
 
 #include "core/decode.h"
 
+#include "core/globals.h"
 #include "core/read_data.h"
 #include "core/shared.h"
 
@@ -51,27 +52,36 @@ int DecodeToMemory(void* destination, FileHandle source, uint32_t destinationSiz
                       nullptr,
                       nullptr,
                       nullptr,
-                      nullptr};
-    return DecodeUnit(&s, codedLength, &t);
+                      nullptr,
+                      0};
+    int result = DecodeUnit(&s, codedLength, &t);
+    LastCodecStatus = t.status;
+    return result;
 }
 
 int DecodeToFile(FileHandle output, FileHandle source, uint32_t codedLength, uint32_t* count,
                  uint32_t* checksum)
 {
     DecodeSource s = SourceOf(source, codedLength);
-    DecodeTarget t = {nullptr, 0, WriteOutput, output, count, checksum};
-    return DecodeUnit(&s, codedLength, &t);
+    DecodeTarget t = {nullptr, 0, WriteOutput, output, count, checksum, 0};
+    int result = DecodeUnit(&s, codedLength, &t);
+    LastCodecStatus = t.status;
+    return result;
 }
 
 int OpenChunkFrom(ChunkDecoder* decoder, FileHandle source, const ChunkView& view)
 {
     DecodeSource s = {ReadSource, source, 0};
-    return ChunkOpen(decoder, &s, view);
+    int result = ChunkOpen(decoder, &s, view);
+    LastCodecStatus = decoder->status;
+    return result;
 }
 
 int ChunkToFile(ChunkDecoder* decoder, uint32_t size, FileHandle output, uint32_t* count,
                 uint32_t* checksum)
 {
-    DecodeTarget t = {nullptr, 0, output ? WriteOutput : nullptr, output, count, checksum};
-    return ChunkRead(decoder, size, &t);
+    DecodeTarget t = {nullptr, 0, output ? WriteOutput : nullptr, output, count, checksum, 0};
+    int result = ChunkRead(decoder, size, &t);
+    LastCodecStatus = decoder->status;
+    return result;
 }

@@ -21,7 +21,6 @@ struct HINSTANCE__;
 constexpr uint32_t PathBufferSize = 260;
 constexpr uint32_t TargetPathSize = 520;
 
-constexpr int32_t StateCancelledAtDisk = 15;  // the user cancelled at a disk request
 constexpr int32_t RestartNow = 16;
 constexpr int32_t DispatchInterval = 4096;  // bytes delivered between two message pumps
 

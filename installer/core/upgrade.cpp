@@ -2,7 +2,7 @@
 #include "core/upgrade.h"
 
 #include "archive/archive_records.h"
-#include "archive/archive_state.h"
+#include "core/archive.h"
 #include "core/shared.h"
 
 EarlierInstallation Earlier;

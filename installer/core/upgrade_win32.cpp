@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "archive/archive_records.h"
-#include "archive/archive_state.h"
+#include "core/archive.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/upgrade.h"

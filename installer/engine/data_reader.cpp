@@ -6,6 +6,7 @@
 #include "engine/data_reader.h"
 
 #include "archive/filelist.h"
+#include "core/failures.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/read_data.h"
@@ -17,15 +18,12 @@
 
 namespace {
 
-constexpr int MessageDiskRequest = 28;
-
 // The chunk being read: its entry's index + 1 (0: none), and the next member it delivers,
 // by index, record and offset in the decoded chunk.
 ChunkDecoder Chunk;
 uint32_t ChunkNumber;
 uint32_t NextMember;
 const unsigned char* NextMemberRecord;
-constexpr int MessageCancelQuestion = 13;
 
 }  // namespace
 

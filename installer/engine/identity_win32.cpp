@@ -3,7 +3,7 @@
 // whole, these values with it.
 #include <windows.h>
 
-#include "archive/archive_state.h"
+#include "core/archive.h"
 #include "archive/filelist.h"
 #include "core/globals.h"
 #include "engine/uninstall.h"

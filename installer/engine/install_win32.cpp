@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "core/failures.h"
 #include "core/archive.h"
 #include "core/decode.h"
 #include "core/log.h"
@@ -38,19 +39,7 @@ EngineSystemCalls EngineCalls = {DecodeToFile, AllocateRetry, FlushToDisk};
 namespace {
 
 // Failure states (indexes of group-7 messages).
-constexpr int32_t StateDiskTooSmall = 11;
-constexpr int32_t StateNoMemory = 12;
-constexpr int32_t StateCannotOpenData = 16;
-constexpr int32_t StateCannotCreateTemp = 17;
-constexpr int32_t StateReadFailed = 18;
-constexpr int32_t StateWriteFailed = 19;
-constexpr int32_t StateDamagedFile = 21;
-constexpr int32_t StateAccessDenied = 22;
-constexpr int32_t StateInvalidData = 31;
 
-constexpr int MessageNewerVersion = 29;
-constexpr int MessageOtherLanguage = 30;
-constexpr int MessageDamagedFile = 32;
 constexpr uint32_t QuestionBufferSize = 2048;
 constexpr int ProgressFileLabel = 2;
 // A file of at most this size may wait for its placement with others (PlacePendingFiles),

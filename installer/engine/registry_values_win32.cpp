@@ -7,6 +7,7 @@
 
 #include "archive/archive_state.h"
 #include "archive/path_entries.h"
+#include "core/archive.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/macros.h"

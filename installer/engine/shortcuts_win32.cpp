@@ -7,7 +7,6 @@
 #include "core/log.h"
 #include "core/archive.h"
 #include "core/globals.h"
-#include "archive/archive_state.h"
 #include "archive/entry_rules.h"
 #include "archive/filelist.h"
 #include "core/macros.h"

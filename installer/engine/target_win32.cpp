@@ -2,6 +2,7 @@
 // (SeekStream, OpenNextVolume).
 #include <windows.h>
 
+#include "core/failures.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "engine/data_reader.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr int FolderFonts = 0x14;
 constexpr int FolderDesktopDirectory = 0x10;
 constexpr uint32_t ChecksumPieceSize = 16384;
-constexpr int32_t StateInvalidFolder = 5;
 
 // The shared-file folder that the version API proposes for `name`; *inUse when it
 // reports the installed file in use. The system folder when it names none.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/failures.h"
 #include "core/archive.h"
 #include "entry/backdrop_layout.h"
 #include "core/paint.h"

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "core/failures.h"
 #include "core/archive.h"
 #include "entry/backdrop.h"
 #include "entry/command_line.h"
@@ -113,9 +114,6 @@ bool LocateArchive()
     return found;
 }
 
-constexpr int32_t StateInvalidFolder = 5;
-constexpr int MessageCannotCreate = 17;
-
 // The log's account of the run's end, while the archive's texts are still there.
 void LogRunEnd()
 {
@@ -157,7 +155,6 @@ bool AcceptAdministratorSwitches(bool logFailed, int* result)
     return true;
 }
 
-constexpr int MessageNewerVersion = 29;
 constexpr int ExitDowngradeRefused = 1638;
 
 // A newer version of the product is installed and the archive does not allow downgrades: a

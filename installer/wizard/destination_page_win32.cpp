@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "core/failures.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "engine/destination.h"
@@ -25,10 +26,6 @@ constexpr int ControlAvailable = 1019;
 constexpr int TextRequiredLabel = 6;
 constexpr int TextAvailableLabel = 7;
 constexpr int TextFigure = 8;
-constexpr int MessageBrowseTitle = 1;
-constexpr int MessageChecking = 4;
-constexpr int MessageInvalidFolder = 5;
-constexpr int MessageDiskTooSmall = 11;
 constexpr uint32_t FigureSize = 100;
 
 // Set while the page fills its own field: the field's notifications then change nothing,

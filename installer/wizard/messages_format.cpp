@@ -1,4 +1,5 @@
 // The failure texts: a message with ErrorDetail filled in, and the end page's report.
+#include "core/failures.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "wizard/messages.h"

@@ -1,6 +1,7 @@
 // ShowMessage and AskThenNotify over the system's message box.
 #include <windows.h>
 
+#include "core/failures.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "wizard/messages.h"

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "core/failures.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "engine/components.h"
@@ -29,11 +30,6 @@ constexpr int ControlDisagree = 1003;
 constexpr int ControlProgressBarId = 1009;
 constexpr int ControlRunButton = 1014;
 constexpr int ControlRunCheckBox = 1015;
-
-constexpr int MessageReadOnlyQuestion = 7;
-constexpr int MessageCancelRunning = 13;
-constexpr int MessageCancelled = 15;
-constexpr int MessageAccessDenied = 22;
 
 HWND BarButton(int id)
 {
@@ -200,7 +196,7 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
         return FALSE;
     }
     if (message == WM_COMMAND && LOWORD(wParam) == ResultCancel && !PreviewMode) {
-        if (AskThenNotify(MessageCancelRunning, MessageCancelled)) {
+        if (AskThenNotify(MessageCancelQuestion, MessageCancelled)) {
             PageResult = ResultCancel;
             AbortInstall();
             InstallIncomplete = true;

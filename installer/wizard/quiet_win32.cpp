@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "archive/filelist.h"
+#include "core/failures.h"
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/log.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t StateAccessDenied = 22;
 constexpr int EndPageRestartText = 9;
 
 int QuietAnswer(const char* /*text*/, unsigned style)

@@ -12,7 +12,7 @@
 #include "codec.h"
 #include "core/shared.h"
 #include "commands.h"
-#include "record_reader.h"
+#include "record_views.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -331,7 +331,7 @@ TEST(Build, IdenticalContentsShareOneStreamLookalikesDoNot)
         for (const auto& [r, contents] : {std::pair{&ra, &a}, std::pair{&rb, &b}}) {
             std::size_t at = l.view.fileDataStart + r->streamOffset;
             ASSERT_LE(at + r->streamLength, setup.size());
-            EXPECT_EQ(decodeToBytes(setup.data() + at, r->streamLength, "stream"), *contents)
+            EXPECT_EQ(test::decodeToBytes(setup.data() + at, r->streamLength, "stream"), *contents)
                 << r->strings[StringName];
         }
     }

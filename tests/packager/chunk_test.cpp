@@ -16,7 +16,7 @@
 #include "codec.h"
 #include "commands.h"
 #include "core/shared.h"
-#include "record_reader.h"
+#include "record_views.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -404,7 +404,7 @@ std::map<std::string, Bytes> readBack(const Solid& s)
         Bytes coded(r.streamLength);
         FileDataReader(s.view, s.volumes, r.streamOffset, r.streamLength)
             .read(coded.data(), coded.size());
-        out[name] = decodeToBytes(coded.data(), coded.size(), name);
+        out[name] = test::decodeToBytes(coded.data(), coded.size(), name);
     }
     return out;
 }

@@ -8,6 +8,8 @@
 namespace pkg {
 namespace {
 
+using test::decodeToBytes;
+
 Bytes text(std::size_t lines)
 {
     std::string s;
@@ -161,7 +163,9 @@ TEST(Codec, BlockIsStoredUnlessCodingHelps)
               repetitive);
 }
 
-TEST(Codec, DamagedStreamsAreNamed)
+// A damaged stream never decodes back to its contents: the installer's decoder refuses it,
+// or (a stream cut short) gives fewer bytes, which verify finds by the record's size.
+TEST(Codec, DamagedStreamsNeverDecodeBack)
 {
     CodecOptions fast;
     fast.fast = true;
@@ -169,7 +173,7 @@ TEST(Codec, DamagedStreamsAreNamed)
     for (Coding c : {Coding::Zlib, Coding::Bzip2}) {
         Bytes s = encodeStream(in, c, fast);
         Bytes cut(s.begin(), s.begin() + s.size() / 2);
-        EXPECT_THROW(decodeToBytes(cut.data(), cut.size(), "cut"), Failure);
+        EXPECT_LT(decodeToBytes(cut.data(), cut.size(), "cut").size(), in.size());
         Bytes flipped = s;
         flipped[flipped.size() / 2] ^= 0x55;
         try {

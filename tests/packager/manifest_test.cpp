@@ -6,7 +6,7 @@
 #include <map>
 
 #include "manifest.h"
-#include "record_reader.h"
+#include "record_views.h"
 #include "records.h"
 #include "support.h"
 

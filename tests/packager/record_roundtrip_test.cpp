@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_walk.h"
+#include "core/archive.h"
 #include "commands.h"
 #include "default_uninstaller.h"
 #include "core/globals.h"
@@ -153,9 +153,7 @@ int Walk(const Bytes& bytes)
     uint32_t start = 0;
     if (!FindArchiveMagic(&source, search.data(), &start))
         return -1;
-    ReaderState state;
-    StartReading(&state, false, 1024, 768);
-    return WalkArchive(&source, start, &state, nullptr);
+    return LoadArchive(&source, start, false, 1024, 768, nullptr);
 }
 
 struct Freed {

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <iterator>
+
+#include "archive/decode.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +80,36 @@ Bytes noise(std::size_t size, unsigned seed)
         v = static_cast<std::uint8_t>(x);
     }
     return b;
+}
+
+Bytes decodeToBytes(const std::uint8_t* in, std::size_t n, const std::string& what)
+{
+    struct Memory {
+        const std::uint8_t* at;
+        std::size_t left;
+    } memory{in, n};
+    auto read = [](void* context, void* buffer, std::uint32_t count) {
+        auto* m = static_cast<Memory*>(context);
+        if (count > m->left)
+            return 1;
+        std::memcpy(buffer, m->at, count);
+        m->at += count;
+        m->left -= count;
+        return 0;
+    };
+    auto write = [](void* context, const void* data, std::uint32_t count) {
+        auto* p = static_cast<const std::uint8_t*>(data);
+        static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), p, p + count);
+        return 0;
+    };
+    Bytes out;
+    DecodeSource source{read, &memory, static_cast<std::uint32_t>(n)};
+    DecodeTarget target{nullptr, 0, write, &out, nullptr, nullptr, 0};
+    int code = DecodeUnit(&source, static_cast<std::uint32_t>(n), &target);
+    if (code != DecodeOk)
+        throw Failure(what + ": the installer cannot decode it (code " + std::to_string(code) +
+                      ", status " + std::to_string(target.status) + ")");
+    return out;
 }
 
 }  // namespace pkg::test

@@ -49,4 +49,9 @@ Bytes readFile(const std::string& path);
 // Bytes that do not compress: a fixed pseudo-random sequence.
 Bytes noise(std::size_t size, unsigned seed = 1);
 
+// A stream (method byte first, `n` coded bytes) decoded by the installer's decoder (the
+// archive library's DecodeUnit), as it decodes a file. Throws Failure ("<what>: ...") when
+// the decoder refuses it.
+Bytes decodeToBytes(const std::uint8_t* in, std::size_t n, const std::string& what);
+
 }  // namespace pkg::test

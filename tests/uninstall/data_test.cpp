@@ -8,7 +8,8 @@
 
 #include "archive/entry_rules.h"
 #include "data_builder.h"
-#include "uninstall_data.h"
+#include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 using namespace udata;
 

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "uninstall_data.h"
+#include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 namespace {
 

@@ -28,7 +28,8 @@
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
 #include "seeded_random.h"
-#include "uninstall_data.h"
+#include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 namespace {
 

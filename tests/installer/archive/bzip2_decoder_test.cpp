@@ -1,7 +1,7 @@
 // The installer's own bzip2 decoder, judged against libbz2: every stream is decoded through
 // DecodeUnit and through the library the way the installer drove it before (8192-byte input
 // pieces, into memory or 12288-byte output pieces), and the two must agree on the result,
-// LastCodecStatus, the output and the reads of the source. Streams come from libbz2 (a seeded
+// the decoding status, the output and the reads of the source. Streams come from libbz2 (a seeded
 // generator of data), from a small writer that damages one field of a block at a time, and
 // from seeded truncations and bit flips. This program is built with AddressSanitizer and
 // UndefinedBehaviorSanitizer.

@@ -1,7 +1,7 @@
 // The judge of the installer's bzip2 decoder, shared by its tests and its fuzz target: a
 // unit (method byte and stream) decoded through DecodeUnit and through libbz2 the way the
 // installer drove the library before (8192-byte input pieces; into memory, or 12288-byte
-// output pieces to a sink), each giving its result, LastCodecStatus, output and reads.
+// output pieces to a sink), each giving its result, its status (DecodeTarget::status), output and reads.
 #pragma once
 
 #include <bzlib.h>
@@ -149,9 +149,9 @@ inline Outcome OurDecode(const Bytes& unit, uint32_t codedLength, Mode mode)
     DecodeTarget t = {memory.data(), mode.memorySize, nullptr, nullptr, nullptr, nullptr};
     if (mode.sink)
         t = {nullptr, 0, WriteSink, &o.output, &o.count, &o.checksum};
-    LastCodecStatus = 0x12345678;
+    t.status = 0x12345678;  // the decoder must set it, whatever it held
     o.result = DecodeUnit(&s, codedLength, &t);
-    o.status = LastCodecStatus;
+    o.status = t.status;
     if (!mode.sink) {
         for (size_t i = mode.memorySize; i < memory.size(); ++i)
             o.overrun |= memory[i] != 0xA5;

@@ -1,5 +1,5 @@
 // The decoding core: both methods into memory and into a sink, result codes,
-// LastCodecStatus, the empty stream, and output that a full buffer would have kept
+// the codec status, the empty stream, and output that a full buffer would have kept
 // inside the decoder.
 #include <gtest/gtest.h>
 
@@ -58,18 +58,25 @@ Bytes Sample(size_t size)
     return b;
 }
 
+// The status of the last decoding of ToMemory or ToSink (DecodeTarget::status).
+uint32_t CodecStatus;
+
 int ToMemory(MemoryFile& file, uint32_t codedLength, Bytes& out)
 {
     DecodeSource s = {ReadMemory, &file, uint32_t(file.data.size())};
-    DecodeTarget t = {out.data(), uint32_t(out.size()), nullptr, nullptr, nullptr, nullptr};
-    return DecodeUnit(&s, codedLength, &t);
+    DecodeTarget t = {out.data(), uint32_t(out.size()), nullptr, nullptr, nullptr, nullptr, 0};
+    int result = DecodeUnit(&s, codedLength, &t);
+    CodecStatus = t.status;
+    return result;
 }
 
 int ToSink(MemoryFile& file, uint32_t codedLength, Sink& sink, uint32_t* count, uint32_t* sum)
 {
     DecodeSource s = {ReadMemory, &file, uint32_t(file.data.size())};
-    DecodeTarget t = {nullptr, 0, WriteSink, &sink, count, sum};
-    return DecodeUnit(&s, codedLength, &t);
+    DecodeTarget t = {nullptr, 0, WriteSink, &sink, count, sum, 0};
+    int result = DecodeUnit(&s, codedLength, &t);
+    CodecStatus = t.status;
+    return result;
 }
 
 TEST(RollingSum, RotatesAndAdds)
@@ -101,7 +108,7 @@ TEST(Decode, BothMethodsToMemoryAndToSink)
         Bytes out(data.size());
         EXPECT_EQ(ToMemory(file, uint32_t(unit.size()), out), DecodeOk) << int(method);
         EXPECT_EQ(out, data);
-        EXPECT_EQ(LastCodecStatus, 0u);
+        EXPECT_EQ(CodecStatus, 0u);
 
         MemoryFile again{unit};
         Sink sink;
@@ -157,7 +164,7 @@ TEST(Decode, ResultCodesAndStatus)
     MemoryFile m3{CodedUnit(3, data)};
     Bytes out(data.size());
     EXPECT_EQ(ToMemory(m3, uint32_t(m3.data.size()), out), DecodeCodecError);
-    EXPECT_EQ(LastCodecStatus, 0u);
+    EXPECT_EQ(CodecStatus, 0u);
 
     // No method byte at all.
     MemoryFile none{{}};
@@ -168,19 +175,19 @@ TEST(Decode, ResultCodesAndStatus)
     bad[1] ^= 0xFF;  // the zlib header
     MemoryFile zbad{bad};
     EXPECT_EQ(ToMemory(zbad, uint32_t(bad.size()), out), DecodeCodecError);
-    EXPECT_EQ(LastCodecStatus, (0x31u << 8) | (uint32_t(Z_DATA_ERROR) & 0xFF));
+    EXPECT_EQ(CodecStatus, (0x31u << 8) | (uint32_t(Z_DATA_ERROR) & 0xFF));
     MemoryFile zbadFile{bad};
     Sink sink;
     EXPECT_EQ(ToSink(zbadFile, uint32_t(bad.size()), sink, nullptr, nullptr), DecodeCodecError);
-    EXPECT_EQ(LastCodecStatus >> 8, 0x11u);
+    EXPECT_EQ(CodecStatus >> 8, 0x11u);
     Bytes bbad = bunit;
     bbad[1] = 'X';  // the bzip2 signature
     MemoryFile bzbad{bbad};
     EXPECT_EQ(ToMemory(bzbad, uint32_t(bbad.size()), out), DecodeCodecError);
-    EXPECT_EQ(LastCodecStatus, (0x41u << 8) | (uint32_t(BZ_DATA_ERROR_MAGIC) & 0xFF));
+    EXPECT_EQ(CodecStatus, (0x41u << 8) | (uint32_t(BZ_DATA_ERROR_MAGIC) & 0xFF));
     MemoryFile bzbadFile{bbad};
     EXPECT_EQ(ToSink(bzbadFile, uint32_t(bbad.size()), sink, nullptr, nullptr), DecodeCodecError);
-    EXPECT_EQ(LastCodecStatus >> 8, 0x21u);
+    EXPECT_EQ(CodecStatus >> 8, 0x21u);
 
     // A read that fails part way.
     MemoryFile cut{zunit};
@@ -196,7 +203,7 @@ TEST(Decode, ResultCodesAndStatus)
     // Success clears the status again.
     MemoryFile good{zunit};
     EXPECT_EQ(ToMemory(good, uint32_t(zunit.size()), out), DecodeOk);
-    EXPECT_EQ(LastCodecStatus, 0u);
+    EXPECT_EQ(CodecStatus, 0u);
 }
 
 // A destination smaller than the output is a codec error, never a write past it nor an

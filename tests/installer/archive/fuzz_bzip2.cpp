@@ -1,7 +1,7 @@
 // Fuzz target: the input as a bzip2 stream, decoded by the installer's own decoder and by
 // libbz2 as the installer drove it before (bzip2_judge.h), into memory (a destination of a
 // size taken from the input's length) and into a sink. The two must agree on the result and
-// LastCodecStatus, and on the output when they succeed; any difference aborts.
+// the decoding status, and on the output when they succeed; any difference aborts.
 #include <cstdio>
 #include <cstdlib>
 

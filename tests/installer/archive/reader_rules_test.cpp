@@ -369,3 +369,69 @@ TEST_F(ReaderRules, FuzzSeedArchivesAreUsable)
 }
 
 }  // namespace
+
+// The library's walk fills the records and the reading state its caller owns and nothing
+// else: two walks side by side keep their own records, the installer's program state and
+// archive stay as they were, and the preview, the file data's place, the language count and
+// each language's initial destination (through the caller's context) are in the state.
+TEST_F(ReaderRules, AWalkFillsOnlyTheStateItsCallerOwns)
+{
+    ArchiveBytes a;
+    a.Block(KindSettingsBlock, SettingsRecord());
+    a.Block(KindLanguageTextsBlock, Texts("un", "C:\\Un"));
+    a.Block(KindLanguageTextsBlock, Texts("deux", "C:\\Deux"));
+    a.Block(KindPreviewBlock, Bytes{3, 0, 1, 0});
+    a.FileData(7, 7);
+    ArchiveBytes b;
+    b.Block(KindSettingsBlock, SettingsRecord());
+    b.Block(KindLanguageTextsBlock, Texts("seul"));
+    b.FileData(0, 0);
+    CopyText(InstallDir, PathBufferSize, "C:\\Avant");
+
+    struct Walk {
+        ArchiveRecords records{};
+        ReaderState state;
+        int calls = 0;
+        ~Walk() { FreeArchiveRecords(&records); }
+        int Run(const Bytes& bytes)
+        {
+            ArchiveSource source;
+            MemoryCursor cursor;
+            OpenMemorySource(&source, &cursor, bytes.data(), bytes.size());
+            StartReading(&state, &records, false, 1024, 768);
+            state.context = this;
+            state.initialDestination = [](void* context, const LanguageTexts* texts, char* out) {
+                ++static_cast<Walk*>(context)->calls;
+                if (texts->defaultFolder)
+                    CopyText(out, DestinationBufferSize, texts->defaultFolder);
+            };
+            return WalkArchive(&source, 0, &state, nullptr);
+        }
+    } first, second;
+    ASSERT_EQ(first.Run(a.bytes), 0);
+    ASSERT_EQ(second.Run(b.bytes), 0);
+
+    EXPECT_EQ(first.state.languageCount, 2u);
+    EXPECT_EQ(first.calls, 2);
+    EXPECT_STREQ(first.records.languages[0].destination, "C:\\Un");
+    EXPECT_STREQ(first.records.languages[1].destination, "C:\\Deux");
+    EXPECT_TRUE(first.state.preview);
+    EXPECT_EQ(first.state.previewPage, 3u);
+    EXPECT_EQ(first.state.previewLanguage, 1u);
+    EXPECT_TRUE(first.state.fileData);
+    EXPECT_EQ(first.state.fileDataSize, 7u);
+    EXPECT_EQ(first.state.fileDataSizePos, uint32_t(a.bytes.size() - 7 - 4));
+    EXPECT_EQ(second.state.languageCount, 1u);
+    EXPECT_FALSE(second.state.preview);
+    EXPECT_STREQ(second.records.languages[0].destination, "");
+    EXPECT_NE(first.records.settingsRecord, second.records.settingsRecord);
+
+    // The installer's state is its own to set, from the results (AdoptArchive).
+    EXPECT_EQ(Archive.settingsRecord, nullptr);
+    EXPECT_EQ(LanguageCount, 0u);
+    EXPECT_EQ(CurrentLanguage, -1);
+    EXPECT_STREQ(InstallDir, "C:\\Avant");
+    EXPECT_FALSE(PreviewMode);
+    EXPECT_EQ(FileDataSize, 0u);
+    EXPECT_EQ(FileDataSizePos, 0u);
+}

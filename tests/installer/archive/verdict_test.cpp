@@ -1,7 +1,8 @@
-// One verdict for the installer and the packager: a table of setup programs, each read by
-// the installer's block walk (the archive library over the bytes in memory, as the stub
-// reads its file) and by `packager verify`, which must accept and refuse the same ones.
-// Then what only verify and inspect judge: a file's checksum, inspect's exit code.
+// The verdicts of `packager verify` and `inspect` on a table of setup programs: each is read
+// by the installer's block walk into the installer's state (the archive library over the
+// bytes in memory, as the stub reads its file), and verify and inspect, formatters over the
+// same library, must accept and refuse the same ones and say why. Then what only verify and
+// inspect judge: a file's checksum, inspect's exit code.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "archive/archive_walk.h"
+#include "core/archive.h"
 #include "codec_helpers.h"
 #include "commands.h"
 #include "core/globals.h"
@@ -80,9 +81,7 @@ int InstallerCode(const Bytes& program)
         uint32_t start = 0;
         if (!FindArchiveMagic(&source, search.data(), &start))
             return -1;
-        ReaderState state;
-        StartReading(&state, false, w, h);
-        int code = WalkArchive(&source, start, &state, nullptr);
+        int code = LoadArchive(&source, start, false, w, h, nullptr);
         FreeArchive();
         if (code && !worst)
             worst = code;
@@ -298,6 +297,46 @@ TEST_F(Verdict, InspectNamesTheInstallersVerdict)
     cut.bytes.resize(cut.bytes.size() - 3);  // inside the file data size
     EXPECT_EQ(Inspect(cut.bytes, &text), 1) << text;
     EXPECT_NE(text.find("FAULT"), std::string::npos) << text;
+}
+
+// A registry list is uninstall data: inspect shows it as the uninstaller reads it, each key
+// checked by the same rules, and a key the uninstaller would refuse (its whole data with it)
+// is a fault, as a list cut short is.
+TEST_F(Verdict, InspectFaultsARegistryListTheUninstallerWouldRefuse)
+{
+    auto list = [](const std::string& key, uint32_t cut) {
+        Bytes keys;
+        Append32(keys, 1);
+        Append32(keys, 0x80000001u);  // HKCU
+        Append16(keys, uint16_t(key.size()));
+        keys.insert(keys.end(), key.begin(), key.end());
+        Bytes payload;
+        AppendBlock(payload, KindRemoveRegistryKeysBlock, keys.data(), uint32_t(keys.size()));
+        payload.resize(payload.size() - cut);  // the block's content runs past the list
+        return payload;
+    };
+    struct Case {
+        const char* what;
+        Bytes registryList;
+        int inspect;
+        const char* shown;
+    } cases[] = {
+        {"a key of the product", list("Software\\Atelier", 0), 0, "HKCU\\Software\\Atelier"},
+        {"a key of the system", list("Software\\Microsoft\\Windows", 0), 1,
+         "key 0 is damaged or breaks the entry rules"},
+        {"a key with a control byte", list("Software\\At\x01elier", 0), 1,
+         "key 0 is damaged or breaks the entry rules"},
+        {"a block cut short", list("Software\\Atelier", 3), 1, "no whole block"},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        p.Usable();
+        p.Block(KindRegistryListBlock, c.registryList);
+        p.FileData(0);
+        std::string text;
+        EXPECT_EQ(Inspect(p.bytes, &text), c.inspect) << c.what << "\n" << text;
+        EXPECT_NE(text.find(c.shown), std::string::npos) << c.what << "\n" << text;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-// The installer's own block walk (the archive library) over bytes in memory, as the tests
-// and the fuzz target run it: a thin wrapper that sets up the rules and frees a refused
-// archive.
+// The installer's own block walk (the archive library) over bytes in memory, into the
+// installer's state, as the tests and the fuzz target run it: a thin wrapper that frees a
+// refused archive.
 #pragma once
 
 #include <cstdint>
 
-#include "archive/archive_walk.h"
+#include "core/archive.h"
 
 // Walks the blocks from `start`: 0 when the archive is usable, the walk's code otherwise
 // (the archive is then freed again).
@@ -16,10 +16,8 @@ inline int WalkArchiveInMemory(const unsigned char* data, uint64_t size, uint32_
     ArchiveSource source;
     MemoryCursor cursor;
     OpenMemorySource(&source, &cursor, data, size);
-    ReaderState state;
-    StartReading(&state, postRestart, screenWidth, screenHeight);
-    state.initialDestination = initialDestination;
-    int code = WalkArchive(&source, start, &state, nullptr);
+    int code =
+        LoadArchive(&source, start, postRestart, screenWidth, screenHeight, initialDestination);
     if (code)
         FreeArchive();
     return code;

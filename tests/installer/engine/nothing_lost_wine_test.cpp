@@ -15,7 +15,7 @@
 #include "engine/install.h"
 #include "engine/uninstall.h"
 #include "engine_support.h"
-#include "uninstall_data.h"
+#include "archive/uninstall_data.h"
 
 namespace {
 

@@ -21,8 +21,7 @@ inline bool LoadLanguage(const TextsSpec& desc)
 {
     FreeArchive();
     ReaderState state;
-    StartReading(&state, false, 1024, 768);
-    state.initialDestination = nullptr;
+    StartArchive(&state, false, 1024, 768, nullptr);
     Bytes settings = SettingsRecord();
     Bytes texts = LanguageTextsRecord(desc);
     // The walk's own order: the action for a block (which counts languages), then the record.
@@ -34,5 +33,5 @@ inline bool LoadLanguage(const TextsSpec& desc)
             return false;
     }
     AcceptFileData(&state, 100, 0, 104);
-    return FinishReading(&state) == 0;
+    return AdoptArchive(&state, FinishReading(&state)) == 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/failures.h"
 #include "core/read_data.h"
 #include "core/user_interface.h"
 #include "engine/install.h"

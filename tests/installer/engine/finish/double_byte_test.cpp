@@ -12,7 +12,8 @@
 #include "core/shared.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
-#include "uninstall_data.h"
+#include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 #define SO "\x83\\"
 #define FU "\x83t"

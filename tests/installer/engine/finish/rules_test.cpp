@@ -14,7 +14,8 @@
 #include "engine/runafter.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
-#include "uninstall_data.h"
+#include "archive/uninstall_data.h"
+#include "uninstall_rules.h"
 
 TEST(FolderDescription, BaseFolderSubfolderAndDepth)
 {

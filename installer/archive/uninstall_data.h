@@ -1,8 +1,8 @@
 // The uninstall data behind the uninstaller's own program image, read without windows.h:
 // where the image ends (from its PE headers), the walk over the blocks up to the end block,
 // the check of every block, entry and string before use, and the lookups the removal
-// works from (entries in file order, texts of the first list). Also the few path and
-// command-line rules of the uninstaller that need no system call.
+// works from (entries in file order, texts of the first list). The uninstaller's path and
+// command-line rules are its own (uninstall/uninstall_rules.h).
 //
 // The data, as installations append it (block headers: u16 kind, u16 flags, u32 length):
 //   UninstallTextsBlock          u16 lists; per list u16 count, counted strings
@@ -88,6 +88,36 @@ void GetRestoreValue(const UninstallData* data, uint32_t index, ValueEntry* entr
 // when absent.
 void GetUninstallText(const UninstallData* data, uint32_t index, char* out, uint32_t size);
 
+// ---- block by block (the packager's inspect and verify) --------------------------------
+// A bounded reader over one block's content.
+struct UninstallCursor {
+    const unsigned char* at;
+    uint32_t left;
+};
+
+struct UninstallBlock {
+    uint16_t kind;
+    uint16_t flags;
+    uint32_t length;
+    UninstallCursor content;
+};
+
+// The block at *offset of `data` (`size` bytes), moving *offset past it; false when no whole
+// block (header and content) starts there.
+bool NextUninstallBlock(const unsigned char* data, uint32_t size, uint32_t* offset,
+                        UninstallBlock* block);
+
+// Readers of a block's content in order, each false when what it reads does not fit; the
+// entries are read and checked as ReadUninstallData reads and checks them (false for an
+// entry that breaks the entry rules, entry_rules.h). A counted text is not terminated.
+bool TakeUninstallU8(UninstallCursor* cursor, unsigned char* value);
+bool TakeUninstallU16(UninstallCursor* cursor, uint16_t* value);
+bool TakeUninstallU32(UninstallCursor* cursor, uint32_t* value);
+bool TakeUninstallText(UninstallCursor* cursor, const char** text, uint32_t* length);
+bool TakeFileEntry(UninstallCursor* cursor, FileEntry* entry);
+bool TakeShortcutEntry(UninstallCursor* cursor, ShortcutEntry* entry);
+bool TakeRegistryKeyEntry(UninstallCursor* cursor, RegistryKeyEntry* entry);
+
 // Indexes of the uninstaller's texts.
 namespace UninstallTextIndex {
 constexpr uint32_t Title = 0;
@@ -106,52 +136,3 @@ constexpr uint32_t FileInUse = 12;  // "%s" = the file
 constexpr uint32_t Ok = 13;
 constexpr uint32_t Cancel = 14;
 }
-
-// The full path of an entry: its folder ("." and ".\sub" taken from `base`, the
-// uninstaller's folder without a final "\"), then "\" and the name when there is one.
-// False when it does not fit `size` bytes.
-bool EntryPath(const char* folder, uint32_t folderLength, const char* name, uint32_t nameLength,
-               const char* base, char* out, uint32_t size);
-// True for "." and ".\..." folder strings.
-bool IsRelativeFolder(const char* folder, uint32_t folderLength);
-
-// Cuts the last component off `path` ("C:\a\b" -> "C:\a", "C:\a" -> "C:\"); false when
-// nothing is left to cut (a drive root, a share root, or no "\").
-bool CutLastComponent(char* path);
-// Number of "\" in a path: the deeper of two folders has more.
-uint32_t PathDepth(const char* path);
-
-// A growing list of distinct paths (compared without case), for the folders to try.
-struct PathList {
-    char* text;  // the paths back to back, each NUL-terminated
-    uint32_t used, capacity;
-    uint32_t count;
-    uint32_t* offsets;  // start of each path in `text`
-    uint32_t offsetCapacity;
-};
-// Adds a copy of `path` unless the list holds it already; false when memory runs out.
-bool PathListAdd(PathList* list, const char* path);
-bool PathListHas(const PathList* list, const char* path);
-const char* PathListAt(const PathList* list, uint32_t index);
-// Orders the paths deepest first (more "\" first; equal depths keep their order).
-void PathListSortDeepestFirst(PathList* list);
-void PathListFree(PathList* list);
-
-// The command line after the program's own name: "/S" unattended (also "/Q", "/QUIET",
-// "/SILENT", "/VERYSILENT", as administrators type them for other installers); "/L=file"
-// the log of the removal; "/D<pid>" and a path mark the copy in the temporary folder that
-// finishes the removal of the uninstaller at that path once the process pid has ended.
-// Switches in any case, with "/" or "-", quoted as a whole or in part (/L="C:\a b\x.log").
-// The first token that is none of these is kept in `notUnderstood`.
-struct UninstallCommand {
-    bool unattended;
-    bool finishCopy;
-    bool logGiven;  // even when the file is empty
-    uint32_t waitProcess;
-    char original[520];
-    char logPath[260];
-    char notUnderstood[260];  // "" when every token was understood
-};
-void ParseUninstallCommand(const char* arguments, UninstallCommand* command);
-// Skips the program name (quoted or not) and the blanks after it.
-const char* SkipProgramName(const char* commandLine);
