@@ -19,7 +19,7 @@ void OpenProgress(const char* title);
 void ProgressStep(const char* label, uint32_t done, uint32_t total);
 void CloseProgress();
 
-// ---- links on the way (remove_win32.cpp) ------------------------------------------------
+// ---- links on the way (folder_holds_win32.cpp) ------------------------------------------
 // The folders on the way to a path (below its drive or share root, down to its parent),
 // each opened without following a link, checked not to be a link or junction, and held
 // open without delete sharing, so that none can be renamed or swapped for a link until
