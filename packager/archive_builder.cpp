@@ -16,7 +16,7 @@
 #include <map>
 #include <thread>
 
-#include "core/shared.h"
+#include "base/shared.h"
 #include "file_io.h"
 #include "program_resources.h"
 #include "records.h"

@@ -6,7 +6,7 @@
 
 #include "archive/decode.h"
 #include "codec.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "names.h"
 #include "volumes.h"
 

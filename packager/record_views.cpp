@@ -6,7 +6,7 @@
 #include "archive/archive_records.h"
 #include "archive/filelist.h"
 #include "archive/uninstall_data.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "names.h"
 #include "text_encoding.h"
 

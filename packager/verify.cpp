@@ -8,7 +8,7 @@
 #include "archive/archive_walk.h"
 #include "archive/chunks.h"
 #include "archive/decode.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "installer_check.h"
 #include "names.h"
 #include "record_views.h"

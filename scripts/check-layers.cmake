@@ -4,7 +4,7 @@
 # It fails (exit status 1) listing every include that points upward.
 #
 # Layers, lowest first (the first matching prefix decides):
-#   0 the base: the archive's format constants and the shared helpers (core/shared.h)
+#   0 installer/base/, the shared helpers (pure), and the archive's format constants
 #   1 installer/archive/, the setup format library: it never includes the installer's
 #     program state (core/globals.h) nor anything else above it
 #   2 installer/core/   3 installer/engine/
@@ -18,7 +18,7 @@ endif()
 
 # The other programs come last in the list, with the highest layer they may include.
 set(layer_prefixes
-  installer/archive/archive_format.h installer/core/shared.
+  installer/archive/archive_format.h installer/base/
   installer/archive/ installer/core/ installer/engine/ installer/wizard/ installer/entry/
   uninstall/ packager/)
 set(layer_ranks 0 0 1 2 3 4 5 3 2)
@@ -50,11 +50,11 @@ foreach(source ${sources})
     continue()
   endif()
   file(STRINGS "${ROOT}/${source}" includes
-       REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](archive|core|engine|wizard|entry)/|^[ \t]*#[ \t]*include[ \t]*<windows.h>")
+       REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](base|archive|core|engine|wizard|entry)/|^[ \t]*#[ \t]*include[ \t]*<windows.h>")
   foreach(line ${includes})
     if(line MATCHES "<windows.h>")
-      if(source MATCHES "^installer/archive/")
-        string(APPEND problems "  ${source}: ${line} (the archive library is pure)\n")
+      if(source MATCHES "^installer/(archive|base)/")
+        string(APPEND problems "  ${source}: ${line} (the format library and the base are pure)\n")
       endif()
       continue()
     endif()

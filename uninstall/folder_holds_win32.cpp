@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "removal_parts.h"
 
 bool IsReparsePoint(DWORD attributes)

@@ -15,7 +15,7 @@
 
 #include "core/globals.h"
 #include "core/log.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "core/text_format.h"
 #include "uninstaller.h"
 

@@ -5,7 +5,7 @@
 #include "archive/archive_format.h"
 #include "core/globals.h"
 #include "core/log.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "engine/components.h"
 #include "engine/fonts.h"
 #include "engine/locked.h"

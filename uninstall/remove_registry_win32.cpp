@@ -5,7 +5,7 @@
 #include "archive/archive_format.h"
 #include "archive/entry_rules.h"
 #include "core/log.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "engine/registry_values.h"
 #include "removal_parts.h"
 

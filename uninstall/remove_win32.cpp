@@ -15,7 +15,7 @@
 #include "archive/entry_rules.h"
 #include "core/globals.h"
 #include "core/log.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "engine/registry_values.h"
 #include "removal_parts.h"
 

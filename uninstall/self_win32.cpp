@@ -14,7 +14,7 @@
 #include <windows.h>
 
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "archive/entry_rules.h"
 #include "engine/locked.h"
 #include "uninstaller.h"

@@ -4,7 +4,7 @@
 #include <shlobj.h>
 
 #include "core/log.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "removal_parts.h"
 
 // A folder is compared by identity (volume and file index) where the system gives one, so

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "core/shared.h"
+#include "base/shared.h"
 #include "res/resource.h"
 #include "uninstaller.h"
 

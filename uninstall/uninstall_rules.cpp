@@ -1,7 +1,7 @@
 // The uninstaller's path and command-line rules (see uninstall_rules.h). Pure logic.
 #include "uninstall_rules.h"
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_records.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 // The size of a language's destination buffer (a path buffer of the installer).
 constexpr uint32_t DestinationBufferSize = 260;

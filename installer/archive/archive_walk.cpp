@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "archive/decode.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

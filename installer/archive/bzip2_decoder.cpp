@@ -39,7 +39,7 @@
 
 #include "archive/bzip2_crc.h"
 #include "bzip2_random.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_records.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/bzip2_decoder.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(z_stream) == 56, "the zlib stream record of a 32-bit program");

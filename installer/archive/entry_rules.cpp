@@ -2,7 +2,7 @@
 // no terminating zero is assumed, so the readers can check bytes straight in their block.
 #include "archive/entry_rules.h"
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "archive/archive_records.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/entry_rules.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

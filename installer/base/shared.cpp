@@ -1,7 +1,7 @@
 // The system-independent shared routines: checksum, memory, bounded texts and path
 // backslashes. Memory comes from the C runtime heap; on Windows that heap is compacted
 // (msvcrt's _heapmin) before the one retry.
-#include "core/shared.h"
+#include "base/shared.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "core/globals.h"
 #include "core/read_data.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

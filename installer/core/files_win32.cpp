@@ -2,7 +2,7 @@
 // turns the API's awkward success tests into the small results the callers expect.
 #include <windows.h>
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 FileHandle OpenExisting(const char* path, int mode)
 {

@@ -2,7 +2,7 @@
 // (see folder_names.h).
 #include "core/folder_names.h"
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

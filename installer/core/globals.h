@@ -143,5 +143,5 @@ uint32_t OsMaskFromVersion(bool queried, uint32_t platform, uint32_t major, uint
 void ResetGlobals();
 
 // Sets OsMask, IsNt and IsNt4 from the system's version query, and the lead bytes of its
-// ANSI code page (LeadBytes, core/shared.h) (Win32 build).
+// ANSI code page (LeadBytes, base/shared.h) (Win32 build).
 void DetectSystem();

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "core/log.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "core/text_format.h"
 
 namespace {

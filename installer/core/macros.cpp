@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

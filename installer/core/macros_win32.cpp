@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "core/shared.h"
+#include "base/shared.h"
 #include "core/macros.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // 8-bit picture and a solid fill.
 #include "core/paint.h"
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 HPALETTE MakePicturePalette(HDC dc, const BITMAPINFOHEADER* picture)
 {

@@ -5,7 +5,7 @@
 
 #include "core/read_data.h"
 
-#include "core/shared.h"
+#include "base/shared.h"
 #include "core/user_interface.h"
 
 int (*DataReaderRead)(void* destination, uint32_t count);

@@ -1,7 +1,7 @@
 // FormatText: "%s", "%d" and "%%" substitution into a bounded buffer.
 #include "core/text_format.h"
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

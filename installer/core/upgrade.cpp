@@ -3,7 +3,7 @@
 
 #include "archive/archive_records.h"
 #include "core/archive.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 EarlierInstallation Earlier;
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "engine/install.h"
 
 char UninstallDataPath[PathBufferSize];

@@ -21,7 +21,7 @@
 #include "archive/archive_format.h"
 #include "core/log.h"
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "engine/components.h"
 #include "engine/locked.h"
 #include "archive/filelist.h"

@@ -10,7 +10,7 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "core/read_data.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "core/text_format.h"
 #include "core/user_interface.h"
 #include "engine/install.h"

@@ -3,7 +3,7 @@
 // 64 bits: a product above 4 GiB must not "fit" on a small disk, nor a disk of 4 TiB or
 // more show 0 MB free. And the owners whose links the installer goes through. Pure logic.
 #include "archive/filelist.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "engine/destination.h"
 
 uint64_t RoundToClusters(uint64_t size, uint32_t clusterBytes)

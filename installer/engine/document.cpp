@@ -1,7 +1,7 @@
 // The command line of the document opener's fallback.
 #include "engine/document.h"
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

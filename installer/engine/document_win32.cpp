@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "engine/document.h"
 
 namespace {

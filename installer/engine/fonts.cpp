@@ -2,7 +2,7 @@
 // source of bytes. All numbers of the format are big-endian.
 #include "engine/fonts.h"
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/log.h"
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "engine/fonts.h"
 
 namespace {

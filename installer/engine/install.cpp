@@ -1,7 +1,7 @@
 // The pure part of the install loop: the progress figure.
 #include "engine/install.h"
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 uint32_t ProgressAfter(uint32_t index, uint32_t count)
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 // True when the file at `path` exists and cannot be opened for writing. A read-only file
 // is tested without its attribute, which it gets back afterwards.

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "archive/value_records.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 // Appends a RestoreValuesBlock to `file` at its position (through WriteData): for every
 // value, its data before this installation and the levels of its key that do not exist yet

@@ -3,7 +3,7 @@
 #include "engine/runafter.h"
 
 #include "archive/archive_format.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "archive/filelist.h"
 
 bool ShouldRunAction(uint32_t flags, uint32_t kind, int which, bool afterInstall,

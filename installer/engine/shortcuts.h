@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/folder_names.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 // The all-users folder of a base folder (CSIDL_COMMON_PROGRAMS for FolderPrograms...).
 int CommonFolder(int baseFolder);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 // Puts the record's target path into TargetPath ("" when its folder cannot be had).
 // True when the target counts as in use: a shared file (destination 2) that the version

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 // The install loop's knowledge of each record, as these routines read it. The loop sets
 // both functions before the first call, in every run mode (the post-restart copy too);

@@ -3,7 +3,7 @@
 #include "entry/backdrop_layout.h"
 
 #include "archive/archive_format.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 const unsigned char DitherTable[8][8] = {
     {0, 3, 1, 4, 2, 5, 3, 6}, {7, 4, 6, 3, 5, 2, 4, 1}, {2, 5, 3, 6, 4, 7, 5, 0},

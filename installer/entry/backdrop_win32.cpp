@@ -13,7 +13,7 @@
 #include "core/globals.h"
 #include "entry/entry_state.h"
 #include "wizard/wizard_state.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "resource.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "entry/command_line.h"
 
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "entry/entry_state.h"
 
 namespace {

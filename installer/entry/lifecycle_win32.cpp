@@ -23,7 +23,7 @@
 #include "core/user_interface.h"
 #include "entry/entry_state.h"
 #include "wizard/wizard_state.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "core/user_interface.h"
 #include "archive/filelist.h"
 #include "engine/install.h"

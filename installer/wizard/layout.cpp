@@ -3,7 +3,7 @@
 #include "wizard/layout.h"
 
 #include "archive/archive_format.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "wizard/wizard_state.h"
 
 SequenceStep StepSequence(const unsigned char* sequence, int32_t* index, int32_t result,

@@ -15,7 +15,7 @@
 // "<link=", ">" and "</link>" in the text, its entry five bytes more than the target).
 #include "wizard/markup_parse.h"
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "engine/document.h"
 #include "core/macros.h"
 #include "wizard/markup.h"

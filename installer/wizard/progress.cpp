@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/shared.h"
+#include "base/shared.h"
 
 void ShortenPath(char* path, uint32_t maximum)
 {

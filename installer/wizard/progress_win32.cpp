@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "core/shared.h"
+#include "base/shared.h"
 #include "wizard/markup.h"
 #include "wizard/progress.h"
 #include "core/text_format.h"

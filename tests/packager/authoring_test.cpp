@@ -9,7 +9,7 @@
 #include "commands.h"
 #include "core/globals.h"
 #include "core/macros.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "default_uninstaller.h"
 #include "json_value.h"
 #include "manifest.h"

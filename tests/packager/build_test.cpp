@@ -10,7 +10,7 @@
 
 #include "archive_reader.h"
 #include "codec.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "commands.h"
 #include "record_views.h"
 #include "support.h"

@@ -15,7 +15,7 @@
 #include "archive_reader.h"
 #include "codec.h"
 #include "commands.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "record_views.h"
 #include "support.h"
 

@@ -8,7 +8,7 @@
 
 #include "codec.h"
 #include "core/decode.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace pkg {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "archive/entry_rules.h"
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "robot.h"
 #include "snapshot.h"
 #include "uninstaller.h"

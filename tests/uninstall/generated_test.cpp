@@ -23,7 +23,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/entry_rules.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "data_builder.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"

@@ -15,7 +15,7 @@
 
 #include "bzip2_judge.h"
 #include "bzip2_writer.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

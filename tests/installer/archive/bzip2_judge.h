@@ -14,7 +14,7 @@
 #include "archive/archive_format.h"
 #include "archive/decode.h"
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 using Bytes = std::vector<unsigned char>;
 

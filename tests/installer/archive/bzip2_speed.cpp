@@ -17,7 +17,7 @@
 #include "archive/archive_format.h"
 #include "archive/decode.h"
 #include "bzip2_writer.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "codec_helpers.h"
 #include "core/decode.h"
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "archive/chunks.h"
 #include "archive/decode.h"
 #include "archive/filelist.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "core/macros.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "core/upgrade.h"
 #include "archive/filelist.h"
 

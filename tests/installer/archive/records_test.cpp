@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "archive/archive_records.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "archive/filelist.h"
 #include "fixture_io.h"
 

@@ -13,7 +13,7 @@
 #include "entry/backdrop_layout.h"
 #include "entry/command_line.h"
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 
 namespace {
 

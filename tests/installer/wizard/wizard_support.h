@@ -16,7 +16,7 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "entry/entry_state.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "engine/install.h"
 #include "resource.h"
 #include "robot.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "archive/entry_rules.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall.h"
 #include "archive/uninstall_data.h"

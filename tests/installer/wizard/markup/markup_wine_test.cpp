@@ -12,7 +12,7 @@
 
 #include "core/archive.h"
 #include "core/globals.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "robot.h"
 #include "wizard/markup.h"
 #include "wizard/markup_parse.h"

@@ -14,7 +14,7 @@
 #include "core/archive.h"
 #include "core/globals.h"
 #include "archive/filelist.h"
-#include "core/shared.h"
+#include "base/shared.h"
 #include "setup_driver.h"
 #include "wine_support.h"
 

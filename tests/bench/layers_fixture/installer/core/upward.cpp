@@ -1,3 +1,3 @@
 // A core source that reaches up into the wizard: the layer check must name it.
-#include "core/shared.h"
+#include "base/shared.h"
 #include "wizard/wizard_state.h"
