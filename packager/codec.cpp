@@ -296,20 +296,8 @@ Bytes encodeLzmaChunk(const Bytes& data, std::uint32_t dictionaryLimit)
 Bytes decodeLzmaChunk(const std::uint8_t* in, std::size_t n, std::uint32_t decodedSize,
                       const std::string& what)
 {
-    struct Cursor {
-        const std::uint8_t* at;
-        std::size_t left;
-    } cursor{in, n};
-    DecodeSource source{[](void* c, void* buffer, std::uint32_t count) {
-                            auto* cur = static_cast<Cursor*>(c);
-                            if (count > cur->left)
-                                return 1;
-                            std::memcpy(buffer, cur->at, count);
-                            cur->at += count;
-                            cur->left -= count;
-                            return 0;
-                        },
-                        &cursor, 0};
+    MemoryBytes cursor{in, uint32_t(n)};
+    DecodeSource source = MemorySource(&cursor);
     ChunkView view{0, 0, 1, 0, static_cast<std::uint32_t>(n), decodedSize, ChunkLzma};
     ChunkDecoder d;
     Bytes out(decodedSize);

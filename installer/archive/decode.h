@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Result codes of the decoders.
 constexpr int DecodeOk = 0;
@@ -33,6 +34,26 @@ struct DecodeSource {
     void* context;
     uint32_t sizeIfUnknown;  // the count of coded bytes when the coded length is 0
 };
+
+// Coded bytes already in memory as a source (the packager and the tests read so).
+struct MemoryBytes {
+    const unsigned char* at;
+    uint32_t left;
+};
+inline int ReadMemoryBytes(void* context, void* buffer, uint32_t count)
+{
+    MemoryBytes* bytes = static_cast<MemoryBytes*>(context);
+    if (count > bytes->left)
+        return 1;
+    std::memcpy(buffer, bytes->at, count);
+    bytes->at += count;
+    bytes->left -= count;
+    return 0;
+}
+inline DecodeSource MemorySource(MemoryBytes* bytes)
+{
+    return {ReadMemoryBytes, bytes, 0};
+}
 
 // Memory mode when `write` is null: the output goes into `memory`, at most `memorySize`
 // bytes. Otherwise each piece goes to `write`; `count` and `checksum` (either may be

@@ -159,20 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // are left out: the stub's allocation would fail them, ASan's refuses to try.
     (void)CheckChunkList(copy.data(), n, 100);
     if (n >= LzmaPropertiesSize && GetU32(copy.data() + 1) <= (16u << 20)) {
-        struct Cursor {
-            const unsigned char* at;
-            uint32_t left;
-        } cursor{copy.data(), n};
-        DecodeSource source{[](void* c, void* buffer, uint32_t count) {
-                                auto* cur = static_cast<Cursor*>(c);
-                                if (count > cur->left)
-                                    return 1;
-                                std::memcpy(buffer, cur->at, count);
-                                cur->at += count;
-                                cur->left -= count;
-                                return 0;
-                            },
-                            &cursor, 0};
+        MemoryBytes cursor{copy.data(), uint32_t(n)};
+        DecodeSource source = MemorySource(&cursor);
         ChunkView view = {0, 0, 1, 0, n, 4u * n + 4096, ChunkLzma};
         ChunkDecoder decoder;
         unsigned char memory[4096];

@@ -58,20 +58,8 @@ bool SdkDecode(const Bytes& chunk, size_t size)
 
 bool StubDecode(const Bytes& chunk, uint32_t size)
 {
-    struct Cursor {
-        const unsigned char* at;
-        size_t left;
-    } cursor{chunk.data(), chunk.size()};
-    DecodeSource source{[](void* c, void* buffer, uint32_t count) {
-                            auto* cur = static_cast<Cursor*>(c);
-                            if (count > cur->left)
-                                return 1;
-                            std::memcpy(buffer, cur->at, count);
-                            cur->at += count;
-                            cur->left -= count;
-                            return 0;
-                        },
-                        &cursor, 0};
+    MemoryBytes cursor{chunk.data(), uint32_t(chunk.size())};
+    DecodeSource source = MemorySource(&cursor);
     ChunkView view = {0, 0, 1, 0, uint32_t(chunk.size()), size, ChunkLzma};
     ChunkDecoder d;
     int code = ChunkOpen(&d, &source, view);
